@@ -1,0 +1,35 @@
+// Time seam: wall-clock for the log's time stamp, a monotonic clock for timers,
+// and sleeps that tests can make instant.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+
+namespace quorix {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::chrono::milliseconds Now() = 0;  // monotonic
+  virtual std::tm LocalTime() = 0;
+  virtual void SleepFor(std::chrono::milliseconds d) = 0;
+};
+
+Clock& SystemClock();
+
+// A clock that tests advance by hand; SleepFor advances it at once.
+class ManualClock : public Clock {
+ public:
+  std::chrono::milliseconds Now() override { return now; }
+  std::tm LocalTime() override { return local; }
+  void SleepFor(std::chrono::milliseconds d) override {
+    slept += d;
+    now += d;
+  }
+  std::chrono::milliseconds now{0};
+  std::chrono::milliseconds slept{0};
+  std::tm local{};
+};
+
+}  // namespace quorix

@@ -1,0 +1,79 @@
+// Dialog resources as plain tables: controls by id, kind, text, a rectangle in
+// dialog units and style bits. The Qt skin builds widgets from them; the core
+// model (CDialog) keeps each control's state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorix {
+
+enum class ControlKind {
+  PushButton,
+  DefPushButton,
+  AutoRadio,
+  Edit,
+  GroupBox,
+  Label,
+  Icon,
+  IpAddress,
+  ListView,
+};
+
+enum ControlStyle : uint32_t {
+  kStyleReadOnly = 1u << 0,
+  kStylePassword = 1u << 1,
+  kStyleDisabled = 1u << 2,
+  kStyleHidden = 1u << 3,
+  kStyleCentered = 1u << 4,
+  kStyleAutoHScroll = 1u << 5,
+  kStyleBorder = 1u << 6,
+  kStyleMultiline = 1u << 7,
+};
+
+// Ids of the standard buttons.
+inline constexpr int kIdOkButton = 1;
+inline constexpr int kIdCancelButton = 2;
+// Controls without an id of their own.
+inline constexpr int kNoId = -1;
+
+struct DluRect {
+  int x = 0, y = 0, cx = 0, cy = 0;
+};
+
+struct ControlTemplate {
+  int id = kNoId;
+  ControlKind kind = ControlKind::Label;
+  std::string text;
+  DluRect rect;
+  uint32_t style = 0;
+  int limit = 0;    // edit text limit in characters; 0 = none
+  int iconId = 0;   // for Icon controls
+};
+
+// How Enter and Escape behave in a dialog.
+enum class KeyRule {
+  Standard,         // Enter presses the default button, Escape cancels
+  ToFocusedControl  // both go to the focused control and do nothing else
+};
+
+struct DialogTemplate {
+  int id = 0;
+  std::string title;
+  std::string fontFace = "Arial";
+  int fontPoints = 8;
+  int cx = 0, cy = 0;  // dialog units
+  std::vector<ControlTemplate> controls;
+  KeyRule keys = KeyRule::Standard;
+  bool minimizeBox = false;
+};
+
+struct MenuItemTemplate {
+  int id = 0;  // 0 for a popup
+  std::string text;
+  std::vector<MenuItemTemplate> children;
+  bool rightAligned = false;
+};
+
+}  // namespace quorix

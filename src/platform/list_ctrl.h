@@ -1,0 +1,149 @@
+// Our stand-in for the list-view control in report view, as a Qt-free model:
+// columns, rows of cell texts with an image index and a data word, and row
+// state bits. The owner gets the list's notifications; the skin mirrors it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorix {
+
+enum ColumnFormat { kFormatLeft = 0, kFormatCenter = 2 };
+
+// List-view state flags as the owner uses them.
+enum ItemState : uint32_t { kStateFocused = 0x1, kStateSelected = 0x2 };
+
+// Extended styles.
+enum ListExStyle : uint32_t {
+  kExGridLines = 0x1,
+  kExSubItemImages = 0x2,
+  kExFullRowSelect = 0x20,
+  kExLabelTip = 0x4000,
+};
+
+struct ListColumn {
+  std::string title;
+  int format = kFormatLeft;
+  int width = 0;
+};
+
+struct ListRow {
+  std::vector<std::string> texts;  // one per column
+  int image = -1;
+  uintptr_t data = 0;
+  uint32_t state = 0;
+};
+
+// Notifications of a list to its owner window.
+class ListOwner {
+ public:
+  virtual ~ListOwner() = default;
+  virtual void OnItemChanging(int listId, int row) { (void)listId, (void)row; }
+  virtual void OnListClick(int listId) { (void)listId; }
+  virtual void OnListDoubleClick(int listId) { (void)listId; }
+  virtual void OnColumnClick(int listId, int column) { (void)listId, (void)column; }
+};
+
+class ListObserver {
+ public:
+  virtual ~ListObserver() = default;
+  virtual void ListReset() = 0;  // structure changed: rows or columns
+  virtual void RowChanged(int row) = 0;
+};
+
+class CListCtrl {
+ public:
+  CListCtrl() = default;
+  virtual ~CListCtrl() = default;
+  CListCtrl(const CListCtrl&) = delete;
+  CListCtrl& operator=(const CListCtrl&) = delete;
+
+  void Attach(int id, ListOwner* owner) {
+    id_ = id;
+    owner_ = owner;
+  }
+  int Id() const { return id_; }
+
+  int InsertColumn(int index, std::string_view title, int format, int width);
+  int GetColumnCount() const { return static_cast<int>(columns_.size()); }
+  const ListColumn& Column(int index) const { return columns_.at(index); }
+  void SetColumnWidth(int index, int width);
+
+  // Inserts at row (clamped to the row count); returns the index or -1.
+  int InsertItem(int row, std::string_view text, int image = -1);
+  bool DeleteItem(int row);
+  bool DeleteAllItems();
+  int GetItemCount() const { return static_cast<int>(rows_.size()); }
+
+  bool SetItemText(int row, int column, std::string_view text);
+  std::string GetItemText(int row, int column) const;
+  int GetItemImage(int row) const;
+  bool SetItemImage(int row, int image);
+  uintptr_t GetItemDataWord(int row) const;
+  bool SetItemDataWord(int row, uintptr_t data);
+
+  // Changes the bits of mask to those of state. The owner hears of it first.
+  bool SetItemState(int row, uint32_t state, uint32_t mask);
+  uint32_t GetItemState(int row, uint32_t mask) const;
+  int GetSelectedCount() const;
+  std::vector<int> SelectedRows() const;
+  int FirstSelected() const;  // -1 when none
+
+  // Reorders rows with a strict-weak "less" on rows.
+  void SortRows(const std::function<bool(const ListRow&, const ListRow&)>& less);
+
+  uint32_t GetExtendedStyle() const { return exStyle_; }
+  void SetExtendedStyleBits(uint32_t style);
+  void SetImageList(std::vector<int> iconIds);
+  const std::vector<int>& ImageList() const { return images_; }
+
+  const ListRow& Row(int row) const { return rows_.at(row); }
+
+  // --- user input, from the skin or tests ---
+  // A click that selects exactly these rows (the last one focused).
+  void UserSelect(const std::vector<int>& rows);
+  void UserClick() { Notify([&](ListOwner* o) { o->OnListClick(id_); }); }
+  void UserDoubleClick() { Notify([&](ListOwner* o) { o->OnListDoubleClick(id_); }); }
+  void UserColumnClick(int column) {
+    Notify([&](ListOwner* o) { o->OnColumnClick(id_, column); });
+  }
+  // Keys reaching the control; true when taken.
+  virtual bool OnKeyDown(int key) {
+    (void)key;
+    return false;
+  }
+
+  void SetObserver(ListObserver* observer) { observer_ = observer; }
+
+ protected:
+  virtual void RowInserted(int row) { (void)row; }
+  virtual void RowDeleting(int row) { (void)row; }
+  virtual void ColumnInserted(int index) { (void)index; }
+  void RowChangedNotify(int row) {
+    if (observer_) observer_->RowChanged(row);
+  }
+  void ResetNotify() {
+    if (observer_) observer_->ListReset();
+  }
+  std::vector<ListRow>& MutableRows() { return rows_; }
+
+ private:
+  template <typename F>
+  void Notify(F f) {
+    if (owner_) f(owner_);
+  }
+  bool Valid(int row) const { return row >= 0 && row < GetItemCount(); }
+
+  int id_ = 0;
+  ListOwner* owner_ = nullptr;
+  ListObserver* observer_ = nullptr;
+  std::vector<ListColumn> columns_;
+  std::vector<ListRow> rows_;
+  std::vector<int> images_;
+  uint32_t exStyle_ = 0;
+};
+
+}  // namespace quorix

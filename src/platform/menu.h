@@ -1,0 +1,33 @@
+// A menu bar model: popups and items by id, with check marks and removal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/dialog_template.h"
+
+namespace quorix {
+
+struct MenuItem {
+  int id = 0;  // 0 for a popup
+  std::string text;
+  bool checked = false;
+  bool rightAligned = false;
+  std::vector<MenuItem> children;
+};
+
+class Menu {
+ public:
+  explicit Menu(const std::vector<MenuItemTemplate>& tmpl);
+  const std::vector<MenuItem>& Items() const { return items_; }
+  bool Contains(int id) const;
+  bool CheckMenuItem(int id, bool checked);  // false when there is no such item
+  bool IsChecked(int id) const;
+  bool RemoveMenuItem(int id);
+  const MenuItem* Find(int id) const;
+
+ private:
+  std::vector<MenuItem> items_;
+};
+
+}  // namespace quorix

@@ -1,0 +1,44 @@
+#include "platform/message_box.h"
+
+namespace quorix {
+namespace {
+
+class SilentHost : public MessageBoxHost {
+ public:
+  int Show(const BoxRequest&) override { return kIdOk; }
+};
+
+SilentHost g_silent;
+MessageBoxHost* g_host = &g_silent;
+
+}  // namespace
+
+int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, BoxIcon icon,
+               BoxButtons buttons) {
+  return g_host->Show(BoxRequest{owner, text, caption, icon, buttons});
+}
+
+int AppMessageBox(CWnd* owner, const std::string& text) {
+  return MessageBox(owner, text, kAppTitle, BoxIcon::Warning, BoxButtons::Ok);
+}
+
+MessageBoxHost* SetMessageBoxHost(MessageBoxHost* host) {
+  MessageBoxHost* previous = g_host;
+  g_host = host ? host : &g_silent;
+  return previous;
+}
+
+RecordingMessageBoxHost::RecordingMessageBoxHost() : previous_(SetMessageBoxHost(this)) {}
+
+RecordingMessageBoxHost::~RecordingMessageBoxHost() { SetMessageBoxHost(previous_); }
+
+int RecordingMessageBoxHost::Show(const BoxRequest& box) {
+  shown.push_back(box);
+  if (whileOpen) whileOpen(box);
+  if (answers.empty()) return kIdOk;
+  int answer = answers.front();
+  answers.erase(answers.begin());
+  return answer;
+}
+
+}  // namespace quorix

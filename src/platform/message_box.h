@@ -1,0 +1,60 @@
+// The one message-box seam. The application installs a host that shows real
+// boxes; tests install one that answers and records every box in order.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorix {
+
+enum class BoxIcon { None, Error, Warning, Information };
+enum class BoxButtons { Ok, OkCancel };
+enum BoxAnswer { kIdOk = 1, kIdCancel = 2 };
+
+// The caption of the application's standard box.
+inline constexpr const char* kAppTitle = "Quorix Management Utility";
+
+class CWnd;  // owner window; nullptr means no owner
+
+struct BoxRequest {
+  CWnd* owner = nullptr;
+  std::string text;
+  std::string caption;
+  BoxIcon icon = BoxIcon::None;
+  BoxButtons buttons = BoxButtons::Ok;
+};
+
+class MessageBoxHost {
+ public:
+  virtual ~MessageBoxHost() = default;
+  virtual int Show(const BoxRequest& box) = 0;
+};
+
+// Shows a box through the installed host; returns kIdOk or kIdCancel.
+int MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
+               BoxIcon icon = BoxIcon::None, BoxButtons buttons = BoxButtons::Ok);
+// The application's standard box: application title, warning icon.
+int AppMessageBox(CWnd* owner, const std::string& text);
+
+// Installs a host; returns the previous one. nullptr restores the default, which
+// answers OK and records nothing.
+MessageBoxHost* SetMessageBoxHost(MessageBoxHost* host);
+
+// For tests: records every box and answers from a queue (OK when empty).
+class RecordingMessageBoxHost : public MessageBoxHost {
+ public:
+  RecordingMessageBoxHost();
+  ~RecordingMessageBoxHost() override;
+  int Show(const BoxRequest& box) override;
+
+  std::vector<BoxRequest> shown;
+  std::vector<int> answers;  // consumed from the front
+  // Runs while a box is "open", as a nested event loop would.
+  std::function<void(const BoxRequest&)> whileOpen;
+
+ private:
+  MessageBoxHost* previous_;
+};
+
+}  // namespace quorix
