@@ -75,7 +75,8 @@ struct MgmtHeader {
 // Writes the 40 header bytes (reserved bytes zero) at the start of out; returns 40,
 // or 0 when out is shorter than a header.
 size_t EncodeHeader(const MgmtHeader& h, std::span<uint8_t> out);
-// Decodes a header; bytes beyond data read as zero.
+// Decodes a header; bytes beyond data read as zero. `result` takes byte 15 only:
+// byte 14 is not part of the code.
 MgmtHeader DecodeHeader(std::span<const uint8_t> data);
 
 // A request header: versionMajor 2, the protocol identifier, the command, all else 0.
