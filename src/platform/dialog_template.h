@@ -48,8 +48,8 @@ struct ControlTemplate {
   std::string text;
   DluRect rect;
   uint32_t style = 0;
-  int limit = 0;    // edit text limit in characters; 0 = none
-  int iconId = 0;   // for Icon controls
+  int limit = 0;   // edit text limit in characters; 0 = none
+  int iconId = 0;  // for Icon controls
 };
 
 // How Enter and Escape behave in a dialog.

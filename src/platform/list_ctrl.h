@@ -105,8 +105,12 @@ class CListCtrl {
   // --- user input, from the skin or tests ---
   // A click that selects exactly these rows (the last one focused).
   void UserSelect(const std::vector<int>& rows);
-  void UserClick() { Notify([&](ListOwner* o) { o->OnListClick(id_); }); }
-  void UserDoubleClick() { Notify([&](ListOwner* o) { o->OnListDoubleClick(id_); }); }
+  void UserClick() {
+    Notify([&](ListOwner* o) { o->OnListClick(id_); });
+  }
+  void UserDoubleClick() {
+    Notify([&](ListOwner* o) { o->OnListDoubleClick(id_); });
+  }
   void UserColumnClick(int column) {
     Notify([&](ListOwner* o) { o->OnColumnClick(id_, column); });
   }

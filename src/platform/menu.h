@@ -1,6 +1,7 @@
 // A menu bar model: popups and items by id, with check marks and removal.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ class Menu {
   bool IsChecked(int id) const;
   bool RemoveMenuItem(int id);
   const MenuItem* Find(int id) const;
+  // Called after every change (the window tells its skin).
+  std::function<void()> onChange;
 
  private:
   std::vector<MenuItem> items_;

@@ -30,7 +30,9 @@ MessageBoxHost* SetMessageBoxHost(MessageBoxHost* host) {
 
 RecordingMessageBoxHost::RecordingMessageBoxHost() : previous_(SetMessageBoxHost(this)) {}
 
-RecordingMessageBoxHost::~RecordingMessageBoxHost() { SetMessageBoxHost(previous_); }
+RecordingMessageBoxHost::~RecordingMessageBoxHost() {
+  SetMessageBoxHost(previous_);
+}
 
 int RecordingMessageBoxHost::Show(const BoxRequest& box) {
   shown.push_back(box);

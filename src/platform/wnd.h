@@ -28,8 +28,8 @@ class CWnd {
 // State of one control of a dialog.
 struct ControlState {
   ControlTemplate tmpl;
-  std::string text;        // edits, labels, buttons
-  std::string ipFields[4]; // IP address control: the four octet fields as typed
+  std::string text;         // edits, labels, buttons
+  std::string ipFields[4];  // IP address control: the four octet fields as typed
   bool enabled = true;
   bool visible = true;
   bool checked = false;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "platform/list_ctrl.h"
@@ -61,6 +60,13 @@ class CReportCtrl : public CListCtrl {
 
   // The space bar neither selects nor toggles rows.
   bool OnKeyDown(int key) override;
+
+ protected:
+  void RowInserted(int row) override;
+  void RowDeleting(int row) override;
+  void ColumnInserted(int index) override;
+
+ public:
   // A double click on a column divider does not size the column.
   bool OnDividerDoubleClick(int column) {
     (void)column;
@@ -71,7 +77,6 @@ class CReportCtrl : public CListCtrl {
   ReportRowData* Data(int row) const;
   bool Matches(int row, uint32_t mask) const;
   int redraws_ = 0;
-  std::vector<std::unique_ptr<ReportRowData>> owned_;
 };
 
 // Key codes the skin passes to the model.
