@@ -126,7 +126,8 @@ int ParseOptions(std::span<const uint8_t> datagram, size_t length, DeviceRecord&
     if (fixed != 0) {
       if (!in.has(fixed - 2)) break;  // a truncated fixed option ends the parse
       in.skip(2);                     // its length field is not consulted
-      ReadFixedOption(type, in, record);
+      ByteReader value(in.view(fixed - kOptionHead));
+      ReadFixedOption(type, value, record);
       continue;
     }
     std::span<const uint8_t> value;
