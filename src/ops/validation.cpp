@@ -1,0 +1,191 @@
+#include "ops/validation.h"
+
+#include <cstring>
+
+#include "protocol/mgmt.h"
+
+namespace quorix {
+
+namespace {
+
+constexpr const char* kError = "Error";
+constexpr const char* kPasswordLength = "Password must be 1-12 characters length.";
+constexpr const char* kInvalidMask = "Invalid subnet mask.";
+
+// The highest group interval the box can hold is 4 digits; stop counting well
+// above it so a long text never overflows.
+constexpr int kGroupIntervalCap = 100000;
+
+uint32_t FirstOctet(uint32_t address) {
+  return address >> 24;
+}
+
+bool IsRestricted(unsigned char c) {
+  return std::strchr("|:;\"'<,>?/\\", c) != nullptr && c != '\0';
+}
+
+bool IsPlainPunctuation(unsigned char c) {
+  return std::strchr("~`!@#$%^&*{}[]()_-+=.", c) != nullptr && c != '\0';
+}
+
+bool IsAsciiAlnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+int ClampRows(int rows) {
+  return rows < 0 ? 0 : (rows > kTableSize ? kTableSize : rows);
+}
+
+CheckResult Fail(const char* message, const char* caption = kError) {
+  return CheckResult{message, caption};
+}
+
+}  // namespace
+
+bool IsValidHostAddress(uint32_t address) {
+  uint32_t first = FirstOctet(address);
+  uint32_t hostMask;
+  if ((address & 0x80000000u) == 0) {
+    if (first == 0 || first == 127) return false;
+    hostMask = 0x00FFFFFFu;
+  } else if ((address & 0xC0000000u) == 0x80000000u) {
+    hostMask = 0x0000FFFFu;
+  } else if ((address & 0xE0000000u) == 0xC0000000u) {
+    hostMask = 0x000000FFu;
+  } else {
+    return false;
+  }
+  uint32_t host = address & hostMask;
+  return host != 0 && host != hostMask;
+}
+
+bool IsValidMaskOctets(uint32_t mask) {
+  return FirstOctet(mask) != 0 && (mask & 0xFFu) != 0xFFu;
+}
+
+bool IsValidGatewayOctet(uint32_t gateway) {
+  return FirstOctet(gateway) <= 222;
+}
+
+bool IsHostPartValid(uint32_t address, uint32_t mask) {
+  if (mask == 0xFFFFFFFFu) return true;
+  uint32_t host = address & ~mask;
+  return host != ~mask && host != 0;
+}
+
+bool IsGatewayInSubnet(uint32_t address, uint32_t gateway, uint32_t mask) {
+  return gateway == 0 || (address & mask) == (gateway & mask);
+}
+
+bool IsContiguousMask(uint32_t mask) {
+  bool zeroSeen = false;
+  for (int bit = 31; bit >= 0; --bit) {
+    bool one = (mask >> bit & 1u) != 0;
+    if (!one) {
+      zeroSeen = true;
+    } else if (zeroSeen) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsValidFieldText(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0x0D) return false;
+    if (IsRestricted(c)) {
+      if (i == 0) return false;
+      auto before = static_cast<unsigned char>(text[i - 1]);
+      if (IsAsciiAlnum(before) || IsPlainPunctuation(before)) return false;
+    }
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+bool IsValidPasswordLength(std::string_view text) {
+  return !text.empty() && text.size() <= 12;
+}
+
+bool IsValidGroupInterval(std::string_view text, int& value) {
+  int v = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+    if (v < kGroupIntervalCap) v = v * 10 + (ch - '0');
+  }
+  value = v;
+  return v == 0 || (v >= 120 && v <= 1225);
+}
+
+bool IsDuplicateAddress(uint32_t address, bool inMonitorList, int index, const DeviceTable& monitor,
+                        int monitorRows, const DeviceTable& discovery, int discoveryRows) {
+  int m = ClampRows(monitorRows);
+  for (int i = 0; i < m; ++i) {
+    if (inMonitorList && i == index) continue;
+    if (monitor.slot[i].ipAddress == address) return true;
+  }
+  if (!inMonitorList) return false;
+  int d = ClampRows(discoveryRows);
+  for (int i = 0; i < d; ++i) {
+    if (discovery.slot[i].ipAddress == address) return true;
+  }
+  return false;
+}
+
+bool IsDuplicateAddress(uint32_t address, bool inMonitorList, int index) {
+  const DeviceSelection& s = Selection();
+  return IsDuplicateAddress(address, inMonitorList, index, MonitorTable(), s.monitorRows,
+                            DiscoveryTable(), s.discoveryRows);
+}
+
+CheckResult ConfigurationCheck(const ConfigurationInput& in, DeviceRecord& request) {
+  if (!IsValidFieldText(in.systemName)) return Fail("Please input valid system name.");
+  CopyToField(request.systemName, in.systemName);
+  if (!IsValidFieldText(in.location)) return Fail("Please input valid location!");
+  CopyToField(request.location, in.location);
+  if (in.passwordEnabled) {
+    if (!IsValidPasswordLength(in.password)) return Fail(kPasswordLength);
+    CopyToField(request.password, in.password);
+  }
+  if (in.ipMode == kIpStatic || in.ipMode == kIpNotReported) {
+    if (!IsValidHostAddress(in.ipAddress)) return Fail("Invalid IP address.", " Error");
+    const DeviceSelection& s = Selection();
+    if (IsDuplicateAddress(in.ipAddress, s.inMonitorList, s.index))
+      return Fail("Duplicate IP address.", "Setting fail");
+    request.ipAddress = in.ipAddress;
+    if (!IsValidMaskOctets(in.subnetMask)) return Fail(kInvalidMask);
+    request.subnetMask = in.subnetMask;
+    CopyToField(request.maskText, DottedText(in.subnetMask));
+    if (!IsValidGatewayOctet(in.gateway)) return Fail("Invalid gateway IP address.");
+    request.gateway = in.gateway;
+    CopyToField(request.gatewayText, DottedText(in.gateway));
+    if (!IsHostPartValid(in.ipAddress, in.subnetMask)) return Fail(kInvalidMask);
+    if (!IsGatewayInSubnet(in.ipAddress, in.gateway, in.subnetMask))
+      return Fail("Gateway and IP addresses are not in the same subnet.");
+    if (!IsContiguousMask(in.subnetMask)) return Fail(kInvalidMask);
+  }
+  if (in.groupIntervalRuns) {
+    int value = 0;
+    if (!IsValidGroupInterval(in.groupIntervalText, value))
+      return Fail(
+          "Group Interval value must between 120-1225\n0 means disable switch group interval");
+    request.groupInterval = value;
+    CopyToField(request.groupIntervalText, in.groupIntervalText);
+  }
+  return CheckResult{};
+}
+
+CheckResult PasswordChangeCheck(std::string_view original, std::string_view newPassword,
+                                std::string_view confirm, DeviceRecord& request) {
+  if (!IsValidPasswordLength(original)) return Fail(kPasswordLength);
+  CopyToField(request.password, original);
+  if (!IsValidPasswordLength(newPassword)) return Fail(kPasswordLength);
+  CopyToField(request.newPassword, newPassword);
+  if (!IsValidPasswordLength(confirm)) return Fail(kPasswordLength);
+  if (newPassword != confirm) return Fail("Confirm password fail");
+  if (!IsValidFieldText(newPassword)) return Fail("Please input valid new password!");
+  return CheckResult{};
+}
+
+}  // namespace quorix

@@ -1,0 +1,73 @@
+// The input rules of the device-operation dialogs and their two check sequences.
+// Addresses are host order: the first dotted octet is bits 31-24.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "devices/device_tables.h"
+#include "protocol/device_record.h"
+
+namespace quorix {
+
+bool IsValidHostAddress(uint32_t address);
+bool IsValidMaskOctets(uint32_t mask);
+bool IsValidGatewayOctet(uint32_t gateway);
+bool IsHostPartValid(uint32_t address, uint32_t mask);
+bool IsGatewayInSubnet(uint32_t address, uint32_t gateway, uint32_t mask);
+bool IsContiguousMask(uint32_t mask);
+bool IsValidFieldText(std::string_view text);
+bool IsValidPasswordLength(std::string_view text);
+// Digits only, 0 (off) or 120-1225; value gets the number (an empty text is 0).
+bool IsValidGroupInterval(std::string_view text, int& value);
+
+// True when the address is taken by another switch: for a Monitor List switch any
+// other monitored or any discovered one, for a Discovery List switch any monitored
+// one. Each table is read up to its stored row count.
+bool IsDuplicateAddress(uint32_t address, bool inMonitorList, int index, const DeviceTable& monitor,
+                        int monitorRows, const DeviceTable& discovery, int discoveryRows);
+// The same over the process's tables and the row counts in Selection().
+bool IsDuplicateAddress(uint32_t address, bool inMonitorList, int index);
+
+// The outcome of a check sequence: empty message on success.
+struct CheckResult {
+  std::string message;
+  std::string caption;
+  bool ok() const { return message.empty(); }
+};
+
+// What the "Configuration setting" dialog holds when Set is pressed. Address
+// fields matter only for Static or no mode; the password only while its box is
+// enabled; the group interval only when groupIntervalRuns.
+struct ConfigurationInput {
+  std::string systemName;
+  std::string location;
+  bool passwordEnabled = false;
+  std::string password;
+  int ipMode = kIpNotReported;
+  uint32_t ipAddress = 0;
+  uint32_t subnetMask = 0;
+  uint32_t gateway = 0;
+  bool groupIntervalRuns = false;
+  std::string groupIntervalText;
+};
+
+// Runs the configuration sequence, storing each value into request as it passes;
+// stops at the first failure. The duplicate check reads the process's tables.
+CheckResult ConfigurationCheck(const ConfigurationInput& in, DeviceRecord& request);
+
+// Runs the password sequence; the original and new passwords go into request's
+// password and newPassword once their lengths pass.
+CheckResult PasswordChangeCheck(std::string_view original, std::string_view newPassword,
+                                std::string_view confirm, DeviceRecord& request);
+
+// Copies text into a fixed record field, cut to leave room for the terminator.
+template <size_t N>
+void CopyToField(char (&field)[N], std::string_view text) {
+  size_t n = text.size() < N - 1 ? text.size() : N - 1;
+  for (size_t i = 0; i < n; ++i) field[i] = text[i];
+  for (size_t i = n; i < N; ++i) field[i] = '\0';
+}
+
+}  // namespace quorix
