@@ -1,0 +1,455 @@
+#include "net/socket_set.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+#include "net/socket_events.h"
+#include "platform/message_box.h"
+#include "platform/wnd.h"
+#include "settings/settings.h"
+
+namespace quorix {
+
+namespace {
+
+thread_local int lastSendError = 0;
+
+// Socket creation failures are reported from the watcher thread; boxes belong
+// to the GUI thread.
+void PostErrorBox(CWnd* owner, const char* text) {
+  std::string message = text;
+  PostToGui([owner, message] { MessageBox(owner, message, "Error"); });
+}
+
+int NewUdpSocket() {
+  return socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+}
+
+void SetFlag(int fd, int level, int option) {
+  int one = 1;
+  setsockopt(fd, level, option, &one, sizeof one);
+}
+
+void SetReceiveBuffer(int fd) {
+  int want = kReceiveBufferBytes;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &want, sizeof want);
+  // Past rmem_max only a privileged process gets what it asks for.
+  if (GrantedReceiveBuffer(fd) < 2 * want) {
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &want, sizeof want);
+  }
+}
+
+bool BindTo(int fd, uint32_t addressNetOrder, uint16_t port) {
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = addressNetOrder;
+  local.sin_port = htons(port);
+  return bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+}
+
+uint32_t GroupNetOrder(const Settings& settings) {
+  in_addr group{};
+  if (inet_pton(AF_INET, settings.multicastGroup.c_str(), &group) != 1) return 0;
+  return group.s_addr;
+}
+
+void CloseSocket(int& fd) {
+  if (fd == kInvalidSocket) return;
+  AsyncSelect().Unregister(fd);
+  close(fd);
+  fd = kInvalidSocket;
+}
+
+void WriteSenderMac(std::span<uint8_t> datagram, const MacAddress& mac) {
+  constexpr size_t kSenderMacOffset = 20;
+  for (size_t i = 0; i < mac.size() && kSenderMacOffset + i < datagram.size(); ++i) {
+    datagram[kSenderMacOffset + i] = mac[i];
+  }
+}
+
+// 0 on success or would-block; -1 with the thread's error noted otherwise.
+int SendFrom(int fd, std::span<const uint8_t> datagram, uint32_t toNetOrder, uint16_t port) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = toNetOrder;
+  to.sin_port = htons(port);
+  ssize_t n = sendto(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL,
+                     reinterpret_cast<sockaddr*>(&to), sizeof to);
+  if (n >= 0 || errno == EWOULDBLOCK || errno == EAGAIN) return 0;
+  lastSendError = errno;
+  return -1;
+}
+
+const AddressSockets* FirstWithSockets(const InterfaceSockets& iface) {
+  for (const AddressSockets& a : iface.addresses) {
+    if (a.slot >= 0) return &a;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int GrantedReceiveBuffer(int socket) {
+  int granted = 0;
+  socklen_t length = sizeof granted;
+  if (getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0) return 0;
+  return granted;
+}
+
+SocketSet::SocketSet(const Settings& settings) : settings_(settings) {}
+
+SocketSet::~SocketSet() {
+  CloseAll();
+}
+
+void SocketSet::SetNotifyWindow(CDialog* window) {
+  auto lock = Lock();
+  notifyWindow_ = window;
+}
+
+CDialog* SocketSet::NotifyWindow() const {
+  auto lock = Lock();
+  return notifyWindow_;
+}
+
+void SocketSet::AddInterface(const std::string& name, uint32_t index, const MacAddress& mac) {
+  auto lock = Lock();
+  if (closed_) return;
+  InterfaceSockets iface;
+  iface.name = name;
+  iface.index = index;
+  iface.mac = mac;
+  interfaces_.push_back(std::move(iface));
+}
+
+void SocketSet::AddAddress(uint32_t address, uint32_t mask, size_t interfacePosition) {
+  auto lock = Lock();
+  if (closed_ || interfacePosition >= interfaces_.size()) return;
+  AddressSockets entry;
+  entry.address = address;
+  entry.mask = mask;
+  if (auto slot = slots_.Allocate()) {
+    entry.slot = *slot;
+    OpenAddressSockets(entry);
+  } else {
+    // The address stays listed without sockets, so later passes leave it be.
+    PostErrorBox(notifyWindow_, "Please define enough Event ID.");
+  }
+  InterfaceSockets& iface = interfaces_[interfacePosition];
+  iface.addresses.push_back(entry);
+  UpdateWildcards(iface);
+}
+
+void SocketSet::OpenAddressSockets(AddressSockets& entry) {
+  const int base = SlotBase(entry.slot);
+  entry.broadcastMessage = base + kBroadcastEvent;
+  entry.multicastMessage = base + kMulticastEvent;
+  entry.replyMessage = base + kReplyEvent;
+  entry.tftpMessage = base + kTftpEvent;
+  const uint16_t basePort = settings_.basePort;
+  CWnd* active = notifyWindow_;
+
+  entry.replySocket = NewUdpSocket();
+  if (entry.replySocket < 0) {
+    PostErrorBox(active, "Create socket error.");
+  } else {
+    SetFlag(entry.replySocket, SOL_SOCKET, SO_REUSEADDR);
+    SetReceiveBuffer(entry.replySocket);
+    if (!BindTo(entry.replySocket, entry.address, static_cast<uint16_t>(basePort + 1))) {
+      PostErrorBox(active, "Bind socket error");
+    } else {
+      AsyncSelect().Register(entry.replySocket, notifyWindow_, entry.replyMessage);
+    }
+  }
+
+  entry.tftpSocket = NewUdpSocket();
+  if (entry.tftpSocket < 0) {
+    PostErrorBox(active, "Create tftp socket error.");
+  } else {
+    SetFlag(entry.tftpSocket, SOL_SOCKET, SO_BROADCAST);
+    SetFlag(entry.tftpSocket, SOL_SOCKET, SO_REUSEADDR);
+    if (!BindTo(entry.tftpSocket, entry.address, kTftpLocalPort)) {
+      PostErrorBox(nullptr, "Bind tftps socket error");
+    }
+  }
+
+  entry.broadcastSocket = NewUdpSocket();
+  if (entry.broadcastSocket < 0) {
+    PostErrorBox(active, "Create socket error.");
+  } else {
+    SetFlag(entry.broadcastSocket, SOL_SOCKET, SO_BROADCAST);
+    SetFlag(entry.broadcastSocket, SOL_SOCKET, SO_REUSEADDR);
+    SetReceiveBuffer(entry.broadcastSocket);
+    if (!BindTo(entry.broadcastSocket, entry.address, basePort)) {
+      PostErrorBox(active, "Bind socket error");
+    } else {
+      AsyncSelect().Register(entry.broadcastSocket, notifyWindow_, entry.broadcastMessage);
+    }
+  }
+
+  entry.multicastSocket = NewUdpSocket();
+  if (entry.multicastSocket < 0) {
+    PostErrorBox(active, "Creat Socket error");
+    return;
+  }
+  SetFlag(entry.multicastSocket, SOL_SOCKET, SO_REUSEADDR);
+  SetReceiveBuffer(entry.multicastSocket);
+  if (!BindTo(entry.multicastSocket, entry.address, static_cast<uint16_t>(basePort + 6))) {
+    PostErrorBox(nullptr, "Bind  socket error");
+    return;
+  }
+  int zero = 0;
+  setsockopt(entry.multicastSocket, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero);
+  ip_mreq join{};
+  join.imr_multiaddr.s_addr = GroupNetOrder(settings_);
+  join.imr_interface.s_addr = entry.address;
+  if (setsockopt(entry.multicastSocket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) != 0) {
+    return;
+  }
+  if (!AsyncSelect().Register(entry.multicastSocket, notifyWindow_, entry.multicastMessage)) {
+    PostErrorBox(nullptr, "Multicast WSAAsyncSelect Error!");
+  }
+}
+
+void SocketSet::CloseAddressSockets(AddressSockets& entry) {
+  CloseSocket(entry.replySocket);
+  CloseSocket(entry.tftpSocket);
+  CloseSocket(entry.multicastSocket);
+  CloseSocket(entry.broadcastSocket);
+}
+
+void SocketSet::UpdateWildcards(InterfaceSockets& iface) {
+  const AddressSockets* first = FirstWithSockets(iface);
+  if (!first) {
+    CloseWildcards(iface);
+    return;
+  }
+  if (iface.wildSlot == first->slot) return;
+  if (iface.wildSlot < 0) {
+    const uint16_t basePort = settings_.basePort;
+    const uint16_t ports[3] = {basePort, static_cast<uint16_t>(basePort + 1),
+                               static_cast<uint16_t>(basePort + 6)};
+    int* sockets[3] = {&iface.wildBroadcastSocket, &iface.wildReplySocket,
+                       &iface.wildMulticastSocket};
+    for (int i = 0; i < 3; ++i) {
+      int fd = NewUdpSocket();
+      if (fd < 0) continue;
+      SetFlag(fd, SOL_SOCKET, SO_REUSEADDR);
+      SetReceiveBuffer(fd);
+      int zero = 0;
+      setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero);
+      bool ok = setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, iface.name.c_str(),
+                           static_cast<socklen_t>(iface.name.size())) == 0 &&
+                BindTo(fd, htonl(INADDR_ANY), ports[i]);
+      if (ok && i == 2) {
+        ip_mreqn join{};
+        join.imr_multiaddr.s_addr = GroupNetOrder(settings_);
+        join.imr_ifindex = static_cast<int>(iface.index);
+        ok = setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) == 0;
+      }
+      if (!ok) {
+        close(fd);
+        continue;
+      }
+      *sockets[i] = fd;
+    }
+  }
+  iface.wildSlot = first->slot;
+  AsyncSelect().Register(iface.wildBroadcastSocket, notifyWindow_, first->broadcastMessage);
+  AsyncSelect().Register(iface.wildReplySocket, notifyWindow_, first->replyMessage);
+  AsyncSelect().Register(iface.wildMulticastSocket, notifyWindow_, first->multicastMessage);
+}
+
+void SocketSet::CloseWildcards(InterfaceSockets& iface) {
+  CloseSocket(iface.wildBroadcastSocket);
+  CloseSocket(iface.wildReplySocket);
+  CloseSocket(iface.wildMulticastSocket);
+  iface.wildSlot = -1;
+}
+
+void SocketSet::ReleaseAddress(size_t interfacePosition, size_t addressPosition) {
+  auto lock = Lock();
+  if (interfacePosition >= interfaces_.size()) return;
+  InterfaceSockets& iface = interfaces_[interfacePosition];
+  if (addressPosition >= iface.addresses.size()) return;
+  AddressSockets& entry = iface.addresses[addressPosition];
+  CloseAddressSockets(entry);
+  slots_.Free(entry.slot);
+  iface.addresses.erase(iface.addresses.begin() + static_cast<ptrdiff_t>(addressPosition));
+  UpdateWildcards(iface);
+}
+
+void SocketSet::ReleaseInterface(size_t interfacePosition) {
+  auto lock = Lock();
+  if (interfacePosition >= interfaces_.size()) return;
+  InterfaceSockets& iface = interfaces_[interfacePosition];
+  while (!iface.addresses.empty()) ReleaseAddress(interfacePosition, 0);
+  CloseWildcards(iface);
+  interfaces_.erase(interfaces_.begin() + static_cast<ptrdiff_t>(interfacePosition));
+}
+
+int SocketSet::SocketForMessage(int message) const {
+  auto lock = Lock();
+  if (!IsEventMessage(message)) return kInvalidSocket;
+  for (const InterfaceSockets& iface : interfaces_) {
+    for (const AddressSockets& a : iface.addresses) {
+      if (a.slot < 0) continue;
+      int offset = message - SlotBase(a.slot);
+      if (offset < 0 || offset > kTftpEvent) continue;
+      int own = offset == kBroadcastEvent   ? a.broadcastSocket
+                : offset == kMulticastEvent ? a.multicastSocket
+                : offset == kReplyEvent     ? a.replySocket
+                                            : a.tftpSocket;
+      if (iface.wildSlot != a.slot || offset == kTftpEvent) return own;
+      int wild = offset == kBroadcastEvent   ? iface.wildBroadcastSocket
+                 : offset == kMulticastEvent ? iface.wildMulticastSocket
+                                             : iface.wildReplySocket;
+      if (wild != kInvalidSocket && !AsyncSelect().IsPending(own) &&
+          AsyncSelect().IsPending(wild)) {
+        return wild;
+      }
+      return own;
+    }
+  }
+  return kInvalidSocket;
+}
+
+int SocketSet::SendUnicastFrom(uint32_t ipHostOrder, std::span<const uint8_t> datagram,
+                               uint16_t port, uint32_t deviceMaskHostOrder, bool tftp,
+                               std::span<uint8_t> macTarget) {
+  const uint32_t destination = htonl(ipHostOrder);
+  auto maskFor = [&](const AddressSockets& a) {
+    if (!tftp) return a.mask;
+    // The longer of the two masks.
+    uint32_t own = ntohl(a.mask);
+    return std::popcount(deviceMaskHostOrder) > std::popcount(own) ? htonl(deviceMaskHostOrder)
+                                                                   : a.mask;
+  };
+  bool sent = false;
+  for (InterfaceSockets& iface : interfaces_) {
+    WriteSenderMac(macTarget, iface.mac);
+    for (const AddressSockets& a : iface.addresses) {
+      if (a.slot < 0) continue;
+      uint32_t mask = maskFor(a);
+      if ((a.address & mask) != (destination & mask)) continue;
+      sent = true;
+      if (SendFrom(tftp ? a.tftpSocket : a.replySocket, datagram, destination, port) != 0) {
+        return -1;
+      }
+    }
+  }
+  if (sent) return 0;
+  for (InterfaceSockets& iface : interfaces_) {
+    WriteSenderMac(macTarget, iface.mac);
+    for (const AddressSockets& a : iface.addresses) {
+      if (a.slot < 0) continue;
+      if (SendFrom(tftp ? a.tftpSocket : a.replySocket, datagram, destination, port) != 0) {
+        return -1;
+      }
+    }
+  }
+  return 0;
+}
+
+int SocketSet::SendUnicast(uint32_t ipHostOrder, std::span<uint8_t> datagram) {
+  auto lock = Lock();
+  return SendUnicastFrom(ipHostOrder, datagram, settings_.DevicePort(), 0, false, datagram);
+}
+
+int SocketSet::SendTftp(uint32_t ipHostOrder, std::span<const uint8_t> datagram, uint16_t port,
+                        uint32_t deviceMaskHostOrder) {
+  auto lock = Lock();
+  return SendUnicastFrom(ipHostOrder, datagram, port, deviceMaskHostOrder, true, {});
+}
+
+int SocketSet::SendBroadcast(std::span<uint8_t> datagram) {
+  auto lock = Lock();
+  for (const InterfaceSockets& iface : interfaces_) {
+    const AddressSockets* first = FirstWithSockets(iface);
+    if (!first) continue;
+    WriteSenderMac(datagram, iface.mac);
+    if (SendFrom(first->broadcastSocket, datagram, htonl(INADDR_BROADCAST),
+                 settings_.DevicePort()) != 0) {
+      return -1;
+    }
+  }
+  return 0;
+}
+
+int SocketSet::SendMulticast(std::span<uint8_t> datagram) {
+  auto lock = Lock();
+  const uint32_t group = GroupNetOrder(settings_);
+  for (const InterfaceSockets& iface : interfaces_) {
+    const AddressSockets* first = FirstWithSockets(iface);
+    if (!first) continue;
+    WriteSenderMac(datagram, iface.mac);
+    in_addr out{};
+    out.s_addr = first->address;
+    setsockopt(first->multicastSocket, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out);
+    if (SendFrom(first->multicastSocket, datagram, group, settings_.DevicePort()) != 0) {
+      return -1;
+    }
+  }
+  return 0;
+}
+
+int SocketSet::LastError() const {
+  return lastSendError;
+}
+
+int SocketSet::SendIgmpReport(std::span<const uint8_t> report) {
+  auto lock = Lock();
+  const uint32_t group = GroupNetOrder(settings_);
+  for (const InterfaceSockets& iface : interfaces_) {
+    if (iface.addresses.empty()) continue;
+    const uint32_t address = iface.addresses.front().address;
+    int fd = socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_IGMP);
+    if (fd < 0) continue;  // needs CAP_NET_RAW
+    SetFlag(fd, SOL_SOCKET, SO_REUSEADDR);
+    if (BindTo(fd, address, static_cast<uint16_t>(settings_.basePort + 7))) {
+      in_addr out{};
+      out.s_addr = address;
+      setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out);
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_addr.s_addr = group;
+      sendto(fd, report.data(), report.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to),
+             sizeof to);
+    }
+    close(fd);
+  }
+  return 0;
+}
+
+int SocketSet::AttachTftpWindow(CDialog* window) {
+  auto lock = Lock();
+  tftpWindow_ = window;
+  for (const InterfaceSockets& iface : interfaces_) {
+    for (const AddressSockets& a : iface.addresses) {
+      if (a.tftpSocket == kInvalidSocket) continue;
+      if (!window) {
+        AsyncSelect().Unregister(a.tftpSocket);
+      } else if (!AsyncSelect().Register(a.tftpSocket, window, a.tftpMessage)) {
+        PostErrorBox(nullptr, "tftp WSAAsyncSelect Error!");
+        return 0;
+      }
+    }
+  }
+  return 1;
+}
+
+void SocketSet::CloseAll() {
+  auto lock = Lock();
+  while (!interfaces_.empty()) ReleaseInterface(interfaces_.size() - 1);
+  tftpWindow_ = nullptr;
+  closed_ = true;
+}
+
+}  // namespace quorix

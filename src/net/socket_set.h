@@ -1,0 +1,134 @@
+// The sockets of every local IPv4 address, grouped by interface, their message
+// numbers and the send paths of the management protocol, TFTP and IGMP.
+//
+// Linux delivers broadcast and multicast only to sockets bound to 0.0.0.0, so
+// besides the four sockets of each address every interface has three wildcard
+// sockets (basePort, basePort + 1, basePort + 6, confined to the device). Their
+// datagrams arrive under the message numbers of the interface's first address:
+// basePort as its broadcast message, basePort + 1 as its reply message and
+// basePort + 6 as its multicast message. Sends always leave from the address's
+// own sockets.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "net/event_slots.h"
+#include "net/sender.h"
+
+namespace quorix {
+
+class CDialog;
+struct Settings;
+
+inline constexpr int kInvalidSocket = -1;
+inline constexpr uint16_t kTftpLocalPort = 64517;
+// Room for a burst of 512 replies; the kernel doubles what is asked.
+inline constexpr int kReceiveBufferBytes = 1 << 20;
+
+using MacAddress = std::array<uint8_t, 6>;
+
+struct AddressSockets {
+  uint32_t address = 0;  // network order
+  uint32_t mask = 0;     // network order
+  int slot = -1;         // -1: no EventSlot was free, the address has no sockets
+  int replySocket = kInvalidSocket;
+  int replyMessage = 0;
+  int tftpSocket = kInvalidSocket;
+  int tftpMessage = 0;
+  int multicastSocket = kInvalidSocket;
+  int multicastMessage = 0;
+  int broadcastSocket = kInvalidSocket;
+  int broadcastMessage = 0;
+  bool matched = false;
+};
+
+struct InterfaceSockets {
+  std::string name;
+  uint32_t index = 0;
+  MacAddress mac{};
+  bool matched = false;
+  std::vector<AddressSockets> addresses;
+  // 0.0.0.0 sockets bound to this device, for broadcast and multicast replies.
+  int wildBroadcastSocket = kInvalidSocket;
+  int wildReplySocket = kInvalidSocket;
+  int wildMulticastSocket = kInvalidSocket;
+  int wildSlot = -1;  // the slot whose messages they are delivered under
+};
+
+class SocketSet : public MgmtSender {
+ public:
+  // Ports and group come from settings, read when sockets are made.
+  explicit SocketSet(const Settings& settings);
+  ~SocketSet() override;
+  SocketSet(const SocketSet&) = delete;
+  SocketSet& operator=(const SocketSet&) = delete;
+
+  // The one lock of the set. Every operation below takes it itself; the
+  // interface watcher holds it across a whole pass.
+  std::unique_lock<std::recursive_mutex> Lock() const {
+    return std::unique_lock<std::recursive_mutex>(mutex_);
+  }
+
+  void SetNotifyWindow(CDialog* window);
+  CDialog* NotifyWindow() const;
+
+  void AddInterface(const std::string& name, uint32_t index, const MacAddress& mac);
+  // address and mask in network order.
+  void AddAddress(uint32_t address, uint32_t mask, size_t interfacePosition);
+  void ReleaseAddress(size_t interfacePosition, size_t addressPosition);
+  void ReleaseInterface(size_t interfacePosition);
+
+  // The socket whose read event the message announces: the address's own
+  // socket, or the interface's wildcard socket when that one has an unread
+  // event and the own one has none. kInvalidSocket when no socket owns it.
+  int SocketForMessage(int message) const;
+
+  int SendUnicast(uint32_t ipHostOrder, std::span<uint8_t> datagram) override;
+  int SendBroadcast(std::span<uint8_t> datagram) override;
+  int SendMulticast(std::span<uint8_t> datagram) override;
+  int SendTftp(uint32_t ipHostOrder, std::span<const uint8_t> datagram, uint16_t port,
+               uint32_t deviceMaskHostOrder) override;
+  // The error code of this thread's last failed send.
+  int LastError() const override;
+  // Sends the report from a raw socket on each interface's first address.
+  // Failures (no CAP_NET_RAW) are ignored; always 0.
+  int SendIgmpReport(std::span<const uint8_t> report);
+
+  // Registers every tftpSocket for read notification to window; nullptr detaches
+  // them (the window must do so before it goes away). 1, or 0 after a failure.
+  int AttachTftpWindow(CDialog* window);
+  // Closes every socket. The set stays empty afterwards: nothing is re-created.
+  void CloseAll();
+
+  // The state, for the reconciliation and for tests; hold Lock() while using it.
+  std::vector<InterfaceSockets>& Interfaces() { return interfaces_; }
+  const std::vector<InterfaceSockets>& Interfaces() const { return interfaces_; }
+  const EventSlots& Slots() const { return slots_; }
+  bool Closed() const { return closed_; }
+
+ private:
+  void OpenAddressSockets(AddressSockets& entry);
+  void CloseAddressSockets(AddressSockets& entry);
+  void UpdateWildcards(InterfaceSockets& iface);
+  void CloseWildcards(InterfaceSockets& iface);
+  int SendUnicastFrom(uint32_t ipHostOrder, std::span<const uint8_t> datagram, uint16_t port,
+                      uint32_t deviceMaskHostOrder, bool tftp, std::span<uint8_t> macTarget);
+
+  const Settings& settings_;
+  mutable std::recursive_mutex mutex_;
+  std::vector<InterfaceSockets> interfaces_;
+  EventSlots slots_;
+  CDialog* notifyWindow_ = nullptr;
+  CDialog* tftpWindow_ = nullptr;
+  bool closed_ = false;
+};
+
+// The receive buffer the kernel granted a socket (bytes).
+int GrantedReceiveBuffer(int socket);
+
+}  // namespace quorix
