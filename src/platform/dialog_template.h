@@ -30,6 +30,7 @@ enum ControlStyle : uint32_t {
   kStyleAutoHScroll = 1u << 5,
   kStyleBorder = 1u << 6,
   kStyleMultiline = 1u << 7,
+  kStyleMyEdit = 1u << 8,  // a password box the skin builds as a CMyEdit
 };
 
 // Ids of the standard buttons.
