@@ -1,0 +1,35 @@
+// Whole-file reads that never trust a file's size, and whole-file replacement
+// that never leaves a half-written file behind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quorix {
+
+enum class ReadStatus {
+  Ok,
+  Missing,     // no such file (or a folder on its path is missing)
+  Unreadable,  // exists but cannot be opened or read, or is not a regular file
+  TooLarge,    // longer than the caller's limit
+};
+
+struct FileBytes {
+  ReadStatus status = ReadStatus::Missing;
+  std::vector<uint8_t> bytes;  // empty unless status is Ok
+};
+
+// Reads at most maxBytes; a longer file is TooLarge and nothing is returned.
+FileBytes ReadFileBounded(const std::string& path, size_t maxBytes);
+
+// Writes bytes to a temporary file in path's folder, flushes it to disk and
+// renames it over path. False, with path untouched, when any step fails.
+bool ReplaceFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
+
+// The folder part of a path ("." when it has none), without a trailing separator.
+std::string ParentFolder(const std::string& path);
+
+}  // namespace quorix

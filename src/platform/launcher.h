@@ -1,0 +1,42 @@
+// The shell's document launcher: starts a program with an argument vector (never
+// through a shell) and does not wait for it. Tests install a host that records
+// the launches instead of starting anything.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quorix {
+
+class LauncherHost {
+ public:
+  virtual ~LauncherHost() = default;
+  // argv[0] is the program, looked up in PATH. True when it was started.
+  virtual bool Launch(const std::vector<std::string>& argv) = 0;
+};
+
+// Starts program with args through the installed host.
+bool LaunchProgram(const std::string& program, const std::vector<std::string>& args);
+// Opens a document or address with the desktop's default handler (xdg-open).
+bool OpenDocument(const std::string& target);
+
+// Installs a host; returns the previous one. nullptr restores the real launcher.
+LauncherHost* SetLauncherHost(LauncherHost* host);
+
+// For tests: records every argument vector and answers with result.
+class RecordingLauncher : public LauncherHost {
+ public:
+  RecordingLauncher();
+  ~RecordingLauncher() override;
+  RecordingLauncher(const RecordingLauncher&) = delete;
+  RecordingLauncher& operator=(const RecordingLauncher&) = delete;
+  bool Launch(const std::vector<std::string>& argv) override;
+
+  std::vector<std::vector<std::string>> launched;
+  bool result = true;
+
+ private:
+  LauncherHost* previous_;
+};
+
+}  // namespace quorix
