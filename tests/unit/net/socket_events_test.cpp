@@ -1,0 +1,127 @@
+// Read notification on loopback sockets bound to 127.0.0.1.
+#include "net/socket_events.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/wnd.h"
+
+namespace quorix {
+namespace {
+
+struct Delivery {
+  int message;
+  uintptr_t wParam;
+  intptr_t lParam;
+};
+
+class RecordingWindow : public CDialog {
+ public:
+  RecordingWindow() : CDialog(DialogTemplate{}) {}
+  std::vector<Delivery> got;
+
+ protected:
+  void WindowProc(int message, uintptr_t wParam, intptr_t lParam) override {
+    got.push_back({message, wParam, lParam});
+  }
+};
+
+int LoopbackSocket(uint16_t& port) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
+void SendTo(int from, uint16_t port, uint8_t byte) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port);
+  sendto(from, &byte, 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+// Runs the GUI queue until the window holds count deliveries (bounded: 2 s).
+void RunUntil(QueuedGuiDispatcher& gui, RecordingWindow& w, size_t count) {
+  for (int i = 0; i < 200 && w.got.size() < count; ++i) {
+    gui.RunPending();
+    if (w.got.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+TEST(SocketEvents, AnnouncesOnceUntilTheReceiveRearms) {
+  QueuedGuiDispatcher gui;
+  RecordingWindow window;
+  uint16_t port = 0, peerPort = 0;
+  int fd = LoopbackSocket(port);
+  int peer = LoopbackSocket(peerPort);
+  ASSERT_TRUE(AsyncSelect().Register(fd, &window, 33275));
+  SendTo(peer, port, 1);
+  SendTo(peer, port, 2);
+  RunUntil(gui, window, 1);
+  ASSERT_EQ(window.got.size(), 1u);
+  EXPECT_EQ(window.got[0].message, 33275);
+  EXPECT_EQ(window.got[0].wParam, static_cast<uintptr_t>(fd));
+  EXPECT_EQ(window.got[0].lParam & 0xFFFF, 1);
+  EXPECT_TRUE(AsyncSelect().IsPending(fd));
+  // Not announced again while unread, however long we wait.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  gui.RunPending();
+  EXPECT_EQ(window.got.size(), 1u);
+
+  uint8_t buffer[16];
+  SourceAddress from;
+  ASSERT_EQ(ReceiveFrom(fd, buffer, from), 1);
+  EXPECT_EQ(buffer[0], 1);
+  EXPECT_EQ(from.ipHostOrder, INADDR_LOOPBACK);
+  EXPECT_EQ(from.port, peerPort);
+  // The second datagram is still queued: the re-arm announces it.
+  RunUntil(gui, window, 2);
+  ASSERT_EQ(window.got.size(), 2u);
+  ASSERT_EQ(ReceiveFrom(fd, buffer, from), 1);
+  EXPECT_EQ(buffer[0], 2);
+  EXPECT_EQ(ReceiveFrom(fd, buffer, from), -1);
+  EXPECT_EQ(errno, EAGAIN);
+
+  AsyncSelect().Unregister(fd);
+  close(fd);
+  close(peer);
+}
+
+TEST(SocketEvents, NothingIsDeliveredAfterUnregisterOrForgetWindow) {
+  QueuedGuiDispatcher gui;
+  RecordingWindow window;
+  uint16_t port = 0, peerPort = 0, port2 = 0;
+  int fd = LoopbackSocket(port);
+  int fd2 = LoopbackSocket(port2);
+  int peer = LoopbackSocket(peerPort);
+  ASSERT_TRUE(AsyncSelect().Register(fd, &window, 33273));
+  ASSERT_TRUE(AsyncSelect().Register(fd2, &window, 33274));
+  SendTo(peer, port, 1);
+  SendTo(peer, port2, 1);
+  // Let the announcements be posted, then withdraw before the GUI runs them.
+  for (int i = 0; i < 200 && !(AsyncSelect().IsPending(fd) && AsyncSelect().IsPending(fd2)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  AsyncSelect().Unregister(fd);
+  AsyncSelect().ForgetWindow(&window);
+  gui.RunPending();
+  EXPECT_TRUE(window.got.empty());
+  EXPECT_FALSE(AsyncSelect().IsRegistered(fd2));
+  close(fd);
+  close(fd2);
+  close(peer);
+}
+
+}  // namespace
+}  // namespace quorix
