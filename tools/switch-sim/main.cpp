@@ -1,0 +1,143 @@
+// quorix-switch-sim: simulated switches for trying the utility out in the test lab.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim_runtime.h"
+#include "switch_config.h"
+
+using namespace quorix::sim;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quorix-switch-sim [options]\n"
+    "  --protocol-id HEX     protocol identifier, 8 hex digits (required)\n"
+    "  --base-port N         base UDP port; switches listen on N+2 (required)\n"
+    "  --group A.B.C.D       multicast group to join and answer on\n"
+    "  --config FILE         one switch per line: key=value pairs (see README)\n"
+    "  --count N             generate N switches (1-512) ...\n"
+    "  --first-ip A.B.C.D    ... from this address upwards\n"
+    "  --prefix P            ... with this prefix length (default 24)\n"
+    "  --set KEY=VALUE       a switch key for every generated switch (repeatable)\n"
+    "  --record FILE         write every datagram received and sent, one line each\n"
+    "  --store DIR           store each uploaded firmware image in DIR\n"
+    "  --run-seconds N       stop after N seconds (default: at SIGTERM or SIGINT)\n"
+    "  --tftp-port N         TFTP port (default 69)\n"
+    "  --http-port N         serve each switch's status page on this TCP port (80 for\n"
+    "                        \"Access web\"); off by default\n"
+    "  --interface IF        confine every socket to interface IF\n"
+    "  --add-addresses DEV   add missing switch addresses to DEV with `ip addr add`\n"
+    "                        (root, lab namespaces only)\n"
+    "  --quiet               no progress lines on stderr\n";
+
+bool ReadFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  out = s.str();
+  return true;
+}
+
+int Usage(const std::string& error) {
+  if (!error.empty()) std::fprintf(stderr, "quorix-switch-sim: %s\n", error.c_str());
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SimOptions opt;
+  std::string configPath;
+  uint64_t count = 0;
+  uint32_t firstIp = 0;
+  unsigned prefix = 24;
+  std::vector<std::string> sets;
+  bool haveProtocol = false, havePort = false;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--quiet") {
+      opt.quiet = true;
+      continue;
+    }
+    if (i + 1 >= argc) return Usage("missing value after " + a);
+    std::string v = argv[++i];
+    uint64_t n = 0;
+    if (a == "--protocol-id") {
+      std::string hex = v.rfind("0x", 0) == 0 ? v : "0x" + v;
+      if (!ParseUnsigned(hex, 0xFFFFFFFFu, n)) return Usage("bad --protocol-id " + v);
+      opt.protocolId = static_cast<uint32_t>(n);
+      haveProtocol = true;
+    } else if (a == "--base-port") {
+      if (!ParseUnsigned(v, 65535 - 7, n)) return Usage("bad --base-port " + v);
+      opt.basePort = static_cast<uint16_t>(n);
+      havePort = true;
+    } else if (a == "--group") {
+      if (!ParseIpv4(v, opt.group) || (opt.group >> 28) != 0xE) return Usage("bad --group " + v);
+    } else if (a == "--config") {
+      configPath = v;
+    } else if (a == "--count") {
+      if (!ParseUnsigned(v, kMaxSwitches, n) || n == 0) return Usage("--count takes 1 to 512");
+      count = n;
+    } else if (a == "--first-ip") {
+      if (!ParseIpv4(v, firstIp)) return Usage("bad --first-ip " + v);
+    } else if (a == "--prefix") {
+      if (!ParseUnsigned(v, 32, n)) return Usage("bad --prefix " + v);
+      prefix = static_cast<unsigned>(n);
+    } else if (a == "--set") {
+      sets.push_back(v);
+    } else if (a == "--record") {
+      opt.recordPath = v;
+    } else if (a == "--store") {
+      opt.storeDir = v;
+    } else if (a == "--run-seconds") {
+      if (!ParseUnsigned(v, 1u << 30, n)) return Usage("bad --run-seconds " + v);
+      opt.runSeconds = static_cast<int64_t>(n);
+    } else if (a == "--tftp-port" || a == "--http-port") {
+      if (!ParseUnsigned(v, 65535, n) || n == 0) return Usage("bad " + a + " " + v);
+      (a == "--tftp-port" ? opt.tftpPort : opt.httpPort) = static_cast<uint16_t>(n);
+    } else if (a == "--interface") {
+      opt.interface = v;
+    } else if (a == "--add-addresses") {
+      opt.addDevice = v;
+    } else {
+      return Usage("unknown option " + a);
+    }
+  }
+  if (!haveProtocol || !havePort) return Usage("--protocol-id and --base-port are required");
+
+  std::vector<SimSwitch> switches;
+  std::string error;
+  if (count > 0) {
+    if (firstIp == 0) return Usage("--count needs --first-ip");
+    SimSwitch tmpl;
+    tmpl.mask = PrefixMask(prefix);
+    for (auto& s : sets) {
+      std::vector<std::pair<std::string, std::string>> pairs;
+      if (!SplitPairs(s, pairs, error)) return Usage("--set " + s + ": " + error);
+      for (auto& [k, val] : pairs) {
+        if (!ApplySwitchKey(tmpl, k, val, error)) return Usage("--set " + s + ": " + error);
+      }
+    }
+    switches = GenerateSwitches(tmpl, count, firstIp);
+  } else if (!sets.empty()) {
+    return Usage("--set applies to --count switches only");
+  }
+  if (!configPath.empty()) {
+    std::string text;
+    if (!ReadFile(configPath, text)) return Usage("cannot read " + configPath);
+    if (!ParseSwitchFile(text, switches, error)) return Usage(configPath + ": " + error);
+  }
+  if (switches.empty()) return Usage("no switches: give --config or --count");
+  if (switches.size() > kMaxSwitches) return Usage("more than 512 switches");
+  return RunSimulator(opt, switches);
+}
