@@ -1,6 +1,7 @@
 // define.ecf: the enciphered, checksummed settings file in the cfg folder.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -79,6 +80,11 @@ enum class EcfStatus {
   ChecksumError,  // check value not 255
   BadLayout,      // fewer entries than the reader needs
 };
+
+// The nine value texts of a file image as the start-up reader finds them (line
+// breaks removed, cut four bytes before the end, deciphered, each value at its
+// stated width). The checksum is not looked at. BadSize or BadLayout, or Ok.
+EcfStatus ReadEcfEntries(std::span<const uint8_t> file, std::array<std::string, 9>& values);
 
 // Reads a whole file image as the start-up reader does. Values are set only for Ok.
 EcfStatus ParseDefineEcf(std::span<const uint8_t> file, EcfValues& out);

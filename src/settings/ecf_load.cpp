@@ -9,7 +9,7 @@
 namespace quorix {
 namespace {
 
-constexpr int kEntries = 9;
+constexpr size_t kEntries = 9;
 
 // Removes every CR LF pair: the bytes after it move down two places and a zero
 // goes to position L - 2; the length stays L.
@@ -35,10 +35,9 @@ void ShowLoadError(CWnd* owner, const char* text) {
 
 }  // namespace
 
-EcfStatus ParseDefineEcf(std::span<const uint8_t> file, EcfValues& out) {
+EcfStatus ReadEcfEntries(std::span<const uint8_t> file, std::array<std::string, 9>& values) {
   const size_t n = file.size();
   if (n < 4 || n > kMaxEcfBytes) return EcfStatus::BadSize;
-  if (!IsIntact(file)) return EcfStatus::ChecksumError;
 
   std::vector<uint8_t> b(file.begin(), file.end());
   RemoveLineBreaks(b);
@@ -50,25 +49,39 @@ EcfStatus ParseDefineEcf(std::span<const uint8_t> file, EcfValues& out) {
   std::string_view text(reinterpret_cast<const char*>(b.data()), len);
 
   // The value of entry k starts right after the k-th "="; keys are not compared.
-  size_t start[kEntries + 1] = {};
+  size_t start[kEntries] = {};
   size_t from = 0;
-  for (int k = 1; k <= kEntries; ++k) {
+  for (size_t k = 0; k < kEntries; ++k) {
     size_t eq = text.find('=', from);
     if (eq == std::string_view::npos) return EcfStatus::BadLayout;
     start[k] = eq + 1;
     from = eq + 1;
   }
+  // Fixed widths for entries 1 to 6 and 8; entries 7 and 9 take theirs from 6 and 8.
+  constexpr size_t kWidth[kEntries] = {8, 4, 15, 1, 1, 1, 0, 1, 0};
+  std::array<std::string, kEntries> v;
+  for (size_t k = 0; k < kEntries; ++k) {
+    size_t width = k == 6 ? EcfWidth(v[5]) : k == 8 ? EcfWidth(v[7]) : kWidth[k];
+    v[k] = std::string(EcfValueAt(text, start[k], width));
+  }
+  values = std::move(v);
+  return EcfStatus::Ok;
+}
 
+EcfStatus ParseDefineEcf(std::span<const uint8_t> file, EcfValues& out) {
+  if (file.size() < 4 || file.size() > kMaxEcfBytes) return EcfStatus::BadSize;
+  if (!IsIntact(file)) return EcfStatus::ChecksumError;
+  std::array<std::string, 9> e;
+  EcfStatus status = ReadEcfEntries(file, e);
+  if (status != EcfStatus::Ok) return status;
   EcfValues v;
-  v.protocolId = EcfHex(EcfValueAt(text, start[1], 8), 8);
-  v.basePort = static_cast<uint16_t>(EcfHex(EcfValueAt(text, start[2], 4), 4));
-  v.multicastGroup = std::string(EcfValueAt(text, start[3], 15));
-  v.multicast_interface_on_off = EcfDecimal(EcfValueAt(text, start[4], 1));
-  v.multicast_timer_flag = EcfDecimal(EcfValueAt(text, start[5], 1));
-  size_t timerWidth = EcfWidth(EcfValueAt(text, start[6], 1));
-  v.multicast_timer = EcfDecimal(EcfValueAt(text, start[7], timerWidth));
-  size_t refreshWidth = EcfWidth(EcfValueAt(text, start[8], 1));
-  v.refresh_time = EcfDecimal(EcfValueAt(text, start[9], refreshWidth));
+  v.protocolId = EcfHex(e[0], 8);
+  v.basePort = static_cast<uint16_t>(EcfHex(e[1], 4));
+  v.multicastGroup = e[2];
+  v.multicast_interface_on_off = EcfDecimal(e[3]);
+  v.multicast_timer_flag = EcfDecimal(e[4]);
+  v.multicast_timer = EcfDecimal(e[6]);
+  v.refresh_time = EcfDecimal(e[8]);
   out = std::move(v);
   return EcfStatus::Ok;
 }
