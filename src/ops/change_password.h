@@ -1,0 +1,34 @@
+// The "Password_change" dialog and its change request.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "platform/wnd.h"
+#include "protocol/device_record.h"
+
+namespace quorix {
+
+class Change_Password : public CDialog {
+ public:
+  Change_Password();
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCommand(int id) override;
+  // Enter and Escape belong to the focused control, never to the dialog.
+  void OnOK() override {}
+  void OnCancel() override {}
+  void OnClose() override { EndDialog(kIdCancelButton); }
+
+ private:
+  void OnSet();
+};
+
+// The record each press of Set rebuilds from the selected switch.
+DeviceRecord& PasswordRequest();
+
+// Sends the password request record: 0 when sent, -1 after showing the failure.
+int SendPasswordRequest();
+
+}  // namespace quorix

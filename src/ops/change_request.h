@@ -1,0 +1,39 @@
+// What the three change requests share: the header form, the IP mode change and
+// the send by unicast or by broadcast and multicast.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "protocol/mgmt.h"
+
+namespace quorix {
+
+// 7 for a switch chosen in the Monitor List, 3 for one chosen in the Discovery List.
+uint16_t ChangeCommand();
+
+// The change-request header: versionMajor 2, the target MAC from macText, the
+// command, the protocol identifier and the current setSequence; all else 0.
+MgmtHeader ChangeRequestHeader(uint16_t command, std::string_view macText);
+
+// The IP mode change code from the chosen mode and the switch's recorded one.
+int IpModeChangeFor(int chosen, int recorded);
+
+// Notes the target's MAC text in the pending request.
+void NoteSetTarget(std::string_view macText);
+
+// Counts the poll and sends: unicast to the selected switch for the Monitor List,
+// else broadcast and then multicast. A failure shows unicastError or "UDP set send
+// error" (no owner) and returns -1; 0 when sent.
+int SendChangeDatagram(std::span<uint8_t> datagram, const char* unicastError);
+
+// A record's fixed text field as a view up to its terminator.
+template <size_t N>
+std::string_view FieldText(const char (&field)[N]) {
+  size_t n = 0;
+  while (n < N && field[n] != '\0') ++n;
+  return std::string_view(field, n);
+}
+
+}  // namespace quorix

@@ -1,0 +1,61 @@
+#include "ops/dhcp_refresh.h"
+
+#include <array>
+
+#include "devices/device_tables.h"
+#include "ops/change_request.h"
+#include "ops/dialog_resources.h"
+#include "ops/validation.h"
+#include "protocol/mgmt.h"
+
+namespace quorix {
+
+namespace {
+// The header marks a DHCP refresh with these two version fields.
+constexpr uint16_t kDhcpRefreshMinor = 1;
+constexpr uint16_t kDhcpRefreshRevision = 6;
+}  // namespace
+
+DeviceRecord& DhcpRequest() {
+  static DeviceRecord record{};
+  return record;
+}
+
+DHCP_Refresh::DHCP_Refresh() : CDialog(DhcpRefreshTemplate()) {}
+
+bool DHCP_Refresh::OnInitDialog() {
+  LimitText(kIdDhcpPassword, kPasswordLimit);
+  return true;
+}
+
+void DHCP_Refresh::OnCommand(int id) {
+  if (id == kIdDhcpApply) {
+    OnApply();
+  } else {
+    CDialog::OnCommand(id);
+  }
+}
+
+void DHCP_Refresh::OnApply() {
+  DeviceRecord& request = DhcpRequest();
+  request = SelectedRecord();
+  CopyToField(request.password, GetDlgItemText(kIdDhcpPassword));
+  SendDhcpRefreshRequest();
+  EndDialog(kIdOkButton);
+}
+
+int SendDhcpRefreshRequest() {
+  const DeviceRecord& request = DhcpRequest();
+  std::string_view mac = FieldText(SelectedRecord().macText);
+  std::array<uint8_t, kDatagramSize> datagram{};
+  NoteSetTarget(mac);
+  MgmtHeader h = ChangeRequestHeader(ChangeCommand(), mac);
+  h.versionMinor = kDhcpRefreshMinor;
+  h.versionRevision = kDhcpRefreshRevision;
+  EncodeHeader(h, datagram);
+  size_t length = kHeaderSize + BuildSetOptions(std::span(datagram).subspan(kHeaderSize), request,
+                                                kChangeToDynamic);
+  return SendChangeDatagram(std::span(datagram).first(length), "Unicast set send error");
+}
+
+}  // namespace quorix
