@@ -80,9 +80,17 @@ struct HttpConn {
   int64_t deadlineUs = 0;
 };
 
-// Local addresses and the interfaces that hold them.
-std::map<uint32_t, std::pair<int, std::string>> LocalAddresses() {
-  std::map<uint32_t, std::pair<int, std::string>> out;
+// Local addresses and the interfaces that hold them. Every address of a loopback
+// interface's subnet is local (127.0.0.2 answers on lo without being listed).
+struct LocalAddress {
+  uint32_t ip = 0;
+  uint32_t mask = 0;
+  int ifindex = 0;
+  bool loopback = false;
+};
+
+std::vector<LocalAddress> LocalAddresses() {
+  std::vector<LocalAddress> out;
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return out;
   for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
@@ -90,11 +98,27 @@ std::map<uint32_t, std::pair<int, std::string>> LocalAddresses() {
     std::string name = a->ifa_name;
     size_t colon = name.find(':');  // a labelled address names its interface first
     if (colon != std::string::npos) name.resize(colon);
-    uint32_t ip = ntohl(reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
-    out[ip] = {static_cast<int>(if_nametoindex(name.c_str())), name};
+    LocalAddress l;
+    l.ip = ntohl(reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
+    if (a->ifa_netmask != nullptr) {
+      l.mask = ntohl(reinterpret_cast<sockaddr_in*>(a->ifa_netmask)->sin_addr.s_addr);
+    }
+    l.ifindex = static_cast<int>(if_nametoindex(name.c_str()));
+    l.loopback = (a->ifa_flags & IFF_LOOPBACK) != 0;
+    out.push_back(l);
   }
   freeifaddrs(list);
   return out;
+}
+
+int InterfaceOf(const std::vector<LocalAddress>& local, uint32_t ip) {
+  for (auto& l : local) {
+    if (l.ip == ip) return l.ifindex;
+  }
+  for (auto& l : local) {
+    if (l.loopback && (l.ip & l.mask) == (ip & l.mask)) return l.ifindex;
+  }
+  return 0;
 }
 
 // True when this process shares the network namespace of process 1, the machine's
@@ -201,16 +225,12 @@ class Simulator {
 
   void ResolveInterfaces() {
     auto local = LocalAddresses();
-    for (auto& s : sw_) {
-      auto it = local.find(s.ip);
-      s.ifindex = it == local.end() ? 0 : it->second.first;
-    }
+    for (auto& s : sw_) s.ifindex = InterfaceOf(local, s.ip);
   }
 
   void EnsureAddress(uint32_t ip, uint32_t mask) {
     if (opt_.addDevice.empty() || ip == 0) return;
-    auto local = LocalAddresses();
-    if (local.count(ip) != 0) return;
+    if (InterfaceOf(LocalAddresses(), ip) != 0) return;
     std::string cidr = Ipv4Text(ip) + "/" + std::to_string(PrefixOf(mask));
     if (!RunIp({"ip", "addr", "add", cidr, "dev", opt_.addDevice})) {
       Log("could not add " + cidr + " to " + opt_.addDevice);
