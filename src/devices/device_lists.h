@@ -1,0 +1,77 @@
+// How device records become rows of the Discovery and Monitor Lists, and the
+// list notifications the main window forwards: column clicks (sorting), item
+// changing (a selection in one list clears the other) and clicks (the
+// "DHCP Refresh" button).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "protocol/device_record.h"
+
+namespace quorix {
+
+// Image ids of the Monitor List's status image list: image 0 (never selected by a
+// record state) and image 1, the not-alive icon.
+inline constexpr int kIconWarning = 186;
+inline constexpr int kIconNotAlive = 188;
+inline constexpr int kImageNotAlive = 1;
+
+// Columns of the two lists that the row display writes.
+enum MonitorColumn : int {
+  kMonStatus = 0,
+  kMonIp = 1,
+  kMonMac = 2,
+  kMonVersion = 3,
+  kMonProduct = 4,
+  kMonSystemName = 5,
+  kMonIpMode = 6,
+  kMonLocation = 7,
+  kMonMask = 8,
+  kMonGateway = 9,
+  kMonGroupInterval = 10,
+};
+enum DiscoveryColumn : int {
+  kDisMac = 0,
+  kDisIp = 1,
+  kDisVersion = 2,
+  kDisProduct = 3,
+  kDisSystemName = 4,
+  kDisIpMode = 5,
+  kDisLocation = 6,
+  kDisMask = 7,
+  kDisGateway = 8,
+  kDisGroupInterval = 9,
+};
+
+// "QVLN372_x" -> "QV-LN372/x"; "QV_a_b" -> "QV-a/b"; anything else unchanged.
+std::string FormatProductName(std::string_view raw);
+// 0 "Static", 1 "DHCP", 3 nothing, any other "Bootp".
+std::string IpModeText(uint16_t ipMode);
+// -1 nothing, 0 "disable", else the decimal text, also written into the record's
+// groupIntervalText.
+std::string GroupIntervalText(DeviceRecord& r);
+// Whether the lists carry the "Group Interval" column.
+bool GroupIntervalShown();
+
+// Shows monitor slot i / discovery slot i as a row (inserted while the record's
+// aliveState is 0, else rebuilt or updated where its key text is found).
+void ShowMonitorRow(int i);
+void ShowDiscoveryRow(int i);
+
+// The status image list of the Monitor List (icon ids in image order).
+void SetUpMonitorImageList();
+
+// Column click on a list (kIdDiscoveryList or kIdMonitorList).
+void OnListColumnClick(int listId, int column);
+// Item changing on a list: clears the other list's selection first.
+void OnListItemChanging(int listId);
+// Click on a list: with exactly one row selected, enables "DHCP Refresh" for a
+// DHCP switch of revision 3 or more and disables it otherwise.
+void OnListClick(int listId);
+
+// The shared sort direction (true: ascending); tests reset it.
+bool SortAscending();
+void ResetSortDirection();
+
+}  // namespace quorix

@@ -1,0 +1,50 @@
+#include "devices/discovery.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "devices/device_tables.h"
+#include "devices/liveness.h"
+#include "net/sender.h"
+#include "platform/message_box.h"
+#include "platform/wnd.h"
+#include "protocol/mgmt.h"
+#include "settings/settings.h"
+#include "ui/report_ctrl.h"
+
+namespace quorix {
+
+namespace {
+
+void ReportSendFailure(const char* format) {
+  char text[96];
+  std::snprintf(text, sizeof text, format, Network().LastError());
+  MessageBox(MainParts().window, text, "Error", BoxIcon::Error);
+}
+
+}  // namespace
+
+int Discover() {
+  NotePollAll();
+  if (MainParts().discoveryList != nullptr) MainParts().discoveryList->DeleteAllItems();
+
+  std::array<uint8_t, kDatagramSize> buffer{};
+  BuildHeader(buffer, kCmdDiscovery, CurrentSettings().protocolId);
+  std::memset(&DiscoveryTable(), 0, sizeof(DeviceTable));
+
+  if (Network().SendBroadcast(std::span<uint8_t>(buffer.data(), kHeaderSize)) != 0) {
+    ReportSendFailure("Discovery sento fail , ErrorCode = %d");
+    return -1;
+  }
+  // The broadcast send wrote its adapter's MAC into the buffer; start again.
+  buffer.fill(0);
+  BuildHeader(buffer, kCmdDiscovery, CurrentSettings().protocolId);
+  if (Network().SendMulticast(std::span<uint8_t>(buffer.data(), kHeaderSize)) != 0) {
+    ReportSendFailure("Discovery sento fail when multicast, ErrorCode = %d");
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace quorix

@@ -1,0 +1,201 @@
+#include "devices/monitor_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "devices/device_lists.h"
+#include "devices/device_tables.h"
+#include "platform/file_dialog.h"
+#include "platform/file_io.h"
+#include "platform/message_box.h"
+#include "platform/wnd.h"
+#include "protocol/bytes.h"
+#include "settings/define_ecf.h"
+
+namespace quorix {
+
+static_assert(sizeof(DeviceRecord) == kRecordBytes);
+
+namespace {
+
+// A field read from a file may lack its terminator: cut it inside the field.
+template <size_t N>
+void Terminate(char (&field)[N]) {
+  field[N - 1] = 0;
+}
+
+DeviceRecord ReadRecord(ByteReader& reader) {
+  DeviceRecord r{};
+  reader.bytes(std::span<uint8_t>(reinterpret_cast<uint8_t*>(&r), sizeof r));
+  Terminate(r.macText);
+  Terminate(r.productName);
+  Terminate(r.systemName);
+  Terminate(r.location);
+  Terminate(r.groupIntervalText);
+  Terminate(r.ipText);
+  Terminate(r.maskText);
+  Terminate(r.gatewayText);
+  Terminate(r.password);
+  Terminate(r.newPassword);
+  return r;
+}
+
+std::span<const uint8_t> Capped(std::span<const uint8_t> bytes) {
+  return bytes.size() > kMaxMonitorFileBytes ? bytes.first(kMaxMonitorFileBytes) : bytes;
+}
+
+// Reads at most kMaxMonitorFileBytes; nullopt when the file cannot be opened.
+std::optional<std::vector<uint8_t>> ReadMonitorFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::vector<uint8_t> bytes(kMaxMonitorFileBytes);
+  size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(got);
+  return bytes;
+}
+
+int WriteMonitorFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (ReplaceFileAtomically(path, bytes)) return 0;
+  MessageBox(MainParts().window, std::string(kMonitorSaveFail) + ": " + path, "Error",
+             BoxIcon::Error);
+  return -1;
+}
+
+std::vector<uint8_t> BytesOfFirst(int n) {
+  std::vector<uint8_t> out(static_cast<size_t>(n) * kRecordBytes);
+  MonitorTableLock lock(MonitorTableMutex());
+  for (int i = 0; i < n; ++i) {
+    DeviceRecord r;
+    std::memcpy(&r, &MonitorTable().slot[i], sizeof r);
+    std::memset(r.password, 0, sizeof r.password);
+    std::memcpy(out.data() + static_cast<size_t>(i) * kRecordBytes, &r, sizeof r);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string MonitorFilePath() {
+  return ConfigFolder() + "/monitor.cfg";
+}
+
+std::vector<uint8_t> MonitorFileBytes() {
+  return BytesOfFirst(MonitorRowCount());
+}
+
+int LoadMonitorRecordsAtStart(std::span<const uint8_t> bytes) {
+  bytes = Capped(bytes);
+  if (bytes.size() % kRecordBytes != 0) {
+    MessageBox(MainParts().window, kConfigFileError, "Error", BoxIcon::Error);
+    MonitorTableLock lock(MonitorTableMutex());
+    std::memset(&MonitorTable(), 0, sizeof(DeviceTable));
+    return -1;
+  }
+  ByteReader reader(bytes);
+  int count = static_cast<int>(bytes.size() / kRecordBytes);
+  for (int i = 0; i < count; ++i) {
+    DeviceRecord r = ReadRecord(reader);
+    r.aliveState = 0;
+    r.missedPolls = 0;
+    r.answered = 1;
+    r.notAliveLogged = r.notAliveLogged == kImageNotAlive ? kImageNotAlive : -1;
+    {
+      MonitorTableLock lock(MonitorTableMutex());
+      MonitorTable().slot[i] = r;
+    }
+    ShowMonitorRow(i);
+  }
+  return count;
+}
+
+int AddMonitorRecords(std::span<const uint8_t> bytes) {
+  bytes = Capped(bytes);
+  if (bytes.size() % kRecordBytes != 0) {
+    MessageBox(MainParts().window, kConfigFileError, "Error", BoxIcon::Error);
+    return -1;
+  }
+  ByteReader reader(bytes);
+  int count = static_cast<int>(bytes.size() / kRecordBytes);
+  int added = 0;
+  for (int k = 0; k < count; ++k) {
+    DeviceRecord r = ReadRecord(reader);
+    r.aliveState = 0;
+    r.missedPolls = 0;
+    r.answered = 1;
+    SlotLookup at = FindMonitorRecord(FieldText(r.ipText), LookupMode::ByIp);
+    if (at.found) {
+      MessageBox(MainParts().window, "Duplicate ip in monitor list", "Warning", BoxIcon::Warning);
+      continue;
+    }
+    at = FindMonitorRecord(FieldText(r.macText), LookupMode::ByMac);
+    if (at.found) {
+      MessageBox(MainParts().window, "Duplicate device in monitor list", "Warning",
+                 BoxIcon::Warning);
+      continue;
+    }
+    if (MonitorRowCount() >= kTableSize || at.slot >= kTableSize) {
+      MessageBox(MainParts().window, "out of 256 device in monitor list", "Error", BoxIcon::Error);
+      continue;
+    }
+    {
+      MonitorTableLock lock(MonitorTableMutex());
+      MonitorTable().slot[at.slot] = r;
+    }
+    ShowMonitorRow(at.slot);
+    ++added;
+  }
+  return added;
+}
+
+void LoadMonitorFileAtStart() {
+  std::optional<std::vector<uint8_t>> bytes = ReadMonitorFile(MonitorFilePath());
+  if (!bytes) return;  // no file yet: an empty Monitor List, no message
+  LoadMonitorRecordsAtStart(*bytes);
+}
+
+int SaveMonitorFile() {
+  return WriteMonitorFile(MonitorFilePath(), MonitorFileBytes());
+}
+
+int SaveMonitorFileAs() {
+  int n = MonitorRowCount();  // taken before the dialog's own event loop runs
+  FileDialogRequest request;
+  request.kind = FileDialogKind::Save;
+  request.filter = kMonitorFileFilter;
+  request.initialName = "*.cfg";
+  request.defaultExtension = "Default.cfg";
+  request.confirmOverwrite = true;
+  // A save dialog that accepted only existing files could never make a new one.
+  request.mustExist = false;
+  std::optional<std::string> path = RunFileDialog(request);
+  if (!path) return 1;
+  return WriteMonitorFile(*path, BytesOfFirst(n));
+}
+
+void LoadMonitorFile() {
+  FileDialogRequest request;
+  request.kind = FileDialogKind::Open;
+  request.filter = kMonitorFileFilter;
+  request.initialName = "monitor.cfg";
+  request.defaultExtension = "*.cfg";
+  request.confirmOverwrite = true;
+  request.mustExist = true;
+  std::optional<std::string> path = RunFileDialog(request);
+  if (!path) return;
+  std::optional<std::vector<uint8_t>> bytes = ReadMonitorFile(*path);
+  if (!bytes) return;  // cannot be opened: nothing added, no message
+  AddMonitorRecords(*bytes);
+}
+
+}  // namespace quorix

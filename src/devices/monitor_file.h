@@ -1,0 +1,45 @@
+// The Monitor List file: monitor records, 292 bytes each, byte for byte, with no
+// header; at most 256 records are read. The password is never written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quorix {
+
+inline constexpr size_t kRecordBytes = 292;
+inline constexpr size_t kMaxMonitorFileBytes = 256 * kRecordBytes;  // 74752
+
+inline constexpr const char* kMonitorFileFilter = "config File (*.cfg)|*.cfg||";
+inline constexpr const char* kConfigFileError = "Config File Error";
+// Our own text for a save that failed; the old file is kept.
+inline constexpr const char* kMonitorSaveFail = "Monitor save fail";
+
+// ConfigFolder() + "/monitor.cfg".
+std::string MonitorFilePath();
+
+// The bytes a save writes: monitor slots 0..n-1 (n the Monitor List's row count)
+// with their password fields zeroed.
+std::vector<uint8_t> MonitorFileBytes();
+
+// Start-up: fills the Monitor List from monitor.cfg (no message when missing).
+void LoadMonitorFileAtStart();
+// Menu "Monitor save": replaces monitor.cfg. 0, or -1 after saying it failed.
+int SaveMonitorFile();
+// Menu "Monitor save as": asks for a file, then saves there. 0, 1 when cancelled,
+// -1 after saying it failed.
+int SaveMonitorFileAs();
+// Menu "Monitor load": asks for a file and adds its switches.
+void LoadMonitorFile();
+
+// The readers over a file's bytes (at most the first 74752 are used). At start-up
+// the records replace the Monitor List; otherwise they are added with the
+// duplicate and capacity checks. Returns the number of switches shown, or -1 for
+// "Config File Error".
+int LoadMonitorRecordsAtStart(std::span<const uint8_t> bytes);
+int AddMonitorRecords(std::span<const uint8_t> bytes);
+
+}  // namespace quorix

@@ -1,0 +1,102 @@
+#include "devices/reply_handler.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "devices/device_tables.h"
+#include "devices/reply_apply.h"
+#include "platform/message_box.h"
+#include "platform/wnd.h"
+#include "protocol/bytes.h"
+#include "protocol/mgmt.h"
+#include "protocol/pending_request.h"
+#include "settings/settings.h"
+
+namespace quorix {
+
+void HandleReply(std::span<const uint8_t> datagram, uint32_t sourceHostOrder) {
+  // 1. This call's own cleared buffer and reply record: bytes beyond the received
+  // length read as zero, and a nested call cannot touch either.
+  std::array<uint8_t, kDatagramSize> buffer{};
+  DeviceRecord scratch{};
+  scratch.ipMode = kIpNotReported;
+  scratch.groupInterval = -1;
+
+  // 2. The received length as a 16-bit count.
+  size_t received = datagram.size() < buffer.size() ? datagram.size() : buffer.size();
+  std::memcpy(buffer.data(), datagram.data(), received);
+  const uint16_t length = static_cast<uint16_t>(received);
+  const std::span<const uint8_t> bytes(buffer.data(), length);
+  const MgmtHeader h = DecodeHeader(buffer);
+
+  // 3. Result code from byte 15; the answering switch's MAC.
+  const uint8_t result = static_cast<uint8_t>(h.result);
+  CopyField(scratch.macText, MacToText(std::span<const uint8_t, 6>(h.targetMac)));
+
+  // 4. Not our protocol.
+  if (h.protocolId != CurrentSettings().protocolId) return;
+
+  // 5, 6.
+  scratch.versionMajor = h.versionMajor;
+  scratch.versionRevision = h.versionRevision;
+  PresetSettableOptions(scratch);
+  scratch.versionMinor = h.versionMinor;
+  if (scratch.versionMinor != 1) return;
+
+  // 7. Option 4 may still replace the source address.
+  CopyField(scratch.ipText, DottedText(sourceHostOrder));
+  scratch.ipAddress = sourceHostOrder;
+
+  // 8.
+  if (scratch.versionMajor != 2) {
+    ApplyLegacyReply(scratch);
+    return;
+  }
+
+  // 9, 10.
+  const uint16_t command = h.command;
+  if (command == kReplyLoader || command == kReplySetLoader) scratch.loaderMode = kLoaderMode;
+  const bool fromUpgradeTarget = FieldText(scratch.macText) == FieldText(Pending().upgradeMacText);
+  if (command == kReplyDiscovery && fromUpgradeTarget) UpgradedDeviceSeen().store(1);
+
+  // 11. Stale or repeated answers to change requests and the upgrade trigger.
+  if (command == kReplySetFromDiscovery || command == kReplyUpgradeTrigger) {
+    if (h.sequence != SetSequence()) return;
+    AdvanceSetSequence();
+  }
+
+  // 12. The switch's error.
+  if (result != 0) {
+    std::string text = result == 255 ? ParseDeviceMessage(bytes, length) : ResultMessage(result);
+    MessageBox(MainParts().window, text, "Error", BoxIcon::Error);
+    if (result == 6 || result == 255) ApplyErrorReply(scratch, bytes, length);
+    return;
+  }
+
+  // 13.
+  if (command == kReplyUpgradeTrigger && fromUpgradeTarget) {
+    Pending().upgradeAccepted.store(1);
+    return;
+  }
+  scratch.lastCommand = command;
+  if (command != kReplyNoTableChange) ApplyDeviceReply(scratch, bytes, length);
+}
+
+bool HandleReplyFromSocket(int socket) {
+  std::array<uint8_t, kDatagramSize> buffer{};
+  sockaddr_in from{};
+  socklen_t fromLength = sizeof from;
+  ssize_t n = recvfrom(socket, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                       reinterpret_cast<sockaddr*>(&from), &fromLength);
+  if (n < 0) return false;
+  uint32_t source = from.sin_family == AF_INET ? ntohl(from.sin_addr.s_addr) : 0;
+  HandleReply(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)), source);
+  return true;
+}
+
+}  // namespace quorix

@@ -1,0 +1,40 @@
+#include "platform/file_dialog.h"
+
+namespace quorix {
+namespace {
+
+class CancellingHost : public FileDialogHost {
+ public:
+  std::optional<std::string> Run(const FileDialogRequest&) override { return std::nullopt; }
+};
+
+CancellingHost g_cancelling;
+FileDialogHost* g_host = &g_cancelling;
+
+}  // namespace
+
+std::optional<std::string> RunFileDialog(const FileDialogRequest& request) {
+  return g_host->Run(request);
+}
+
+FileDialogHost* SetFileDialogHost(FileDialogHost* host) {
+  FileDialogHost* previous = g_host;
+  g_host = host ? host : &g_cancelling;
+  return previous;
+}
+
+RecordingFileDialogHost::RecordingFileDialogHost() : previous_(SetFileDialogHost(this)) {}
+
+RecordingFileDialogHost::~RecordingFileDialogHost() {
+  SetFileDialogHost(previous_);
+}
+
+std::optional<std::string> RecordingFileDialogHost::Run(const FileDialogRequest& request) {
+  requests.push_back(request);
+  if (answers.empty()) return std::nullopt;
+  std::optional<std::string> answer = answers.front();
+  answers.erase(answers.begin());
+  return answer;
+}
+
+}  // namespace quorix

@@ -1,0 +1,56 @@
+// The file-open and file-save dialogs as a seam. The Qt skin answers with a real
+// file dialog; tests install a host that records the requests and answers them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorix {
+
+class CWnd;
+
+enum class FileDialogKind { Open, Save };
+
+struct FileDialogRequest {
+  FileDialogKind kind = FileDialogKind::Open;
+  CWnd* owner = nullptr;         // nullptr: owned by no window
+  std::string filter;            // "Title (*.ext)|*.ext||"
+  std::string initialName;       // shown in the name box
+  std::string defaultExtension;  // added to a name typed without one
+  bool hideReadOnly = true;
+  bool confirmOverwrite = false;  // save: ask before replacing a file
+  bool mustExist = false;         // open: only existing files
+};
+
+class FileDialogHost {
+ public:
+  virtual ~FileDialogHost() = default;
+  // The chosen full path, or nullopt when the dialog was cancelled.
+  virtual std::optional<std::string> Run(const FileDialogRequest& request) = 0;
+};
+
+// Runs a dialog through the installed host.
+std::optional<std::string> RunFileDialog(const FileDialogRequest& request);
+
+// Installs a host; returns the previous one. nullptr restores the default, which
+// cancels every dialog.
+FileDialogHost* SetFileDialogHost(FileDialogHost* host);
+
+// For tests: records every request and answers from a queue (cancel when empty).
+class RecordingFileDialogHost : public FileDialogHost {
+ public:
+  RecordingFileDialogHost();
+  ~RecordingFileDialogHost() override;
+  RecordingFileDialogHost(const RecordingFileDialogHost&) = delete;
+  RecordingFileDialogHost& operator=(const RecordingFileDialogHost&) = delete;
+  std::optional<std::string> Run(const FileDialogRequest& request) override;
+
+  std::vector<FileDialogRequest> requests;
+  std::vector<std::optional<std::string>> answers;  // consumed from the front
+
+ private:
+  FileDialogHost* previous_;
+};
+
+}  // namespace quorix
