@@ -1,0 +1,80 @@
+#include "firmware/firmware_upgrade.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "firmware/local_address_table.h"
+#include "firmware/upgrade_target.h"
+#include "ops/selection_check.h"
+#include "platform/message_box.h"
+#include "protocol/bytes.h"
+#include "protocol/pending_request.h"
+
+namespace quorix {
+
+std::vector<std::unique_ptr<Firmware_Upgrade>>& FirmwareDialogs() {
+  static std::vector<std::unique_ptr<Firmware_Upgrade>> dialogs;
+  return dialogs;
+}
+
+int CheckUpgradePreconditions(const DeviceRecord& r, const DeviceTable& table, int rows) {
+  CWnd* owner = MainParts().window;
+  int n = std::clamp(rows, 0, kTableSize);
+  int same = 0;
+  for (int i = 0; i < n; ++i)
+    if (table.slot[i].ipAddress == r.ipAddress) ++same;
+  if (same >= 2) {
+    MessageBox(owner, "Duplicate IP", "Error", BoxIcon::Error);
+    return -1;
+  }
+  AddressTable addresses = ReadAddressTable();
+  if (addresses.error != 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Nics have too much IP,ErrorID dd %d", addresses.error);
+    AppMessageBox(owner, text);
+    return -1;
+  }
+  bool sameSubnet = false;
+  for (const AddressRow& row : addresses.rows) {
+    if ((r.ipAddress & row.mask) == (row.address & row.mask)) {
+      sameSubnet = true;
+      break;
+    }
+  }
+  if (!sameSubnet) {
+    MessageBox(owner, "The device IP and manager IP are not in the same subnet", "Error",
+               BoxIcon::Error);
+    return -1;
+  }
+  return 0;
+}
+
+void OpenFirmwareUpgrade() {
+  auto& dialogs = FirmwareDialogs();
+  std::erase_if(dialogs, [](const auto& d) { return d->IsEnded(); });
+  CWnd* owner = MainParts().window;
+  // One verification at a time: the pass counter and the seen flag are shared.
+  if (Verification().Running()) {
+    MessageBox(owner, kVerificationRunningText, "Error", BoxIcon::Error);
+    return;
+  }
+  if (!RunSelectionCheck(false)) return;
+  const DeviceSelection sel = Selection();
+  DeviceRecord r;
+  {
+    // The poll worker updates monitor records' counters meanwhile.
+    MonitorTableLock lock(MonitorTableMutex());
+    r = SelectedRecord();
+  }
+  int rows = sel.inMonitorList ? MonitorRowCount() : DiscoveryRowCount();
+  const DeviceTable& table = sel.inMonitorList ? MonitorTable() : DiscoveryTable();
+  if (CheckUpgradePreconditions(r, table, rows) < 0) return;
+  CopyField(Pending().upgradeMacText, FieldText(r.macText));
+  UpgradeTarget& target = CurrentUpgradeTarget();
+  target.ipAddress = r.ipAddress;
+  target.subnetMask = r.subnetMask;
+  dialogs.push_back(std::make_unique<Firmware_Upgrade>(r, sel.inMonitorList));
+  dialogs.back()->Create();
+}
+
+}  // namespace quorix

@@ -1,0 +1,181 @@
+#include "firmware/firmware_upgrade_dialog.h"
+
+#include <array>
+
+#include "devices/device_tables.h"
+#include "firmware/tftp_link.h"
+#include "firmware/tftp_packets.h"
+#include "firmware/upgrade_verification.h"
+#include "net/event_slots.h"
+#include "net/sender.h"
+#include "platform/file_dialog.h"
+#include "platform/message_box.h"
+#include "protocol/bytes.h"
+#include "protocol/mgmt.h"
+#include "protocol/pending_request.h"
+#include "settings/settings.h"
+
+namespace quorix {
+
+Firmware_Upgrade::Firmware_Upgrade(const DeviceRecord& target, bool inMonitorList,
+                                   FirmwareReader reader)
+    : CDialog(FirmwareUpgradeTemplate()),
+      record_(target),
+      inMonitorList_(inMonitorList),
+      reader_(reader),
+      transfer_(CurrentTransfer(), CurrentUpgradeTarget(), *this, reader) {}
+
+Firmware_Upgrade::~Firmware_Upgrade() {
+  Tftp().Detach(*this);
+}
+
+bool Firmware_Upgrade::OnInitDialog() {
+  SetDlgItemText(kIdFwDeviceIp, DottedText(CurrentUpgradeTarget().ipAddress));
+  SetDlgItemText(kIdFwDeviceMac, FieldText(Pending().upgradeMacText));
+  SetDlgItemText(kIdFwPath, CurrentUpgradeTarget().firmwarePath);
+  LimitText(kIdFwPassword, kFirmwarePasswordMax);
+  Tftp().Attach(*this);
+  ResetTransferState(CurrentTransfer());
+  if (LoaderMode()) EnableWindow(kIdFwPassword, false);
+  return true;
+}
+
+void Firmware_Upgrade::OnCommand(int id) {
+  if (IsEnded()) return;
+  if (id == kIdFwBrowse) {
+    OnBrowse();
+  } else if (id == kIdFwStart) {
+    OnStart();
+  } else {
+    CDialog::OnCommand(id);
+  }
+}
+
+void Firmware_Upgrade::OnBrowse() {
+  FileDialogRequest request;
+  request.kind = FileDialogKind::Open;
+  request.owner = this;
+  request.filter = "hex File (*.hex)|*.hex||";
+  request.initialName = "*.hex";
+  request.defaultExtension = "*.hex";
+  request.hideReadOnly = true;
+  request.confirmOverwrite = true;
+  request.mustExist = true;
+  std::string& path = CurrentUpgradeTarget().firmwarePath;
+  std::optional<std::string> chosen = RunFileDialog(request);
+  path = chosen ? *chosen : std::string();
+  SetDlgItemText(kIdFwPath, path);
+}
+
+void Firmware_Upgrade::OnStart() {
+  std::string status = "Wait....";
+  std::string password;
+  if (!LoaderMode()) {
+    password = GetDlgItemText(kIdFwPassword).substr(0, kFirmwarePasswordMax);
+    if (password.empty()) {
+      ErrorBox("Password must be 1-12 characters length.");
+      return;
+    }
+  }
+  std::string path = GetDlgItemText(kIdFwPath);
+  FirmwareBlockRead probe = reader_(path, 0, {});
+  if (!probe.opened) {
+    ErrorBox("Firmware file not found");
+    return;
+  }
+  CurrentUpgradeTarget().firmwarePath = path;
+  // 16-bit block numbers cannot carry a larger file; refuse it before the switch is
+  // told anything.
+  if (probe.fileSize > kMaxFirmwareSize) {
+    ErrorBox(kFirmwareTooLargeText);
+    return;
+  }
+  if (SendUpgradeTrigger(password) < 0) {
+    ErrorBox("Upgrade trigger send error");
+    return;
+  }
+  Tftp().Attach(*this);
+  pendingStatus_ = status;
+  SetTimer(kTriggerWaitTimer, kTriggerWaitMs);
+}
+
+void Firmware_Upgrade::OnTriggerWaitOver() {
+  KillTimer(kTriggerWaitTimer);
+  std::string status = pendingStatus_;
+  std::atomic<uint16_t>& accepted = Pending().upgradeAccepted;
+  if (accepted.load() == 1) {
+    ShowProgress(0);
+    if (transfer_.StartTransfer() == 0) accepted.store(0);
+  } else {
+    status = "Trigger fail";
+  }
+  SetDlgItemText(kIdFwState, status);
+}
+
+int Firmware_Upgrade::SendUpgradeTrigger(const std::string& password) {
+  std::array<uint8_t, kDatagramSize> datagram{};
+  MgmtHeader h;
+  h.versionMajor = 2;
+  h.versionMinor = 0;
+  TextToBytes(FieldText(record_.macText), h.targetMac);
+  h.versionRevision = 0;
+  h.command = kCmdUpgradeTrigger;
+  h.result = 0;
+  h.protocolId = CurrentSettings().protocolId;
+  h.sequence = SetSequence();
+  size_t length = EncodeHeader(h, datagram);
+  if (!LoaderMode()) {
+    WriteTextOption(datagram, length, kOptPassword, password);
+  }
+  std::span<uint8_t> request = std::span(datagram).first(length);
+  MgmtSender& net = Network();
+  if (inMonitorList_) return net.SendUnicast(record_.ipAddress, request) < 0 ? -1 : 0;
+  if (net.SendBroadcast(request) < 0) return -1;
+  if (net.SendMulticast(request) < 0) return -1;
+  return 0;
+}
+
+void Firmware_Upgrade::OnCancel() {
+  CurrentTransfer().bytesSent = 0;
+  CloseWindow();
+}
+
+void Firmware_Upgrade::OnTimer(int timerId) {
+  if (IsEnded()) return;
+  if (timerId == kTriggerWaitTimer) {
+    OnTriggerWaitOver();
+  } else {
+    transfer_.OnTransferTimer(timerId);
+  }
+}
+
+void Firmware_Upgrade::WindowProc(int message, uintptr_t wParam, intptr_t lParam) {
+  (void)wParam;
+  // Only a plain read event: no error bits, nothing else.
+  if (IsEnded() || !IsTftpMessage(message) || lParam != kFdRead) return;
+  std::array<uint8_t, kTftpBufferSize> buffer{};
+  uint32_t source = 0;
+  int n = Tftp().Receive(message, buffer, source);
+  if (n < 0) return;
+  size_t length = static_cast<size_t>(n) < buffer.size() ? static_cast<size_t>(n) : buffer.size();
+  transfer_.OnDatagram(std::span(buffer).first(length), source);
+}
+
+void Firmware_Upgrade::ShowProgress(int percent) {
+  SetDlgItemText(kIdFwProgress, std::to_string(percent));
+}
+
+void Firmware_Upgrade::StartVerification() {
+  VerifyUpgrade(record_);
+}
+
+void Firmware_Upgrade::CloseWindow() {
+  Tftp().Detach(*this);
+  DestroyWindow();
+}
+
+int Firmware_Upgrade::ErrorBox(const std::string& text) {
+  return MessageBox(this, text, "Error", BoxIcon::Error);
+}
+
+}  // namespace quorix

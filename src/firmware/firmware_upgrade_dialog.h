@@ -1,0 +1,83 @@
+// The "Firmware Upgrade" dialog: shows the target, takes the firmware path and the
+// password, sends the upgrade trigger and runs the upload. It is modeless on the
+// GUI thread; its waits are timers, so the main window stays usable.
+#pragma once
+
+#include <string>
+
+#include "firmware/tftp_transfer.h"
+#include "platform/wnd.h"
+#include "protocol/device_record.h"
+
+namespace quorix {
+
+enum FirmwareUpgradeId : int {
+  kIdFwDeviceIp = 1060,
+  kIdFwDeviceMac = 1061,
+  kIdFwPath = 1045,
+  kIdFwPassword = 1070,
+  kIdFwState = 1073,
+  kIdFwBrowse = 1074,
+  kIdFwStart = 1015,
+  kIdFwCancel = 2,
+  kIdFwDeviceIpLabel = 1115,
+  kIdFwDeviceMacLabel = 1116,
+  kIdFwPathLabel = 1117,
+  kIdFwPasswordLabel = 1118,
+  kIdFwStateLabel = 1119,
+  kIdFwDeviceGroup = 1120,
+  kIdFwSettingGroup = 1121,
+  // A hidden label whose text is the upload's progress, 0 to 100; the skin draws
+  // it as a progress bar beside "Upgrade State".
+  kIdFwProgress = 1200,
+};
+
+inline constexpr int kFirmwarePasswordMax = 12;
+
+const DialogTemplate& FirmwareUpgradeTemplate();
+
+class Firmware_Upgrade : public CDialog, private TransferWindow {
+ public:
+  // target: a copy of the chosen switch's record; inMonitorList: where it was chosen.
+  Firmware_Upgrade(const DeviceRecord& target, bool inMonitorList,
+                   FirmwareReader reader = ReadFirmwareBlock);
+  ~Firmware_Upgrade() override;
+
+  TftpTransfer& Transfer() { return transfer_; }
+  const DeviceRecord& Target() const { return record_; }
+
+  // Builds and sends the upgrade trigger (request 10); 0, or -1 when a send failed.
+  int SendUpgradeTrigger(const std::string& password);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCommand(int id) override;
+  void OnOK() override {}
+  void OnCancel() override;
+  void OnTimer(int timerId) override;
+  void WindowProc(int message, uintptr_t wParam, intptr_t lParam) override;
+
+ private:
+  void OnBrowse();
+  void OnStart();
+  void OnTriggerWaitOver();
+  bool LoaderMode() const { return record_.loaderMode == kLoaderMode; }
+  int ErrorBox(const std::string& text);
+
+  // TransferWindow
+  CWnd* BoxOwner() override { return this; }
+  void StartTimer(int timerId, int periodMs) override { SetTimer(timerId, periodMs); }
+  void StopTimer(int timerId) override { KillTimer(timerId); }
+  void ShowStatus(std::string_view text) override { SetDlgItemText(kIdFwState, text); }
+  void ShowProgress(int percent) override;
+  void StartVerification() override;
+  void CloseWindow() override;
+
+  DeviceRecord record_;
+  bool inMonitorList_;
+  FirmwareReader reader_;
+  TftpTransfer transfer_;
+  std::string pendingStatus_;
+};
+
+}  // namespace quorix

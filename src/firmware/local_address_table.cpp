@@ -1,0 +1,51 @@
+#include "firmware/local_address_table.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <cerrno>
+
+namespace quorix {
+namespace {
+
+AddressTable MachineAddressTable() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return AddressTable{errno != 0 ? errno : -1, {}};
+  std::vector<AddressRow> addresses;
+  for (ifaddrs* a = list; a; a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+    AddressRow row;
+    row.address = ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
+    if (a->ifa_netmask)
+      row.mask = ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_netmask)->sin_addr.s_addr);
+    addresses.push_back(row);
+  }
+  freeifaddrs(list);
+  return MakeAddressTable(addresses);
+}
+
+AddressTableSource& Source() {
+  static AddressTableSource source;
+  return source;
+}
+
+}  // namespace
+
+AddressTable MakeAddressTable(const std::vector<AddressRow>& addresses) {
+  if (addresses.size() > static_cast<size_t>(kMaxAddressRows))
+    return AddressTable{kAddressTableTooSmall, {}};
+  return AddressTable{0, addresses};
+}
+
+AddressTable ReadAddressTable() {
+  return Source() ? Source()() : MachineAddressTable();
+}
+
+AddressTableSource SetAddressTableSource(AddressTableSource source) {
+  AddressTableSource previous = std::move(Source());
+  Source() = std::move(source);
+  return previous;
+}
+
+}  // namespace quorix

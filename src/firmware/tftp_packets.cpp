@@ -1,0 +1,48 @@
+#include "firmware/tftp_packets.h"
+
+#include <algorithm>
+#include <array>
+
+#include "protocol/bytes.h"
+
+namespace quorix {
+
+std::string_view FirmwareFileName(std::string_view path) {
+  size_t cut = path.find_last_of("/\\");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+size_t BuildWriteRequest(std::string_view fileName, std::span<uint8_t> out) {
+  ByteWriter w(out);
+  bool ok = w.be16(kTftpWriteRequest) && w.text(fileName) && w.u8(0) && w.text("octet") && w.u8(0);
+  return ok ? w.position() : 0;
+}
+
+size_t BuildDataPacket(uint16_t block, std::span<const uint8_t> data, std::span<uint8_t> out) {
+  if (data.size() > kTftpBlockSize) return 0;
+  ByteWriter w(out);
+  bool ok = w.be16(kTftpData) && w.be16(block) && w.bytes(data);
+  return ok ? w.position() : 0;
+}
+
+TftpPacket ParseTftpPacket(std::span<const uint8_t> datagram) {
+  // Read as from a zeroed receive buffer: a short datagram's missing bytes are zero,
+  // a long one is cut.
+  std::array<uint8_t, kTftpBufferSize> buffer{};
+  size_t n = datagram.size() < buffer.size() ? datagram.size() : buffer.size();
+  std::copy_n(datagram.begin(), n, buffer.begin());
+  ByteReader r(buffer);
+  TftpPacket p;
+  p.opcode = r.be16();
+  p.block = r.be16();
+  if (p.opcode == kTftpError) {
+    while (r.remaining() > 0 && p.errorText.size() < kTftpErrorTextMax) {
+      uint8_t c = r.u8();
+      if (c == 0) break;
+      p.errorText.push_back(static_cast<char>(c));
+    }
+  }
+  return p;
+}
+
+}  // namespace quorix

@@ -1,0 +1,203 @@
+#include "firmware/tftp_transfer.h"
+
+#include <array>
+#include <cstdio>
+
+#include "eventlog/event_log.h"
+#include "firmware/tftp_packets.h"
+#include "net/sender.h"
+#include "platform/message_box.h"
+
+namespace quorix {
+
+std::string FormatTransferText(const char* format, uint32_t sent, uint32_t size) {
+  char text[96];
+  std::snprintf(text, sizeof text, format, static_cast<long>(sent), static_cast<long>(size));
+  return text;
+}
+
+TftpTransfer::TftpTransfer(TransferState& state, const UpgradeTarget& target,
+                           TransferWindow& window, FirmwareReader reader)
+    : s_(state), target_(target), window_(window), reader_(std::move(reader)) {}
+
+int TftpTransfer::StartTransfer() {
+  window_.StartTimer(kWriteRequestTimer, kTransferTimerMs);
+  return SendWriteRequest();
+}
+
+int TftpTransfer::SendWriteRequest() {
+  std::array<uint8_t, kTftpBufferSize> packet{};
+  size_t length = BuildWriteRequest(FirmwareFileName(target_.firmwarePath), packet);
+  s_.dataTickSeen = 0;
+  s_.finishing = 0;
+  // A name too long for the request buffer cannot be sent.
+  if (length == 0 || Network().SendTftp(target_.ipAddress, std::span(packet).first(length),
+                                        kTftpServerPort, target_.subnetMask) < 0) {
+    Box("Write request send error", "Error");
+    return -1;
+  }
+  return 0;
+}
+
+void TftpTransfer::SendBlock(uint16_t k) {
+  // Block k + 1 must not wrap to 0.
+  if (k == 0xFFFF) return;
+  std::array<uint8_t, kTftpBlockSize> data{};
+  FirmwareBlockRead read = reader_(target_.firmwarePath, uint64_t{k} * kTftpBlockSize, data);
+  if (!read.opened) {
+    Box("Invalid firmware file.", "Error");
+    return;
+  }
+  // The file may have grown since Start checked it.
+  if (read.fileSize > kMaxFirmwareSize) {
+    Box(kFirmwareTooLargeText, "Error");
+    return;
+  }
+  s_.fileSize = static_cast<uint32_t>(read.fileSize);
+  if (k == 0) window_.StartTimer(kDataTimer, kTransferTimerMs);
+  size_t n = read.length < data.size() ? read.length : data.size();
+  if (s_.retries == 0) s_.bytesSent += static_cast<uint32_t>(n);
+  s_.currentBlock = static_cast<uint16_t>(k + 1);
+  SendDataPacket(std::span(data).first(n), s_.currentBlock);
+  if (n < kTftpBlockSize) {
+    s_.lastBlock = s_.currentBlock;
+    Status(FormatTransferText("Complete...%ld/%ld bytes", s_.bytesSent, s_.fileSize));
+  } else if (k > 0) {
+    Status(FormatTransferText("Upgrade...%ld/%ld bytes", s_.bytesSent, s_.fileSize));
+  }
+  Progress();
+}
+
+void TftpTransfer::SendDataPacket(std::span<const uint8_t> data, uint16_t block) {
+  std::array<uint8_t, 4 + kTftpBlockSize> packet{};
+  size_t length = BuildDataPacket(block, data, packet);
+  s_.dataTickSeen = 0;
+  if (length == 0 || Network().SendTftp(target_.ipAddress, std::span(packet).first(length),
+                                        kTftpServerPort, target_.subnetMask) < 0) {
+    // The data timer sends the block again.
+    Box("Firmware upgrade failed.", "Error");
+  }
+}
+
+void TftpTransfer::OnDatagram(std::span<const uint8_t> datagram, uint32_t sourceHostOrder) {
+  if (Waiting()) return;
+  // The switch answers from a port of its own; only its address is compared.
+  if (sourceHostOrder != target_.ipAddress) return;
+  TftpPacket p = ParseTftpPacket(datagram);
+  if (p.opcode == kTftpAck) {
+    s_.retries = 0;
+    if (p.block == 0) {
+      window_.StopTimer(kWriteRequestTimer);
+      s_.wrqRetries = 0;
+      s_.wrqTickSeen = 0;
+    }
+    // lastBlock equals currentBlock only once the final block has gone out, so an
+    // acknowledgement of 65535 while lastBlock still reads "not sent" ends nothing.
+    if (p.block == s_.lastBlock && s_.lastBlock == s_.currentBlock) {
+      s_.bytesSent = 0;
+      Wait(kFinalWaitTimer, kFinalWaitMs);
+    } else if (p.block == s_.currentBlock) {
+      SendBlock(p.block);
+    }
+  } else if (p.opcode == kTftpError) {
+    OnError(p.errorText);
+  }
+}
+
+void TftpTransfer::OnError(const std::string& text) {
+  window_.StopTimer(kDataTimer);
+  LogFirmwareEvent(target_.ipAddress, text);
+  if (Box(text, "Firmware upgrade failed") != kIdOk) return;
+  Status(" ");
+  ResetTransferState(s_);
+  s_.bytesSent = 0;
+  window_.CloseWindow();
+}
+
+void TftpTransfer::OnTransferTimer(int timerId) {
+  if (Waiting()) {
+    if (timerId != waitTimer_) return;
+    window_.StopTimer(waitTimer_);
+    waitTimer_ = 0;
+    if (timerId == kFinalWaitTimer) {
+      FinishUpgrade();
+    } else if (timerId == kFinishingWaitTimer) {
+      s_.finishing = 0;
+      s_.bytesSent = 0;
+    }
+    return;
+  }
+  if (timerId == kDataTimer) {
+    OnDataTick();
+  } else if (timerId == kWriteRequestTimer) {
+    OnWriteRequestTick();
+  }
+}
+
+void TftpTransfer::OnDataTick() {
+  if (s_.dataTickSeen == 0) {
+    s_.dataTickSeen = 1;
+  } else if (s_.finishing == 1) {
+    window_.StopTimer(kDataTimer);
+    Wait(kFinishingWaitTimer, kFinishingWaitMs);
+  } else if (s_.retries >= kMaxBlockRetries) {
+    window_.StopTimer(kDataTimer);
+    std::string text = FormatTransferText("Firmware upgrade failed, translate %ld/%ld bytes",
+                                          s_.bytesSent, s_.fileSize);
+    Status(text);
+    LogFirmwareEvent(target_.ipAddress, text);
+    s_.bytesSent = 0;
+    s_.lastBlock = kNoLastBlock;
+    s_.finishing = 0;
+    s_.retries = 0;
+    s_.currentBlock = 0;
+  } else if (s_.currentBlock > 0) {
+    // Time-out: the current block again.
+    s_.retries += 1;
+    SendBlock(static_cast<uint16_t>(s_.currentBlock - 1));
+  }
+}
+
+void TftpTransfer::OnWriteRequestTick() {
+  if (s_.wrqTickSeen == 0) {
+    s_.wrqTickSeen = 1;
+    return;
+  }
+  SendWriteRequest();
+  s_.wrqRetries += 1;
+  if (s_.wrqRetries >= kMaxWriteRequestResends) {
+    window_.StopTimer(kWriteRequestTimer);
+    Status("Device not found");
+    s_.wrqRetries = 0;
+  }
+}
+
+void TftpTransfer::FinishUpgrade() {
+  s_.finishing = 1;
+  s_.currentBlock = 0;
+  s_.lastBlock = kNoLastBlock;
+  window_.StartVerification();
+  window_.CloseWindow();
+}
+
+void TftpTransfer::Wait(int timerId, int periodMs) {
+  waitTimer_ = timerId;
+  window_.StartTimer(timerId, periodMs);
+}
+
+void TftpTransfer::Status(const std::string& text) {
+  window_.ShowStatus(text);
+}
+
+void TftpTransfer::Progress() {
+  int percent = 100;
+  if (s_.fileSize > 0) percent = static_cast<int>(uint64_t{s_.bytesSent} * 100 / s_.fileSize);
+  if (percent > 100) percent = 100;
+  window_.ShowProgress(percent);
+}
+
+int TftpTransfer::Box(const std::string& text, const char* caption) {
+  return MessageBox(window_.BoxOwner(), text, caption, BoxIcon::Error);
+}
+
+}  // namespace quorix

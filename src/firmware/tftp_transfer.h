@@ -1,0 +1,93 @@
+// The firmware upload: a TFTP write in lock-step, fed with received datagrams and
+// the ticks of the dialog's timers. It reads the file through a reader callback,
+// sends through Network().SendTftp and talks to its dialog through TransferWindow,
+// so every retry rule runs without sockets, files or real time.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "firmware/firmware_file.h"
+#include "firmware/transfer_state.h"
+#include "firmware/upgrade_target.h"
+
+namespace quorix {
+
+class CWnd;
+
+// Timers of the upgrade dialog.
+enum FirmwareTimer : int {
+  kDataTimer = 1,            // 1500 ms: DATA resends
+  kWriteRequestTimer = 2,    // 1500 ms: write-request resends
+  kTriggerWaitTimer = 10,    // 2 s after the upgrade trigger
+  kFinalWaitTimer = 11,      // 5 s after the final acknowledgement
+  kFinishingWaitTimer = 12,  // 1 s in the finishing tick of the data timer
+};
+inline constexpr int kTransferTimerMs = 1500;
+inline constexpr int kTriggerWaitMs = 2000;
+inline constexpr int kFinalWaitMs = 5000;
+inline constexpr int kFinishingWaitMs = 1000;
+inline constexpr uint32_t kMaxBlockRetries = 10;
+inline constexpr uint32_t kMaxWriteRequestResends = 5;
+
+// What the transfer needs of the dialog it runs in.
+class TransferWindow {
+ public:
+  virtual ~TransferWindow() = default;
+  virtual CWnd* BoxOwner() = 0;
+  virtual void StartTimer(int timerId, int periodMs) = 0;
+  virtual void StopTimer(int timerId) = 0;
+  virtual void ShowStatus(std::string_view text) = 0;
+  // 0..100 of bytesSent / fileSize.
+  virtual void ShowProgress(int percent) = 0;
+  // FinishUpgrade's last two steps: the verification starts, the dialog closes.
+  virtual void StartVerification() = 0;
+  virtual void CloseWindow() = 0;
+};
+
+class TftpTransfer {
+ public:
+  TftpTransfer(TransferState& state, const UpgradeTarget& target, TransferWindow& window,
+               FirmwareReader reader);
+
+  // Starts the write-request timer, then sends the write request; its result.
+  int StartTransfer();
+  // 0 when sent; -1 after "Write request send error".
+  int SendWriteRequest();
+  // Reads block k + 1 (k from 0) and sends it.
+  void SendBlock(uint16_t k);
+  void SendDataPacket(std::span<const uint8_t> data, uint16_t block);
+  // One received datagram (at most 512 bytes are looked at) and its source address.
+  void OnDatagram(std::span<const uint8_t> datagram, uint32_t sourceHostOrder);
+  void OnTransferTimer(int timerId);
+  void FinishUpgrade();
+
+  // A wait that a blocked dialog would sit in: nothing but its end is handled.
+  bool Waiting() const { return waitTimer_ != 0; }
+
+ private:
+  void OnDataTick();
+  void OnWriteRequestTick();
+  void OnError(const std::string& text);
+  void Wait(int timerId, int periodMs);
+  void Status(const std::string& text);
+  void Progress();
+  int Box(const std::string& text, const char* caption);
+
+  TransferState& s_;
+  const UpgradeTarget& target_;
+  TransferWindow& window_;
+  FirmwareReader reader_;
+  int waitTimer_ = 0;
+};
+
+// "Upgrade...%ld/%ld bytes" and its kin.
+std::string FormatTransferText(const char* format, uint32_t sent, uint32_t size);
+
+// Shown when a firmware file is larger than 16-bit block numbers can carry.
+inline constexpr const char* kFirmwareTooLargeText =
+    "Firmware file is too large: at most 33553919 bytes can be sent.";
+
+}  // namespace quorix

@@ -1,0 +1,19 @@
+// The switch the running upgrade is aimed at, and the firmware path kept between
+// openings of the upgrade dialog.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quorix {
+
+struct UpgradeTarget {
+  uint32_t ipAddress = 0;   // host order
+  uint32_t subnetMask = 0;  // host order; the TFTP send picks its interface with it
+  std::string firmwarePath;
+};
+
+// The one process-wide target.
+UpgradeTarget& CurrentUpgradeTarget();
+
+}  // namespace quorix
