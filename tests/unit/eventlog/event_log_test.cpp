@@ -1,0 +1,174 @@
+#include "eventlog/event_log.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/exe_path.h"
+#include "platform/launcher.h"
+#include "platform/message_box.h"
+
+namespace quorix {
+namespace {
+
+std::tm LocalTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return t;
+}
+
+class EventLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorix-log-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    std::filesystem::create_directories(root_ / "cfg");
+    SetExecutablePathOverride((root_ / "quorix").string());
+    clock_.local = LocalTime(2014, 3, 7, 14, 5, 9);
+    previousClock_ = SetEventLogClock(&clock_);
+  }
+  void TearDown() override {
+    SetEventLogClock(previousClock_);
+    SetExecutablePathOverride("");
+    std::filesystem::remove_all(root_);
+  }
+
+  std::filesystem::path log() const { return root_ / "cfg" / "syslog.log"; }
+  std::string ReadLog() const {
+    std::ifstream in(log(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  void WriteLog(const std::string& text) { std::ofstream(log(), std::ios::binary) << text; }
+
+  std::filesystem::path root_;
+  ManualClock clock_;
+  Clock* previousClock_ = nullptr;
+};
+
+TEST_F(EventLog, TimeStampIsMonthFirstWithLeadingZeros) {
+  struct Case {
+    std::tm t;
+    const char* stamp;
+  } cases[] = {
+      {LocalTime(2014, 3, 7, 14, 5, 9), "03/07/2014 14:05:09"},
+      {LocalTime(1999, 12, 31, 23, 59, 59), "12/31/1999 23:59:59"},
+      {LocalTime(2000, 1, 1, 0, 0, 0), "01/01/2000 00:00:00"},
+  };
+  for (const Case& c : cases) {
+    clock_.local = c.t;
+    char buffer[24];
+    std::fill(std::begin(buffer), std::end(buffer), 'x');
+    FormatLogTimeStamp(buffer);
+    EXPECT_STREQ(buffer, c.stamp);
+    EXPECT_EQ(buffer[20], 'x');  // nothing past the terminator
+  }
+  char small[19];
+  std::fill(std::begin(small), std::end(small), 'x');
+  FormatLogTimeStamp(small);
+  EXPECT_EQ(std::string(small, sizeof small), std::string(19, 'x'));
+}
+
+TEST_F(EventLog, FirstEventCreatesTheLogWithOneLine) {
+  RecordingMessageBoxHost boxes;
+  EXPECT_TRUE(AppendToEventLog(FormatEventLine("192.168.1.10", "Not alive")));
+  EXPECT_EQ(ReadLog(), "03/07/2014 14:05:09 192.168.1.10 Not alive \r\n");
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(EventLog, AppendsExactlyTheBytesAfterWhatIsThere) {
+  WriteLog("earlier line \r\n");
+  AppendToEventLog("abc\0def", 7);
+  EXPECT_EQ(ReadLog(), std::string("earlier line \r\nabc\0def", 22));
+}
+
+TEST_F(EventLog, FirmwareEventLine) {
+  LogFirmwareEvent(0xC0A8010A, "Firmware upgrade failed, translate 1024/5000 bytes");
+  clock_.local = LocalTime(2014, 3, 7, 14, 6, 0);
+  LogFirmwareEvent(0x0A000001, "Access violation");
+  EXPECT_EQ(ReadLog(),
+            "03/07/2014 14:05:09 192.168.1.10 Firmware upgrade failed, translate 1024/5000 bytes "
+            "\r\n"
+            "03/07/2014 14:06:00 10.0.0.1 Access violation \r\n");
+}
+
+TEST_F(EventLog, ClearLeavesAnEmptyLog) {
+  WriteLog("03/07/2014 14:05:09 192.168.1.10 Not alive \r\n");
+  RecordingMessageBoxHost boxes;
+  ClearEventLog();
+  EXPECT_TRUE(std::filesystem::exists(log()));
+  EXPECT_EQ(std::filesystem::file_size(log()), 0u);
+  std::filesystem::remove(log());
+  ClearEventLog();
+  EXPECT_TRUE(std::filesystem::exists(log()));
+  EXPECT_EQ(std::filesystem::file_size(log()), 0u);
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(EventLog, NoCfgFolderShowsTheMessageAndCreatesNothing) {
+  std::filesystem::remove_all(root_ / "cfg");
+  RecordingMessageBoxHost boxes;
+  EXPECT_FALSE(AppendToEventLog(FormatEventLine("192.168.1.10", "Not alive")));
+  LogFirmwareEvent(0xC0A8010A, "Firmware upgrade failed, translate 0/10 bytes");
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  for (const BoxRequest& box : boxes.shown) {
+    EXPECT_EQ(box.text, "syslog.log not exit");
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_EQ(box.icon, BoxIcon::Error);
+    EXPECT_EQ(box.owner, nullptr);
+  }
+  ClearEventLog();
+  EXPECT_EQ(boxes.shown.size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(root_ / "cfg"));
+}
+
+TEST_F(EventLog, ViewOpensTheLogPathWithTheDesktopViewer) {
+  RecordingLauncher launcher;
+  EXPECT_TRUE(ViewEventLog());
+  ASSERT_EQ(launcher.launched.size(), 1u);
+  EXPECT_EQ(launcher.launched[0], (std::vector<std::string>{"xdg-open", log().string()}));
+  EXPECT_FALSE(std::filesystem::exists(log()));  // viewing neither checks nor creates
+  launcher.result = false;
+  EXPECT_FALSE(ViewEventLog());
+}
+
+TEST_F(EventLog, LinesFromTwoThreadsNeverInterleave) {
+  constexpr int kLines = 300;
+  const std::string a = FormatEventLine("192.168.1.10", "Not alive");
+  const std::string b = FormatEventLine("10.0.0.1", std::string(99, 'e'));
+  auto writer = [](const std::string& line) {
+    for (int i = 0; i < kLines; ++i) AppendToEventLog(line);
+  };
+  std::thread t1(writer, a), t2(writer, b);
+  t1.join();
+  t2.join();
+  std::string text = ReadLog();
+  ASSERT_EQ(text.size(), kLines * (a.size() + b.size()));
+  size_t pos = 0, countA = 0, countB = 0;
+  while (pos < text.size()) {
+    if (text.compare(pos, a.size(), a) == 0) {
+      ++countA;
+      pos += a.size();
+    } else if (text.compare(pos, b.size(), b) == 0) {
+      ++countB;
+      pos += b.size();
+    } else {
+      FAIL() << "broken line at " << pos;
+    }
+  }
+  EXPECT_EQ(countA, size_t{kLines});
+  EXPECT_EQ(countB, size_t{kLines});
+}
+
+}  // namespace
+}  // namespace quorix
