@@ -29,6 +29,8 @@ constexpr const char* kUsage =
     "  --http-port N         serve each switch's status page on this TCP port (80 for\n"
     "                        \"Access web\"); off by default\n"
     "  --interface IF        confine every socket to interface IF\n"
+    "  --bind A.B.C.D        bind the sockets to this address instead of 0.0.0.0\n"
+    "                        (then only unicast to it arrives)\n"
     "  --add-addresses DEV   add missing switch addresses to DEV with `ip addr add`\n"
     "                        (root, lab namespaces only)\n"
     "  --quiet               no progress lines on stderr\n";
@@ -105,6 +107,8 @@ int main(int argc, char** argv) {
     } else if (a == "--tftp-port" || a == "--http-port") {
       if (!ParseUnsigned(v, 65535, n) || n == 0) return Usage("bad " + a + " " + v);
       (a == "--tftp-port" ? opt.tftpPort : opt.httpPort) = static_cast<uint16_t>(n);
+    } else if (a == "--bind") {
+      if (!ParseIpv4(v, opt.bindIp)) return Usage("bad --bind " + v);
     } else if (a == "--interface") {
       opt.interface = v;
     } else if (a == "--add-addresses") {

@@ -301,8 +301,8 @@ MgmtOutcome HandleRequest(std::span<const uint8_t> request, uint32_t protocolId,
   uint8_t result = 0;
   if (Forced(sw, q.command)) {
     result = static_cast<uint8_t>(sw.forcedResult);
-  } else if ((q.command == kCmdSetLoader) != sw.loader) {
-    result = kResultCommand;  // loader-mode requests go to loader-mode switches only
+  } else if (q.command != kCmdUpgradeTrigger && (q.command == kCmdSetLoader) != sw.loader) {
+    result = kResultCommand;  // loader-mode settings go to loader-mode switches only
   } else {
     ChangeOptions c;
     if (!ReadChangeOptions(request, c)) {

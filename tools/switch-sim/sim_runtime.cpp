@@ -157,7 +157,7 @@ class Simulator {
     int64_t startUs = startUs_;
     int64_t endUs = opt_.runSeconds >= 0 ? startUs + opt_.runSeconds * 1000000 : -1;
     epoll_event events[64];
-    while (!stop_) {
+    while (!stop_ && !(opt_.stop != nullptr && opt_.stop->load())) {
       int64_t now = NowUs();
       if (endUs >= 0 && now >= endUs) break;
       int wait = kTickMs;
@@ -215,9 +215,9 @@ class Simulator {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_addr.s_addr = htonl(opt_.bindIp);
     if (bind(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      Fail("bind 0.0.0.0:" + std::to_string(port));
+      Fail("bind " + Ipv4Text(opt_.bindIp) + ":" + std::to_string(port));
       return Fd{};
     }
     return s;
@@ -322,6 +322,7 @@ class Simulator {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(opt_.httpPort);
+    a.sin_addr.s_addr = htonl(opt_.bindIp);
     if (bind(http_.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         listen(http_.fd, 64) != 0) {
       return Fail("status site on port " + std::to_string(opt_.httpPort));

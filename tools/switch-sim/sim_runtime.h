@@ -3,6 +3,7 @@
 // driven by one epoll loop until SIGTERM, SIGINT or the run time ends.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,8 +22,10 @@ struct SimOptions {
   uint16_t tftpPort = 69;
   uint16_t httpPort = 0;  // 0: no status site
   std::string interface;  // confine every socket to this interface
+  uint32_t bindIp = 0;    // bind the sockets here instead of 0.0.0.0 (unicast only)
   std::string addDevice;  // add missing switch addresses to this device (needs root)
   bool quiet = false;
+  const std::atomic<bool>* stop = nullptr;  // checked every tick; for tests
 };
 
 // Runs until stopped; returns the process exit code.
