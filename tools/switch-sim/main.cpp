@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/define_ecf.h"
 #include "sim_runtime.h"
 #include "switch_config.h"
 
@@ -14,9 +15,11 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorix-switch-sim [options]\n"
-    "  --protocol-id HEX     protocol identifier, 8 hex digits (required)\n"
-    "  --base-port N         base UDP port; switches listen on N+2 (required)\n"
+    "  --protocol-id HEX     protocol identifier, 8 hex digits (or --ecf)\n"
+    "  --base-port N         base UDP port; switches listen on N+2 (or --ecf)\n"
     "  --group A.B.C.D       multicast group to join and answer on\n"
+    "  --ecf FILE            take protocol identifier, base port and group from a\n"
+    "                        define.ecf (flags given after it override)\n"
     "  --config FILE         one switch per line: key=value pairs (see README)\n"
     "  --count N             generate N switches (1-512) ...\n"
     "  --first-ip A.B.C.D    ... from this address upwards\n"
@@ -85,6 +88,19 @@ int main(int argc, char** argv) {
       havePort = true;
     } else if (a == "--group") {
       if (!ParseIpv4(v, opt.group) || (opt.group >> 28) != 0xE) return Usage("bad --group " + v);
+    } else if (a == "--ecf") {
+      std::string bytes;
+      if (!ReadFile(v, bytes)) return Usage("cannot read " + v);
+      quorix::EcfValues ecf;
+      auto status = quorix::ParseDefineEcf(
+          {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, ecf);
+      if (status != quorix::EcfStatus::Ok) return Usage(v + " is not a readable define.ecf");
+      std::string group = ecf.multicastGroup;
+      while (!group.empty() && (group.back() == ' ' || group.back() == '\0')) group.pop_back();
+      if (!ParseIpv4(group, opt.group)) return Usage(v + ": bad group \"" + group + "\"");
+      opt.protocolId = ecf.protocolId;
+      opt.basePort = ecf.basePort;
+      haveProtocol = havePort = true;
     } else if (a == "--config") {
       configPath = v;
     } else if (a == "--count") {
@@ -117,7 +133,7 @@ int main(int argc, char** argv) {
       return Usage("unknown option " + a);
     }
   }
-  if (!haveProtocol || !havePort) return Usage("--protocol-id and --base-port are required");
+  if (!haveProtocol || !havePort) return Usage("give --ecf, or --protocol-id and --base-port");
 
   std::vector<SimSwitch> switches;
   std::string error;
