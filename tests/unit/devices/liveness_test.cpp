@@ -1,0 +1,198 @@
+#include <condition_variable>
+#include <thread>
+
+#include "devices/monitor_ops.h"
+
+#include "devices/discovery.h"
+#include "devices_fixture.h"
+#include "settings/define_ecf.h"
+
+namespace quorix::test {
+namespace {
+
+class LivenessTest : public DevicesTest {
+ protected:
+  void SetUp() override {
+    DevicesTest::SetUp();
+    clock_.local.tm_year = 126;
+    clock_.local.tm_mon = 11;
+    clock_.local.tm_mday = 18;
+    clock_.local.tm_hour = 9;
+    clock_.local.tm_min = 5;
+    clock_.local.tm_sec = 7;
+    previousClock_ = SetEventLogClock(&clock_);
+  }
+  void TearDown() override {
+    SetEventLogClock(previousClock_);
+    DevicesTest::TearDown();
+  }
+  std::string Log() {
+    auto bytes = CfgFolder::Read(cfg_.cfg() / "syslog.log");
+    return {bytes.begin(), bytes.end()};
+  }
+  int Polls(uint32_t ip) {
+    int n = 0;
+    for (const auto& s : sender_.Taken()) n += s.kind == 'u' && s.ip == ip;
+    return n;
+  }
+
+  CfgFolder cfg_;
+  ManualClock clock_;
+  Clock* previousClock_ = nullptr;
+};
+
+TEST_F(LivenessTest, SilentSwitchIsMarkedAndLoggedEachTickUntilItAnswers) {
+  Monitored(1);
+  Monitored(2);
+  std::string line = "12/18/2026 09:05:07 10.0.0.1 Not alive \r\n";
+  auto pass = [&] {
+    PollAllMonitored();
+    Feed(Switch(2), Ip(2));  // switch 2 answers every poll
+    CheckLiveness();
+  };
+  pass();
+  // The tick polls again a switch that missed one poll, which counts as well.
+  EXPECT_EQ(MonitorTable().slot[0].missedPolls, 2u);
+  EXPECT_EQ(monitor_.GetItemImage(0), -1);
+  pass();
+  EXPECT_EQ(MonitorTable().slot[0].missedPolls, 3u);
+  EXPECT_EQ(Log(), line);
+  EXPECT_EQ(monitor_.GetItemImage(0), kImageNotAlive);
+  EXPECT_EQ(MonitorTable().slot[0].aliveState, 2u);
+  EXPECT_EQ(monitor_.GetItemImage(1), -1);
+  pass();
+  EXPECT_EQ(Log(), line + line);
+  EXPECT_EQ(Polls(Ip(1)), 4);
+
+  Feed(Switch(1), Ip(1));
+  CheckLiveness();
+  EXPECT_EQ(Log(), line + line);
+  EXPECT_EQ(monitor_.GetItemImage(0), -1);
+  EXPECT_EQ(MonitorTable().slot[0].missedPolls, 0u);
+  EXPECT_EQ(Cell(monitor_, 0, kMonSystemName), "sw1");
+}
+
+TEST_F(LivenessTest, PollRequestIsABareHeaderToEachMonitoredSwitch) {
+  Monitored(3);
+  Monitored(4);
+  EXPECT_EQ(PollAllMonitored(), 2);
+  auto sent = sender_.Taken();
+  ASSERT_EQ(sent.size(), 2u);
+  std::vector<uint8_t> expected(kHeaderSize);
+  ByteWriter w(expected);
+  w.be16(2);
+  w.zeros(10);
+  w.be16(kCmdPoll);
+  w.zeros(2);
+  w.be32(kProtocolId);
+  EXPECT_EQ(sent[0].bytes, expected);
+  EXPECT_EQ(sent[0].ip, Ip(3));
+  EXPECT_EQ(sent[1].ip, Ip(4));
+}
+
+TEST_F(LivenessTest, EmptyMonitorListSendsAndLogsNothing) {
+  EXPECT_EQ(PollAllMonitored(), 0);
+  CheckLiveness();
+  EXPECT_TRUE(sender_.Taken().empty());
+  EXPECT_FALSE(std::filesystem::exists(cfg_.cfg() / "syslog.log"));
+}
+
+TEST_F(LivenessTest, DiscoveryCountsAPollForEveryMonitoredSwitch) {
+  Monitored(1);
+  Discover();
+  EXPECT_EQ(MonitorTable().slot[0].missedPolls, 1u);
+}
+
+TEST_F(LivenessTest, FiveMinsChecksOnlyThatItemRestartsTimer1AndSavesTheSetting) {
+  std::string plain =
+      "protocol_id=7A3E51C4\r\nbase_port=4E20\r\nmulticast_group=239.255.100.101\r\n"
+      "multicast_interface_on_off=1\r\nmulticast_timer_flag=1\r\nstrlen_multi_timer=3\r\n"
+      "multicast_timer=125\r\nrefresh_time_len=2\r\nrefresh_time=15";
+  CfgFolder::Write(cfg_.cfg() / "define.ecf", BuildDefineEcf(plain, "\r\n"));
+  window_.GetMenu()->CheckMenuItem(kIdRefresh15s, true);
+  window_.SetTimer(kLivenessTimer, 15000);
+
+  SetRefreshTime(RefreshSecondsForMenu(kIdRefresh5min));
+
+  for (int id : {kIdRefresh15s, kIdRefresh30s, kIdRefresh1min, kIdRefresh2min}) {
+    EXPECT_FALSE(window_.GetMenu()->IsChecked(id)) << id;
+  }
+  EXPECT_TRUE(window_.GetMenu()->IsChecked(kIdRefresh5min));
+  EXPECT_EQ(window_.TimerPeriod(kLivenessTimer), 300000);
+  EXPECT_EQ(CurrentSettings().refresh_time.load(), 300);
+  auto file = CfgFolder::Read(cfg_.cfg() / "define.ecf");
+  ASSERT_GE(file.size(), 2u);
+  file.resize(file.size() - 2);
+  Decipher(file);
+  std::string text(file.begin(), file.end());
+  EXPECT_NE(text.find("refresh_time_len=3\r\nrefresh_time=300"), std::string::npos) << text;
+}
+
+TEST(PollIntervalTest, RefreshTimeZeroFallsBackTo15Seconds) {
+  CurrentSettings().refresh_time.store(0);
+  EXPECT_EQ(PollInterval(), std::chrono::milliseconds(15000));
+  CurrentSettings().refresh_time.store(120);
+  EXPECT_EQ(PollInterval(), std::chrono::milliseconds(120000));
+}
+
+TEST_F(LivenessTest, WorkerThreadPollsEachPassSleepsTheRefreshTimeAndStops) {
+  Monitored(1);
+  CurrentSettings().refresh_time.store(0);
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::chrono::milliseconds> waits;
+  PollWorker worker([&](std::chrono::milliseconds d) {
+    std::lock_guard<std::mutex> lock(m);
+    waits.push_back(d);
+    cv.notify_all();
+    return waits.size() < 3;  // the third sleep ends the worker
+  });
+  worker.Start();
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return waits.size() >= 3; }));
+  }
+  worker.Stop();
+  EXPECT_EQ(worker.Passes(), 3);
+  EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(15000)));
+  EXPECT_EQ(Polls(Ip(1)), 3);
+}
+
+TEST_F(LivenessTest, StopCutsTheRealSleepShort) {
+  Monitored(1);
+  CurrentSettings().refresh_time.store(300);
+  PollWorker worker;
+  worker.Start();
+  for (int i = 0; i < 1000 && worker.Passes() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  worker.Stop();  // joins without waiting out the 300 s
+  EXPECT_FALSE(worker.Running());
+  EXPECT_EQ(worker.Passes(), 1);
+}
+
+TEST_F(LivenessTest, WorkerWalkRacesNoRecordMoves) {
+  for (int n = 1; n <= 20; ++n) Monitored(n);
+  PollWorker worker([](std::chrono::milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+  });
+  worker.Start();
+  // The GUI thread copies replies over the records the worker walks, deletes and
+  // packs, and adds again.
+  for (int round = 0; round < 10; ++round) {
+    for (int n = 1; n <= 20; ++n) Feed(Switch(n), Ip(n));
+    monitor_.UserSelect({0, 5});
+    DeleteMonitorItems();
+    Monitored(100 + 2 * round);
+    Monitored(101 + 2 * round);
+    NotePollAll();
+    CheckLiveness();
+  }
+  worker.Stop();
+  EXPECT_GE(worker.Passes(), 1);
+  EXPECT_EQ(monitor_.GetItemCount(), 20);
+}
+
+}  // namespace
+}  // namespace quorix::test

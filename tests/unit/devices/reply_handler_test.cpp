@@ -1,0 +1,287 @@
+#include <cstring>
+
+#include "devices/reply_apply.h"
+#include "devices_fixture.h"
+
+namespace quorix::test {
+namespace {
+
+using ReplyTest = DevicesTest;
+
+TEST_F(ReplyTest, DiscoveryAnswerBecomesARowWithEveryCell) {
+  Discovered(7);
+  ASSERT_EQ(discovery_.GetItemCount(), 1);
+  EXPECT_EQ(Column(discovery_, 0), std::vector<std::string>{MacText(7)});
+  std::vector<std::string> row;
+  for (int c = 0; c < 10; ++c) row.push_back(Cell(discovery_, 0, c));
+  EXPECT_EQ(row,
+            (std::vector<std::string>{MacText(7), "10.0.0.7", "2.001.002", "QV-ln8/p", "sw7",
+                                      "Static", "rack", "255.255.255.0", "10.0.0.254", "125"}));
+  const DeviceRecord& r = DiscoveryTable().slot[0];
+  EXPECT_EQ(r.signature, kProtocolId);
+  EXPECT_EQ(r.settableOptions[0], 0x3FFu);
+  EXPECT_EQ(r.lastCommand, kReplyDiscovery);
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(ReplyTest, ForeignProtocolOrMinorVersionChangesNothing) {
+  Reply other = Switch(1);
+  other.protocolId = 0x11111111;
+  Feed(other, Ip(1));
+  Reply minor0 = Switch(2);
+  minor0.minor = 0;
+  Feed(minor0, Ip(2));
+  EXPECT_EQ(discovery_.GetItemCount(), 0);
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_EQ(DiscoveryTable().slot[0].macText[0], 0);
+}
+
+TEST_F(ReplyTest, SetAnswerSequenceMustMatchAndIsConsumedOnce) {
+  Discovered(1);
+  ResetSetSequence(41);
+  CopyField(Pending().setTargetMacText, MacText(1));
+  Reply stale = Switch(1);
+  stale.command = kReplySetFromDiscovery;
+  stale.sequence = 40;
+  Feed(stale, Ip(1));
+  EXPECT_EQ(SetSequence(), 41);
+  EXPECT_TRUE(boxes_.shown.empty());
+
+  Reply answer = stale;
+  answer.sequence = 41;
+  Feed(answer, Ip(1));
+  EXPECT_EQ(SetSequence(), 42);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, "Set Successful");
+  EXPECT_EQ(boxes_.shown[0].caption, "Information");
+  EXPECT_EQ(boxes_.shown[0].icon, BoxIcon::Information);
+  EXPECT_EQ(Pending().setTargetMacText[0], 0);
+
+  Feed(answer, Ip(1));  // the same datagram again
+  EXPECT_EQ(SetSequence(), 42);
+  EXPECT_EQ(boxes_.shown.size(), 1u);
+}
+
+TEST_F(ReplyTest, SetSuccessfulOncePerPendingRequest) {
+  Monitored(3);
+  Pending().setTargetIp = Ip(3);
+  Reply r = Switch(3);
+  r.command = kReplySetFromMonitor;
+  Feed(r, Ip(3));
+  Feed(r, Ip(3));
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Set Successful"});
+  // Nothing pending: a switch answering with address 0 confirms nothing.
+  Reply zero = Switch(3);
+  zero.command = kReplySetFromMonitor;
+  zero.Address(kOptIpAddress, 0);
+  Feed(zero, Ip(3));
+  EXPECT_EQ(boxes_.shown.size(), 1u);
+}
+
+struct ErrorCase {
+  uint8_t result;
+  const char* option30;  // nullptr: none
+  const char* message;
+  bool updatesRow;
+};
+
+class ReplyErrorTest : public DevicesTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ReplyErrorTest, ShowsTheSwitchsErrorAndUpdatesOnlyFor6And255) {
+  const ErrorCase& c = GetParam();
+  Reply r = Switch(5);
+  r.result = c.result;
+  if (c.option30) r.Text(kOptDeviceMessage, c.option30);
+  Feed(r, Ip(5));
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, c.message);
+  EXPECT_EQ(boxes_.shown[0].caption, "Error");
+  EXPECT_EQ(boxes_.shown[0].icon, BoxIcon::Error);
+  EXPECT_EQ(boxes_.shown[0].owner, &window_);
+  EXPECT_EQ(discovery_.GetItemCount(), c.updatesRow ? 1 : 0);
+  if (c.updatesRow) {
+    EXPECT_EQ(Cell(discovery_, 0, kDisSystemName), "sw5");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, ReplyErrorTest,
+    ::testing::Values(ErrorCase{2, nullptr, "Password incorrect.", false},
+                      ErrorCase{2, "ignored", "Password incorrect.", false},
+                      ErrorCase{6, nullptr, "Dynamic allocate IP fail", true},
+                      ErrorCase{6, "ignored", "Dynamic allocate IP fail", true},
+                      ErrorCase{200, nullptr, "Unknow error", false},
+                      ErrorCase{200, "ignored", "Unknow error", false},
+                      ErrorCase{255, nullptr, "Device return : unknow error", true},
+                      ErrorCase{255, "port 3 is looped", "Device return : port 3 is looped",
+                                true}));
+
+TEST_F(ReplyTest, ErrorAnswerStillAdvancesSequenceAndClearsPendingWithoutConfirming) {
+  Discovered(1);
+  CopyField(Pending().setTargetMacText, MacText(1));
+  Reply r = Switch(1);
+  r.command = kReplySetFromDiscovery;
+  r.result = 6;
+  Feed(r, Ip(1));
+  EXPECT_EQ(SetSequence(), 1);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Dynamic allocate IP fail"});
+  EXPECT_EQ(Pending().setTargetMacText[0], 0);
+}
+
+TEST_F(ReplyTest, UpgradeTriggerAnswerFromTargetOnlySetsAccepted) {
+  CopyField(Pending().upgradeMacText, MacText(9));
+  Reply r = Switch(9);
+  r.command = kReplyUpgradeTrigger;
+  Feed(r, Ip(9));
+  EXPECT_EQ(Pending().upgradeAccepted.load(), 1);
+  EXPECT_EQ(discovery_.GetItemCount(), 0);
+  EXPECT_EQ(SetSequence(), 1);
+
+  Reply other = Switch(8);
+  other.command = kReplyUpgradeTrigger;
+  other.sequence = 1;
+  Feed(other, Ip(8));
+  EXPECT_EQ(discovery_.GetItemCount(), 1);  // applied like any other
+
+  EXPECT_EQ(UpgradedDeviceSeen().load(), 0);
+  Discovered(9);
+  EXPECT_EQ(UpgradedDeviceSeen().load(), 1);
+}
+
+TEST_F(ReplyTest, Command9UpdatesNothingAndLegacyReplyKeepsNoOptions) {
+  Reply nine = Switch(1);
+  nine.command = kReplyNoTableChange;
+  Feed(nine, Ip(1));
+  EXPECT_EQ(discovery_.GetItemCount(), 0);
+
+  Reply legacy = Switch(2);
+  legacy.major = 1;
+  Feed(legacy, Ip(2));
+  ASSERT_EQ(discovery_.GetItemCount(), 1);
+  EXPECT_EQ(Cell(discovery_, 0, kDisIp), "10.0.0.2");
+  EXPECT_EQ(Cell(discovery_, 0, kDisSystemName), "");
+  EXPECT_EQ(Cell(discovery_, 0, kDisVersion), "1.001.002");
+}
+
+TEST_F(ReplyTest, MonitoredSwitchFoundByIpLosesIconByMacOnlyKeepsIt) {
+  Monitored(1);
+  Monitored(2);
+  for (int slot : {0, 1}) {
+    MonitorTable().slot[slot].notAliveLogged = 1;
+    MonitorTable().slot[slot].aliveState = 2;
+    ShowMonitorRow(slot);
+  }
+  Discovered(1);  // same IP as monitored
+  Reply moved = Switch(2);
+  Feed(moved, Ip(77));  // the switch's address changed: found by MAC only
+  EXPECT_EQ(discovery_.GetItemCount(), 0);
+  ASSERT_EQ(monitor_.GetItemCount(), 2);
+  EXPECT_EQ(monitor_.GetItemImage(0), -1);
+  EXPECT_EQ(Cell(monitor_, 0, kMonSystemName), "sw1");
+  EXPECT_EQ(monitor_.GetItemImage(1), 1);
+  EXPECT_EQ(Cell(monitor_, 1, kMonIp), "10.0.0.77");
+  EXPECT_EQ(MonitorTable().slot[1].answered, 1u);
+  EXPECT_EQ(MonitorTable().slot[1].missedPolls, 0u);
+}
+
+TEST_F(ReplyTest, UnreportedIpModeKeptFromRevision2ClearedFromRevision1) {
+  for (uint16_t revision : {1, 2}) {
+    ClearDeviceTables();
+    discovery_.DeleteAllItems();
+    Reply first = Switch(1);
+    first.revision = revision;
+    first.options.clear();
+    first.IpMode(kIpDhcp);
+    Feed(first, Ip(1));
+    ASSERT_EQ(Cell(discovery_, 0, kDisIpMode), "DHCP");
+    Reply silent = Switch(1);
+    silent.revision = revision;
+    silent.options.clear();
+    Feed(silent, Ip(1));
+    EXPECT_EQ(Cell(discovery_, 0, kDisIpMode), revision == 2 ? "DHCP" : "") << revision;
+  }
+}
+
+TEST_F(ReplyTest, LoaderRowsAreRedAndAnUpdatedDiscoveryRowStaysRed) {
+  Reply loader = Switch(4);
+  loader.command = kReplyLoader;
+  Feed(loader, Ip(4));
+  ASSERT_EQ(discovery_.GetItemCount(), 1);
+  EXPECT_EQ(DiscoveryTable().slot[0].loaderMode, kLoaderMode);
+  for (int c = 0; c < discovery_.GetColumnCount(); ++c)
+    EXPECT_EQ(discovery_.TextColour(0, c), kRed);
+  EXPECT_EQ(Cell(discovery_, 0, kDisGroupInterval), "");
+
+  Discovered(4);  // back from its loader, updated in place
+  EXPECT_EQ(discovery_.GetItemCount(), 1);
+  EXPECT_EQ(Cell(discovery_, 0, kDisGroupInterval), "125");
+  EXPECT_EQ(discovery_.TextColour(0, kDisIp), kRed);
+
+  Monitored(6);
+  Reply monLoader = Switch(6);
+  monLoader.command = kReplyLoader;
+  Feed(monLoader, Ip(6));
+  EXPECT_EQ(monitor_.TextColour(0, kMonStatus), kSystemText);
+  EXPECT_EQ(monitor_.TextColour(0, kMonIp), kRed);
+  EXPECT_EQ(Cell(monitor_, 0, kMonSystemName), "");
+  EXPECT_EQ(Cell(monitor_, 0, kMonLocation), "");
+  Feed(Switch(6), Ip(6));  // a monitor row is rebuilt: its colour goes
+  EXPECT_EQ(monitor_.TextColour(0, kMonIp), kSystemText);
+  EXPECT_EQ(Cell(monitor_, 0, kMonSystemName), "sw6");
+}
+
+TEST_F(ReplyTest, FullDiscoveryTableRefusesANewSwitch) {
+  for (int n = 0; n < 256; ++n) {
+    Reply r = Switch(n);
+    r.mac[4] = static_cast<uint8_t>(n >> 8);
+    r.mac[5] = static_cast<uint8_t>(n);
+    r.mac[3] = 0x77;
+    Feed(r, Ip(n));
+  }
+  ASSERT_EQ(discovery_.GetItemCount(), 256);
+  ASSERT_TRUE(boxes_.shown.empty());
+  Discovered(1);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Add fail, out of 256 devices"});
+  EXPECT_EQ(boxes_.shown[0].caption, "Error");
+  EXPECT_EQ(discovery_.GetItemCount(), 256);
+}
+
+TEST_F(ReplyTest, SelectionIsGivenBackByRowPosition) {
+  Discovered(1);
+  Discovered(2);
+  discovery_.UserSelect({1});
+  Discovered(1);
+  EXPECT_EQ(discovery_.SelectedRows(), std::vector<int>{1});
+}
+
+TEST_F(ReplyTest, NestedReplyDuringABoxLeavesTheFirstReplyIntact) {
+  Reply first = Switch(1);
+  first.result = 255;
+  first.Text(kOptDeviceMessage, "busy");
+  bool nested = false;
+  boxes_.whileOpen = [&](const BoxRequest&) {
+    if (nested) return;
+    nested = true;
+    Discovered(2);  // arrives while the first call's box is open
+  };
+  Feed(first, Ip(1));
+  ASSERT_EQ(discovery_.GetItemCount(), 2);
+  EXPECT_EQ(Column(discovery_, 0), (std::vector<std::string>{MacText(2), MacText(1)}));
+  const DeviceRecord& one = DiscoveryTable().slot[1];
+  EXPECT_STREQ(one.macText, MacText(1).c_str());
+  EXPECT_STREQ(one.ipText, "10.0.0.1");
+  EXPECT_STREQ(one.systemName, "sw1");
+  EXPECT_STREQ(DiscoveryTable().slot[0].systemName, "sw2");
+}
+
+TEST_F(ReplyTest, ShortDatagramReadsMissingBytesAsZero) {
+  std::vector<uint8_t> bytes = Switch(1).Bytes();
+  bytes.resize(10);
+  HandleReply(bytes, Ip(1));
+  EXPECT_EQ(discovery_.GetItemCount(), 0);
+  HandleReply({}, Ip(1));
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+}  // namespace
+}  // namespace quorix::test
