@@ -1,0 +1,301 @@
+// Fakes shared by the firmware tests: a sender that records every datagram with
+// the time it left, a TFTP link fed by the test, in-memory firmware files, and a
+// timer runner that fires the timers of window models in time order.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "devices/device_tables.h"
+#include "firmware/firmware_file.h"
+#include "firmware/firmware_upgrade.h"
+#include "firmware/tftp_link.h"
+#include "firmware/transfer_state.h"
+#include "firmware/upgrade_target.h"
+#include "net/sender.h"
+#include "platform/clock.h"
+#include "platform/exe_path.h"
+#include "platform/file_dialog.h"
+#include "platform/message_box.h"
+#include "platform/wnd.h"
+#include "protocol/bytes.h"
+#include "protocol/pending_request.h"
+#include "settings/settings.h"
+#include "ui/report_ctrl.h"
+
+namespace quorix::test {
+
+using std::chrono::milliseconds;
+
+// Fires the timers of watched windows in time order, as the skin's event loop would.
+class TimerRunner {
+ public:
+  milliseconds now{0};
+
+  void Watch(CDialog& window) {
+    watchers_.push_back(std::make_unique<Watcher>(this, &window));
+    window.SetObserver(watchers_.back().get());
+  }
+
+  // Moves the time forward by d, firing every timer that falls due on the way.
+  void Advance(milliseconds d) {
+    milliseconds end = now + d;
+    for (int fired = 0; fired < 100000; ++fired) {
+      auto next = due_.end();
+      for (auto it = due_.begin(); it != due_.end(); ++it)
+        if (next == due_.end() || it->second.at < next->second.at ||
+            (it->second.at == next->second.at && it->second.order < next->second.order))
+          next = it;
+      if (next == due_.end() || next->second.at > end) break;
+      auto [window, id] = next->first;
+      now = next->second.at;
+      next->second.at = now + milliseconds(window->TimerPeriod(id));
+      next->second.order = ++order_;
+      if (window->IsEnded()) {
+        due_.erase(next);
+        continue;
+      }
+      window->FireTimer(id);
+    }
+    now = end;
+  }
+
+ private:
+  struct Due {
+    milliseconds at;
+    long order;
+  };
+  struct Watcher : WindowObserver {
+    Watcher(TimerRunner* r, CDialog* w) : runner(r), window(w) {}
+    void ControlChanged(int) override {}
+    void TitleChanged() override {}
+    void MenuChanged() override {}
+    void Ended() override {}
+    void TimerChanged(int id) override {
+      auto key = std::make_pair(window, id);
+      if (window->IsTimerRunning(id))
+        runner->due_[key] = {runner->now + milliseconds(window->TimerPeriod(id)), ++runner->order_};
+      else
+        runner->due_.erase(key);
+    }
+    TimerRunner* runner;
+    CDialog* window;
+  };
+  std::vector<std::unique_ptr<Watcher>> watchers_;
+  std::map<std::pair<CDialog*, int>, Due> due_;
+  long order_ = 0;
+};
+
+// The main window as far as the firmware upgrade needs it: it passes its timer
+// ticks on to the verification.
+class TestMainWindow : public CDialog {
+ public:
+  TestMainWindow() : CDialog(DialogTemplate{}) {}
+
+ protected:
+  void OnTimer(int timerId) override { OnVerificationTimer(timerId); }
+};
+
+enum class SendKind { Unicast, Broadcast, Multicast, Tftp };
+
+struct Sent {
+  SendKind kind;
+  uint32_t ip = 0;
+  uint16_t port = 0;
+  uint32_t mask = 0;
+  std::vector<uint8_t> bytes;
+  milliseconds at{0};
+
+  uint16_t Opcode() const { return bytes.size() >= 2 ? uint16_t(bytes[0] << 8 | bytes[1]) : 0; }
+  uint16_t Block() const { return bytes.size() >= 4 ? uint16_t(bytes[2] << 8 | bytes[3]) : 0; }
+  size_t DataSize() const { return bytes.size() - 4; }
+};
+
+class RecordingSender : public MgmtSender {
+ public:
+  explicit RecordingSender(const milliseconds* clock)
+      : clock_(clock), previous_(SetNetwork(this)) {}
+  ~RecordingSender() override { SetNetwork(previous_); }
+
+  int SendUnicast(uint32_t ip, std::span<uint8_t> d) override {
+    return Note(SendKind::Unicast, ip, {d.begin(), d.end()}, 0, 0);
+  }
+  int SendBroadcast(std::span<uint8_t> d) override {
+    return Note(SendKind::Broadcast, 0, {d.begin(), d.end()}, 0, 0);
+  }
+  int SendMulticast(std::span<uint8_t> d) override {
+    return Note(SendKind::Multicast, 0, {d.begin(), d.end()}, 0, 0);
+  }
+  int SendTftp(uint32_t ip, std::span<const uint8_t> d, uint16_t port, uint32_t mask) override {
+    return Note(SendKind::Tftp, ip, {d.begin(), d.end()}, port, mask);
+  }
+  int LastError() const override { return 0; }
+
+  std::vector<Sent> Of(SendKind kind) const {
+    std::vector<Sent> out;
+    for (const Sent& s : sent)
+      if (s.kind == kind) out.push_back(s);
+    return out;
+  }
+  std::vector<Sent> Data(uint16_t block) const {
+    std::vector<Sent> out;
+    for (const Sent& s : Of(SendKind::Tftp))
+      if (s.Opcode() == 3 && s.Block() == block) out.push_back(s);
+    return out;
+  }
+
+  std::vector<Sent> sent;
+  bool failAll = false;
+
+ private:
+  int Note(SendKind kind, uint32_t ip, std::vector<uint8_t> bytes, uint16_t port, uint32_t mask) {
+    sent.push_back({kind, ip, port, mask, std::move(bytes), *clock_});
+    return failAll ? -1 : 0;
+  }
+  const milliseconds* clock_;
+  MgmtSender* previous_;
+};
+
+// Hands the dialog the datagram the test queued for the next read message.
+class FakeTftpLink : public TftpLink {
+ public:
+  FakeTftpLink() : previous_(SetTftpLink(this)) {}
+  ~FakeTftpLink() override { SetTftpLink(previous_); }
+  int Attach(CDialog& window) override {
+    attached = &window;
+    ++attaches;
+    return 1;
+  }
+  void Detach(CDialog& window) override {
+    if (attached == &window) attached = nullptr;
+  }
+  int Receive(int, std::span<uint8_t> buffer, uint32_t& source) override {
+    if (!next) return -1;
+    size_t n = std::min(buffer.size(), next->first.size());
+    std::copy_n(next->first.begin(), n, buffer.begin());
+    source = next->second;
+    next.reset();
+    return static_cast<int>(n);
+  }
+  std::optional<std::pair<std::vector<uint8_t>, uint32_t>> next;
+  CDialog* attached = nullptr;
+  int attaches = 0;
+
+ private:
+  TftpLink* previous_;
+};
+
+// Firmware files held in memory; a path that is not listed cannot be opened.
+struct MemoryFiles {
+  std::map<std::string, std::vector<uint8_t>> files;
+  std::optional<uint64_t> reportedSize;  // a size to report instead of the real one
+
+  FirmwareReader Reader() {
+    return [this](const std::string& path, uint64_t offset, std::span<uint8_t> out) {
+      FirmwareBlockRead r;
+      auto it = files.find(path);
+      if (it == files.end()) return r;
+      r.opened = true;
+      r.fileSize = reportedSize ? *reportedSize : it->second.size();
+      for (uint64_t i = offset; i < it->second.size() && r.length < out.size(); ++i)
+        out[r.length++] = it->second[i];
+      return r;
+    };
+  }
+};
+
+inline std::vector<uint8_t> Pattern(size_t n) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + 3);
+  return v;
+}
+
+inline std::vector<uint8_t> Ack(uint16_t block) {
+  return {0, 4, uint8_t(block >> 8), uint8_t(block)};
+}
+
+inline constexpr uint32_t kSwitchIp = 0xC0A8010A;  // 192.168.1.10
+inline constexpr uint32_t kSwitchMask = 0xFFFFFF00;
+inline constexpr const char* kSwitchMac = "00c0f2112233";
+inline constexpr int kTftpMessage = 33276;
+
+inline DeviceRecord SwitchRecord() {
+  DeviceRecord r{};
+  CopyField(r.macText, kSwitchMac);
+  CopyField(r.ipText, "192.168.1.10");
+  r.ipAddress = kSwitchIp;
+  r.subnetMask = kSwitchMask;
+  r.versionMajor = 2;
+  r.versionMinor = 1;
+  return r;
+}
+
+// A main window with both lists, the seams answered, the shared upgrade state
+// reset and the event log in a folder of its own.
+class FirmwareEnv : public ::testing::Test {
+ protected:
+  FirmwareEnv()
+      : root_(std::filesystem::temp_directory_path() /
+              ("quorix-fw-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name())),
+        sender(&timers.now),
+        mainWindow() {
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ / "cfg");
+    exePath_ = std::make_unique<ScopedExecutablePath>((root_ / "quorix").string());
+    CurrentSettings().protocolId = 0x12345678;
+    ClearDeviceTables();
+    ClearPending();
+    UpgradedDeviceSeen().store(0);
+    CurrentTransfer() = TransferState{};
+    CurrentUpgradeTarget() = UpgradeTarget{kSwitchIp, kSwitchMask, ""};
+    CopyField(Pending().upgradeMacText, kSwitchMac);
+    MainParts() = MainWindowParts{&mainWindow, &discoveryList, &monitorList};
+    timers.Watch(mainWindow);
+  }
+  ~FirmwareEnv() override {
+    // A verification this test started ends on this main window's timer.
+    if (Verification().Running()) timers.Advance(std::chrono::seconds(300));
+    EXPECT_FALSE(Verification().Running());
+    FirmwareDialogs().clear();
+    MainParts() = MainWindowParts{};
+    exePath_.reset();
+    std::filesystem::remove_all(root_);
+  }
+
+  std::string LogText() const {
+    std::FILE* f = std::fopen((root_ / "cfg" / "syslog.log").c_str(), "rb");
+    if (!f) return {};
+    std::string text;
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    return text;
+  }
+  std::string Folder() const { return root_.string(); }
+
+  std::filesystem::path root_;
+  std::unique_ptr<ScopedExecutablePath> exePath_;
+
+ public:
+  TimerRunner timers;
+  RecordingSender sender;
+  RecordingMessageBoxHost boxes;
+  FakeTftpLink link;
+  RecordingFileDialogHost files;
+  TestMainWindow mainWindow;
+  CReportCtrl discoveryList;
+  CReportCtrl monitorList;
+};
+
+}  // namespace quorix::test

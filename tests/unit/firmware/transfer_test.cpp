@@ -1,0 +1,293 @@
+// The upload as the switch and the user see it: datagrams on the wire, the
+// "Upgrade State" text, boxes and the event log, with the dialog's timers fired
+// in time order.
+#include <gtest/gtest.h>
+
+#include "eventlog/event_log.h"
+#include "firmware_fixture.h"
+
+namespace quorix::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TransferTest : public FirmwareEnv {
+ protected:
+  static constexpr const char* kPath = "/fw/img.hex";
+
+  void Open(size_t fileSize, DeviceRecord r = SwitchRecord()) {
+    mem.files[kPath] = Pattern(fileSize);
+    CurrentUpgradeTarget().firmwarePath = kPath;
+    dlg = std::make_unique<Firmware_Upgrade>(r, false, mem.Reader());
+    timers.Watch(*dlg);
+    dlg->Create();
+  }
+  // Start with an acknowledged trigger: after the 2 s wait the write request goes out.
+  void StartAccepted() {
+    dlg->TypeText(kIdFwPassword, "abc");
+    dlg->Click(kIdFwStart);
+    Pending().upgradeAccepted.store(1);
+    timers.Advance(2000ms);
+    sender.sent.clear();
+  }
+  void Deliver(const std::vector<uint8_t>& d, uint32_t from = kSwitchIp) {
+    link.next = {d, from};
+    dlg->SendMessage(kTftpMessage, 7, 1);
+  }
+  std::string State() const { return dlg->GetDlgItemText(kIdFwState); }
+
+  MemoryFiles mem;
+  std::unique_ptr<Firmware_Upgrade> dlg;
+};
+
+TEST_F(TransferTest, WriteRequestGoesToPort69WithTheTargetsMask) {
+  Open(1000);
+  CurrentUpgradeTarget().firmwarePath = "C:\\fw\\img.hex";
+  mem.files["C:\\fw\\img.hex"] = Pattern(10);
+  dlg->SetDlgItemText(kIdFwPath, "C:\\fw\\img.hex");
+  dlg->TypeText(kIdFwPassword, "abc");
+  dlg->Click(kIdFwStart);
+  Pending().upgradeAccepted.store(1);
+  timers.Advance(2000ms);
+  auto tftp = sender.Of(SendKind::Tftp);
+  ASSERT_EQ(tftp.size(), 1u);
+  EXPECT_EQ(tftp[0].bytes, (std::vector<uint8_t>{0, 2, 'i', 'm', 'g', '.', 'h', 'e', 'x', 0, 'o',
+                                                 'c', 't', 'e', 't', 0}));
+  EXPECT_EQ(tftp[0].ip, kSwitchIp);
+  EXPECT_EQ(tftp[0].port, 69);
+  EXPECT_EQ(tftp[0].mask, kSwitchMask);
+  EXPECT_EQ(Pending().upgradeAccepted.load(), 0);  // cleared once the request went out
+  EXPECT_EQ(State(), "Wait....");
+}
+
+struct SizeCase {
+  size_t fileSize;
+  std::vector<size_t> blockSizes;
+  std::vector<std::string> stateAfterBlock;  // "" where the text stays "Wait...."
+};
+
+class TransferSizes : public TransferTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(TransferSizes, BlocksAndTexts) {
+  const SizeCase& c = GetParam();
+  Open(c.fileSize);
+  StartAccepted();
+  const std::vector<uint8_t> file = Pattern(c.fileSize);
+  size_t offset = 0;
+  for (size_t i = 0; i < c.blockSizes.size(); ++i) {
+    uint16_t block = static_cast<uint16_t>(i + 1);
+    Deliver(Ack(block - 1));
+    auto data = sender.Data(block);
+    ASSERT_EQ(data.size(), 1u) << "block " << block;
+    ASSERT_EQ(data[0].DataSize(), c.blockSizes[i]);
+    EXPECT_TRUE(std::equal(data[0].bytes.begin() + 4, data[0].bytes.end(), file.begin() + offset));
+    offset += c.blockSizes[i];
+    EXPECT_EQ(State(), c.stateAfterBlock[i].empty() ? "Wait...." : c.stateAfterBlock[i]);
+  }
+  EXPECT_EQ(dlg->GetDlgItemText(kIdFwProgress), "100");
+  // The final acknowledgement: 5 s later the dialog closes and verification starts.
+  size_t sends = sender.sent.size();
+  Deliver(Ack(static_cast<uint16_t>(c.blockSizes.size())));
+  timers.Advance(4900ms);
+  EXPECT_FALSE(dlg->IsEnded());
+  EXPECT_FALSE(Verification().Running());
+  timers.Advance(100ms);
+  EXPECT_TRUE(dlg->IsEnded());
+  EXPECT_TRUE(Verification().Running());
+  EXPECT_EQ(sender.sent.size(), sends);  // nothing resent during the wait
+  EXPECT_EQ(CurrentTransfer().bytesSent, 0u);
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TransferSizes,
+    ::testing::Values(SizeCase{1000, {512, 488}, {"", "Complete...1000/1000 bytes"}},
+                      SizeCase{1024,
+                               {512, 512, 0},
+                               {"", "Upgrade...1024/1024 bytes", "Complete...1024/1024 bytes"}},
+                      SizeCase{0, {0}, {"Complete...0/0 bytes"}}));
+
+TEST_F(TransferTest, DuplicateAckIsIgnored) {
+  Open(5000);
+  StartAccepted();
+  Deliver(Ack(0));
+  Deliver(Ack(1));
+  Deliver(Ack(2));
+  size_t sends = sender.sent.size();
+  Deliver(Ack(1));
+  Deliver(Ack(2));
+  Deliver(Ack(0));
+  EXPECT_EQ(sender.sent.size(), sends);
+  EXPECT_EQ(sender.Data(3).size(), 1u);
+  EXPECT_EQ(sender.Data(2).size(), 1u);
+}
+
+TEST_F(TransferTest, SilenceAfterAck5SendsBlock6ElevenTimesThenFails) {
+  Open(5000);  // ten blocks: nine of 512 bytes and one of 392
+  StartAccepted();
+  for (uint16_t b = 0; b <= 5; ++b) Deliver(Ack(b));
+  timers.Advance(60s);
+  auto block6 = sender.Data(6);
+  ASSERT_EQ(block6.size(), 11u);
+  for (size_t i = 1; i < block6.size(); ++i) {
+    auto gap = block6[i].at - block6[i - 1].at;
+    EXPECT_GT(gap, 1500ms);
+    EXPECT_LE(gap, 3000ms);
+  }
+  EXPECT_EQ(sender.Data(7).size(), 0u);
+  EXPECT_EQ(State(), "Firmware upgrade failed, translate 3072/5000 bytes");
+  EXPECT_NE(LogText().find(" 192.168.1.10 Firmware upgrade failed, translate 3072/5000 bytes \r\n"),
+            std::string::npos);
+  EXPECT_FALSE(dlg->IsEnded());
+  EXPECT_FALSE(dlg->IsTimerRunning(kDataTimer));
+  // A later ACK 0 starts over at block 1, counting from zero.
+  Deliver(Ack(0));
+  ASSERT_EQ(sender.Data(1).size(), 2u);
+  Deliver(Ack(1));
+  EXPECT_EQ(State(), "Upgrade...1024/5000 bytes");
+}
+
+TEST_F(TransferTest, ResentBlocksAreCountedOnce) {
+  Open(2000);
+  StartAccepted();
+  Deliver(Ack(0));
+  timers.Advance(3000ms);  // block 1 resent once
+  ASSERT_EQ(sender.Data(1).size(), 2u);
+  Deliver(Ack(1));
+  EXPECT_EQ(State(), "Upgrade...1024/2000 bytes");
+}
+
+TEST_F(TransferTest, ErrorPacketIsLoggedShownAndClosesTheDialog) {
+  Open(5000);
+  StartAccepted();
+  Deliver(Ack(0));
+  Deliver(Ack(1));
+  std::string d("\0\5\0\3Disk full\0", 14);
+  Deliver(std::vector<uint8_t>(d.begin(), d.end()));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Disk full");
+  EXPECT_EQ(boxes.shown[0].caption, "Firmware upgrade failed");
+  EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Error);
+  EXPECT_EQ(boxes.shown[0].owner, dlg.get());
+  EXPECT_NE(LogText().find(" 192.168.1.10 Disk full \r\n"), std::string::npos);
+  EXPECT_TRUE(dlg->IsEnded());
+  EXPECT_EQ(State(), " ");
+  EXPECT_EQ(CurrentTransfer().currentBlock, 0);
+  EXPECT_EQ(CurrentTransfer().lastBlock, kNoLastBlock);
+  EXPECT_EQ(link.attached, nullptr);
+}
+
+TEST_F(TransferTest, DatagramFromAnotherAddressIsIgnored) {
+  Open(1000);
+  StartAccepted();
+  Deliver(Ack(0), kSwitchIp + 1);
+  std::string d("\0\5\0\3Disk full\0", 14);
+  Deliver(std::vector<uint8_t>(d.begin(), d.end()), 0x0A000001);
+  EXPECT_TRUE(sender.sent.empty());
+  EXPECT_TRUE(boxes.shown.empty());
+  Deliver(Ack(0));
+  EXPECT_EQ(sender.Data(1).size(), 1u);
+}
+
+TEST_F(TransferTest, ReadMessageWithAnErrorWordIsNotRead) {
+  Open(1000);
+  StartAccepted();
+  link.next = {Ack(0), kSwitchIp};
+  dlg->SendMessage(kTftpMessage, 7, 1 | (10054 << 16));
+  dlg->SendMessage(kTftpMessage + 1, 7, 1);  // not a TFTP message number
+  EXPECT_TRUE(link.next.has_value());
+  EXPECT_TRUE(sender.sent.empty());
+}
+
+TEST_F(TransferTest, WriteRequestResendsThenDeviceNotFound) {
+  Open(1000);
+  dlg->TypeText(kIdFwPassword, "abc");
+  dlg->Click(kIdFwStart);
+  Pending().upgradeAccepted.store(1);
+  timers.Advance(2000ms);
+  const milliseconds start = timers.now;
+  timers.Advance(30s);
+  std::vector<milliseconds> at;
+  for (const Sent& s : sender.Of(SendKind::Tftp)) {
+    EXPECT_EQ(s.Opcode(), 2);
+    at.push_back(s.at - start);
+  }
+  EXPECT_EQ(at, (std::vector<milliseconds>{0ms, 3000ms, 4500ms, 6000ms, 7500ms, 9000ms}));
+  EXPECT_EQ(State(), "Device not found");
+  EXPECT_FALSE(dlg->IsEnded());
+  // A late ACK 0 still starts the transfer.
+  Deliver(Ack(0));
+  EXPECT_EQ(sender.Data(1).size(), 1u);
+}
+
+TEST_F(TransferTest, FailedWriteRequestSendIsReportedAndKeepsTheAcceptance) {
+  Open(1000);
+  dlg->TypeText(kIdFwPassword, "abc");
+  dlg->Click(kIdFwStart);
+  Pending().upgradeAccepted.store(1);
+  sender.failAll = true;
+  timers.Advance(2000ms);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Write request send error");
+  EXPECT_EQ(boxes.shown[0].caption, "Error");
+  EXPECT_EQ(Pending().upgradeAccepted.load(), 1);
+  EXPECT_EQ(State(), "Wait....");
+  EXPECT_TRUE(dlg->IsTimerRunning(kWriteRequestTimer));
+}
+
+TEST_F(TransferTest, FailedDataSendIsReportedAndResentByTheTimer) {
+  Open(1000);
+  StartAccepted();
+  sender.failAll = true;
+  Deliver(Ack(0));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Firmware upgrade failed.");
+  sender.failAll = false;
+  timers.Advance(3000ms);
+  EXPECT_EQ(sender.Data(1).size(), 2u);
+}
+
+TEST_F(TransferTest, VanishedFileStopsTheTransferWithInvalidFirmwareFile) {
+  Open(1000);
+  StartAccepted();
+  mem.files.clear();
+  Deliver(Ack(0));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Invalid firmware file.");
+  EXPECT_TRUE(sender.sent.empty());
+}
+
+TEST_F(TransferTest, FileThatGrewBeyondTheBlockLimitIsNotSent) {
+  Open(2000);
+  StartAccepted();
+  Deliver(Ack(0));
+  mem.reportedSize = uint64_t{kMaxFirmwareSize} + 1;
+  Deliver(Ack(1));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, kFirmwareTooLargeText);
+  EXPECT_EQ(sender.Data(2).size(), 0u);
+}
+
+TEST_F(TransferTest, AckOfBlock65535BeforeTheFinalBlockEndsNothing) {
+  Open(5000);
+  StartAccepted();
+  Deliver(Ack(0));
+  Deliver(Ack(0xFFFF));
+  timers.Advance(5000ms);
+  EXPECT_FALSE(dlg->IsEnded());
+  EXPECT_FALSE(Verification().Running());
+}
+
+TEST_F(TransferTest, CancelStopsTheTransferAndResetsTheCount) {
+  Open(5000);
+  StartAccepted();
+  Deliver(Ack(0));
+  dlg->Click(kIdFwCancel);
+  EXPECT_TRUE(dlg->IsEnded());
+  EXPECT_EQ(CurrentTransfer().bytesSent, 0u);
+  EXPECT_TRUE(dlg->RunningTimers().empty());
+  EXPECT_EQ(link.attached, nullptr);
+}
+
+}  // namespace
+}  // namespace quorix::test
