@@ -1,6 +1,7 @@
 #include "sim_runtime.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -121,14 +122,28 @@ int InterfaceOf(const std::vector<LocalAddress>& local, uint32_t ip) {
   return 0;
 }
 
-// True when this process shares the network namespace of process 1, the machine's
-// own network.
+// True unless this process runs in a namespace made with `ip netns` (as the lab's
+// are): only there is every interface our own. Process 1's namespace cannot be
+// looked at from here, so a named namespace is the proof.
 bool InMainNamespace() {
-  struct stat self {
-  }, init{};
+  struct stat self {};
   if (stat("/proc/self/ns/net", &self) != 0) return true;
-  if (stat("/proc/1/ns/net", &init) != 0) return true;  // cannot tell: assume the worst
-  return self.st_ino == init.st_ino && self.st_dev == init.st_dev;
+  DIR* dir = opendir("/run/netns");
+  if (dir == nullptr) return true;
+  bool named = false;
+  for (int i = 0; i < 4096; ++i) {
+    dirent* e = readdir(dir);
+    if (e == nullptr) break;
+    if (e->d_name[0] == '.') continue;
+    struct stat ns {};
+    std::string path = std::string("/run/netns/") + e->d_name;
+    if (stat(path.c_str(), &ns) == 0 && ns.st_ino == self.st_ino && ns.st_dev == self.st_dev) {
+      named = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return !named;
 }
 
 bool RunIp(const std::vector<std::string>& args) {
