@@ -1,0 +1,32 @@
+// The live network layer of the real program: the socket set over the machine's
+// interfaces, its watcher thread and the poll worker.
+#pragma once
+
+#include <memory>
+
+#include "app/main_services.h"
+
+namespace quorix {
+
+class LiveServices : public MainServices {
+ public:
+  LiveServices();
+  ~LiveServices() override;
+  LiveServices(const LiveServices&) = delete;
+  LiveServices& operator=(const LiveServices&) = delete;
+
+  void SetNotifyWindow(CDialog* window) override;
+  void StartInterfaceWatcher() override;
+  void StartPollWorker() override;
+  int SocketForMessage(int message) override;
+  void Rearm(int socket) override;
+  void SendIgmpReport(std::span<const uint8_t> report) override;
+  void CloseAll() override;
+  void EndSocketsUse() override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quorix

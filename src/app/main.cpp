@@ -1,0 +1,18 @@
+// The quorix program: the Qt skin, the live network layer, the main window.
+#include <QApplication>
+
+#include "app/live_services.h"
+#include "app/tarnwell_app.h"
+#include "qt/icons.h"
+#include "qt/qt_hosts.h"
+#include "res/main_window.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromLatin1(quorix::kMainWindowTitle));
+  QApplication::setWindowIcon(quorix::IconFor(quorix::kIconApplication));
+  quorix::QtHosts hosts;
+  quorix::LiveServices services;
+  quorix::CTarnwellApp theApp;
+  return theApp.InitInstance(&services) ? 1 : 0;
+}

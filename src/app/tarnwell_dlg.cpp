@@ -1,0 +1,273 @@
+#include "app/tarnwell_dlg.h"
+
+#include <memory>
+
+#include "app/about_dlg.h"
+#include "devices/device_lists.h"
+#include "devices/device_tables.h"
+#include "devices/discovery.h"
+#include "devices/liveness.h"
+#include "devices/monitor_file.h"
+#include "devices/reply_handler.h"
+#include "eventlog/event_log.h"
+#include "net/event_slots.h"
+#include "net/igmp_report.h"
+#include "platform/message_box.h"
+#include "protocol/mgmt.h"
+#include "protocol/pending_request.h"
+#include "res/main_window.h"
+#include "settings/define_ecf.h"
+#include "settings/settings.h"
+
+namespace quorix {
+namespace {
+
+CTarnwellDlg* g_mainWindow = nullptr;
+
+// A burst of replies is read in one go; the bound keeps a flood from starving
+// the rest of the event loop.
+constexpr int kMaxRepliesPerEvent = 1024;
+
+struct ColumnSpec {
+  const char* title;
+  int format;
+  int width;
+};
+
+constexpr ColumnSpec kDiscoveryColumns[] = {
+    {"MAC Address", kFormatCenter, 115},    {"IP Address", kFormatLeft, 100},
+    {"Protocol Version", kFormatLeft, 100}, {"Product Name", kFormatLeft, 100},
+    {"System Name", kFormatLeft, 100},      {"IP Mode", kFormatLeft, 100},
+    {"Location", kFormatLeft, 100},         {"Subnet Mask", kFormatLeft, 100},
+    {"Gateway", kFormatLeft, 100},
+};
+
+constexpr ColumnSpec kMonitorColumns[] = {
+    {"S", kFormatCenter, 20},           {"IP Address", kFormatLeft, 95},
+    {"MAC Address", kFormatLeft, 100},  {"Protocol Version", kFormatLeft, 100},
+    {"Product Name", kFormatLeft, 100}, {"System Name", kFormatLeft, 100},
+    {"IP Mode", kFormatLeft, 100},      {"Location", kFormatLeft, 100},
+    {"Subnet Mask", kFormatLeft, 100},  {"Gateway", kFormatLeft, 100},
+};
+
+constexpr ColumnSpec kGroupIntervalColumn = {"Group Interval", kFormatLeft, 100};
+
+}  // namespace
+
+CTarnwellDlg* MainWindow() {
+  return g_mainWindow;
+}
+
+CTarnwellDlg::CTarnwellDlg(MainServices* services)
+    : CDialog(MainWindowTemplate()), services_(services ? services : &none_) {
+  discovery_.Attach(kIdDiscoveryList, this);
+  monitor_.Attach(kIdMonitorList, this);
+  BindList(kIdDiscoveryList, &discovery_);
+  BindList(kIdMonitorList, &monitor_);
+  g_mainWindow = this;
+}
+
+CTarnwellDlg::~CTarnwellDlg() {
+  if (MainParts().window == this) MainParts() = MainWindowParts{};
+  if (g_mainWindow == this) g_mainWindow = nullptr;
+}
+
+void CTarnwellDlg::CreateColumns() {
+  const bool groupInterval = CurrentSettings().multicast_interface_on_off == 1;
+  int i = 0;
+  for (const ColumnSpec& c : kDiscoveryColumns)
+    discovery_.InsertColumn(i++, c.title, c.format, c.width);
+  if (groupInterval)
+    discovery_.InsertColumn(i, kGroupIntervalColumn.title, kGroupIntervalColumn.format,
+                            kGroupIntervalColumn.width);
+  i = 0;
+  for (const ColumnSpec& c : kMonitorColumns)
+    monitor_.InsertColumn(i++, c.title, c.format, c.width);
+  if (groupInterval)
+    monitor_.InsertColumn(i, kGroupIntervalColumn.title, kGroupIntervalColumn.format,
+                          kGroupIntervalColumn.width);
+}
+
+bool CTarnwellDlg::OnInitDialog() {
+  // The lists come from the template: attaching fixes their extended style.
+  discovery_.OnAttach();
+  monitor_.OnAttach();
+  MainParts() = MainWindowParts{this, &discovery_, &monitor_};
+
+  // 1-3: icons are the skin's (resource 183); menu 132; title.
+  SetMenu(std::make_unique<Menu>(MainMenuTemplate()));
+  SetWindowText(kMainWindowTitle);
+
+  // 4: settings; a failure leaves whatever is in memory.
+  if (LoadSettings(this) != 0) MessageBox(this, kSettingsFailText, "Error", BoxIcon::Error);
+  Settings& settings = CurrentSettings();
+
+  // 5
+  if (settings.multicast_interface_on_off == 0) GetMenu()->RemoveMenuItem(kIdMenuGroupInterval);
+
+  // 6-9
+  CreateColumns();
+  SetUpMonitorImageList();
+  discovery_.SetExtendedStyle(kExFullRowSelect);
+  monitor_.SetExtendedStyle(kExFullRowSelect);
+
+  // 10-11
+  ClearDeviceTables();
+  LoadMonitorFileAtStart();
+
+  // 12-14: the network layer and the worker threads.
+  services_->SetNotifyWindow(this);
+  services_->StartInterfaceWatcher();
+  services_->StartPollWorker();
+
+  // 15-16
+  SetTimer(kLivenessTimer, kStartLivenessPeriodMs);
+  ClearPending();
+
+  // 17-18
+  discovery_.SetExtendedStyle(discovery_.GetExtendedStyle() | kExGridLines | kExFullRowSelect);
+  monitor_.SetExtendedStyle(monitor_.GetExtendedStyle() | kExGridLines | kExFullRowSelect);
+  EnableWindow(kIdDhcpRefreshButton, false);
+
+  // 19: a group text that does not parse gives a report for 0.0.0.0, which the
+  // switches ignore.
+  uint32_t group = 0;
+  ParseDotted(settings.multicastGroup, group);
+  igmp_ = BuildIgmpReport(group);
+  if (settings.multicast_timer_flag != 0) SetTimer(kIgmpTimer, settings.multicast_timer * 1000);
+
+  // 20
+  if (int item = RefreshMenuForSeconds(settings.refresh_time.load()))
+    GetMenu()->CheckMenuItem(item, true);
+  return true;
+}
+
+bool CTarnwellDlg::PreTranslateKey(int key, bool ctrl) {
+  (void)ctrl;
+  // Taken from the dialog's own key processing; the focused control still gets them.
+  return key == kKeyReturn || key == kKeyEscape;
+}
+
+void CTarnwellDlg::OnCommand(int id) {
+  switch (id) {
+    case kIdDiscoverButton:
+      Discover();
+      break;
+    case kIdAddToMonitorButton:
+      // PENDING(devices): Add to Monitor List handler.
+      break;
+    case kIdAddItemButton:
+      // PENDING(devices): Add item handler.
+      break;
+    case kIdDeleteItemButton:
+      // PENDING(devices): Delete item handler.
+      break;
+    case kIdConfigureButton:
+      // PENDING(ops): OnConfigureSettings.
+      break;
+    case kIdChangePasswordButton:
+      // PENDING(ops): OnChangePassword.
+      break;
+    case kIdDhcpRefreshButton:
+      // PENDING(ops): OnDhcpRefresh.
+      break;
+    case kIdUpgradeButton:
+      // PENDING(firmware): OpenFirmwareUpgrade.
+      break;
+    case kIdAccessWebButton:
+      // PENDING(devices): Access web handler.
+      break;
+    case kIdExitButton:
+      OnExitButton();
+      break;
+    case kIdMenuMonitorSave:
+      SaveMonitorFile();
+      break;
+    case kIdMenuMonitorSaveAs:
+      SaveMonitorFileAs();
+      break;
+    case kIdMenuMonitorLoad:
+      LoadMonitorFile();
+      break;
+    case kIdMenuExit:
+      OnExitMenu();
+      break;
+    case kIdMenuViewLog:
+      ViewEventLog();
+      break;
+    case kIdMenuClearLog:
+      ClearEventLog();
+      break;
+    case kIdMenuRefresh15:
+    case kIdMenuRefresh30:
+    case kIdMenuRefresh60:
+    case kIdMenuRefresh120:
+    case kIdMenuRefresh300:
+      SetRefreshTime(RefreshSecondsForMenu(id));
+      break;
+    case kIdMenuGroupInterval:
+      // PENDING(ops): OpenGroupInterval.
+      break;
+    case kIdMenuAbout: {
+      CAboutDlg about;
+      about.DoModal();
+      break;
+    }
+    default:
+      // OK and Cancel (Enter and Escape) do nothing here.
+      break;
+  }
+}
+
+void CTarnwellDlg::OnExitButton() {
+  services_->EndSocketsUse();
+  EndDialog(kIdOkButton);
+}
+
+void CTarnwellDlg::OnExitMenu() {
+  services_->EndSocketsUse();
+  EndDialog(kIdCancelButton);
+}
+
+void CTarnwellDlg::OnClose() {
+  services_->CloseAll();
+  EndDialog(kIdCancelButton);
+}
+
+void CTarnwellDlg::OnTimer(int timerId) {
+  if (timerId == kLivenessTimer)
+    CheckLiveness();
+  else if (timerId == kIgmpTimer)
+    services_->SendIgmpReport(igmp_);
+}
+
+void CTarnwellDlg::WindowProc(int message, uintptr_t wParam, intptr_t lParam) {
+  (void)wParam;
+  // The TFTP sockets' messages belong to the firmware dialog.
+  if (!IsEventMessage(message) || IsTftpMessage(message)) return;
+  int socket = services_->SocketForMessage(message);
+  if (socket < 0 || (lParam & 0xFFFF) != kFdRead) return;
+  for (int i = 0; i < kMaxRepliesPerEvent && HandleReplyFromSocket(socket); ++i) {
+  }
+  services_->Rearm(socket);
+}
+
+void CTarnwellDlg::OnItemChanging(int listId, int row) {
+  (void)row;
+  OnListItemChanging(listId);
+}
+
+void CTarnwellDlg::OnListClick(int listId) {
+  quorix::OnListClick(listId);
+}
+
+void CTarnwellDlg::OnListDoubleClick(int listId) {
+  (void)listId;
+  // PENDING(devices): Discovery / Monitor List double click handlers.
+}
+
+void CTarnwellDlg::OnColumnClick(int listId, int column) {
+  OnListColumnClick(listId, column);
+}
+
+}  // namespace quorix

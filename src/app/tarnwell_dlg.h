@@ -1,0 +1,63 @@
+// The main window: two report lists, the device buttons and menu 132. Its
+// initialisation sets every module up in a fixed order; its window procedure
+// routes socket events to reply reception.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "app/main_services.h"
+#include "platform/list_ctrl.h"
+#include "platform/wnd.h"
+#include "ui/report_ctrl.h"
+
+namespace quorix {
+
+inline constexpr int kIgmpTimer = 3;
+inline constexpr int kStartLivenessPeriodMs = 15000;
+inline constexpr const char* kSettingsFailText = "It will cause the application fail\n ";
+
+class CTarnwellDlg : public CDialog, public ListOwner {
+ public:
+  // services: the network layer and worker threads; nullptr runs without them.
+  explicit CTarnwellDlg(MainServices* services = nullptr);
+  ~CTarnwellDlg() override;
+
+  CReportCtrl& DiscoveryList() { return discovery_; }
+  CReportCtrl& MonitorList() { return monitor_; }
+  const std::array<uint8_t, 8>& IgmpReportBytes() const { return igmp_; }
+
+  // Enter and Escape go to the focused control; the window takes neither.
+  bool PreTranslateKey(int key, bool ctrl) override;
+
+  // ListOwner
+  void OnItemChanging(int listId, int row) override;
+  void OnListClick(int listId) override;
+  void OnListDoubleClick(int listId) override;
+  void OnColumnClick(int listId, int column) override;
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCommand(int id) override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  void OnClose() override;
+  void OnTimer(int timerId) override;
+  void WindowProc(int message, uintptr_t wParam, intptr_t lParam) override;
+
+ private:
+  void CreateColumns();
+  void OnExitButton();
+  void OnExitMenu();
+
+  MainServices* services_;
+  NoMainServices none_;
+  CReportCtrl discovery_;
+  CReportCtrl monitor_;
+  std::array<uint8_t, 8> igmp_{};
+};
+
+// The one main window while it exists (worker code reaches it through this).
+CTarnwellDlg* MainWindow();
+
+}  // namespace quorix

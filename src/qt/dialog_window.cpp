@@ -1,0 +1,453 @@
+#include "qt/dialog_window.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/list_ctrl.h"
+#include "qt/icons.h"
+#include "qt/ip_address_edit.h"
+#include "qt/my_edit.h"
+#include "qt/report_view.h"
+#include "qt/window_registry.h"
+#include "ui/report_ctrl.h"
+
+namespace quorix {
+namespace {
+
+// The firmware dialog's hidden label whose text is the upload's progress (0 to
+// 100); it is drawn as a progress bar.
+constexpr int kProgressLabelId = 1200;
+// The desktop runs timers no faster than this.
+constexpr int kMinTimerMs = 10;
+
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+int KeyCodeFor(const QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return kKeyReturn;
+    case Qt::Key_Escape:
+      return kKeyEscape;
+    case Qt::Key_Space:
+      return kKeySpace;
+    default:
+      return e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z ? 'A' + (e->key() - Qt::Key_A)
+                                                            : e->key();
+  }
+}
+
+bool Overlaps(int a0, int a1, int b0, int b1) {
+  return a0 < b1 && b0 < a1;
+}
+
+void AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items, CDialog& dialog) {
+  for (const MenuItem& item : items) {
+    if (item.id == 0) {
+      AddMenuItems(menu->addMenu(Q(item.text)), item.children, dialog);
+      continue;
+    }
+    QAction* action = menu->addAction(Q(item.text));
+    action->setCheckable(item.checked);
+    action->setChecked(item.checked);
+    const int id = item.id;
+    QObject::connect(action, &QAction::triggered, menu, [&dialog, id] { dialog.MenuCommand(id); });
+  }
+}
+
+}  // namespace
+
+DialogWindow::DialogWindow(CDialog& dialog, QWidget* parent) : QDialog(parent), dialog_(dialog) {
+  const DialogTemplate& t = dialog_.Template();
+  if (t.minimizeBox)
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  else
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+  setFont(DialogFont(t));
+  units_ = DialogUnits::ForFont(font());
+  Build();
+  RegisterWindow(&dialog_, this);
+  dialog_.SetObserver(this);
+  SyncAll();
+}
+
+DialogWindow::~DialogWindow() {
+  Detach();
+}
+
+void DialogWindow::Detach() {
+  if (detached_) return;
+  detached_ = true;
+  StopTimers();
+  if (dialog_.Observer() == this) dialog_.SetObserver(nullptr);
+  UnregisterWindow(&dialog_);
+}
+
+void DialogWindow::Build() {
+  const DialogTemplate& t = dialog_.Template();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  client_ = new QWidget(this);
+  client_->setFixedSize(units_.X(t.cx), units_.Y(t.cy));
+  layout->addWidget(client_);
+
+  std::vector<QWidget*> groups;
+  for (const ControlTemplate& c : t.controls) {
+    QWidget* w = BuildControl(c);
+    if (!w) continue;
+    w->setGeometry(units_.Rect(c.rect));
+    w->setAccessibleName(AccessibleNameFor(c));
+    if (c.kind == ControlKind::GroupBox) groups.push_back(w);
+    if (c.id != kNoId) {
+      w->setObjectName(QStringLiteral("control_%1").arg(c.id));
+      widgets_[c.id] = w;
+    }
+  }
+  // Group boxes are frames behind the controls they hold.
+  for (QWidget* g : groups) g->lower();
+}
+
+QWidget* DialogWindow::BuildControl(const ControlTemplate& c) {
+  const int id = c.id;
+  const bool toFocused = dialog_.Template().keys == KeyRule::ToFocusedControl;
+  switch (c.kind) {
+    case ControlKind::PushButton:
+    case ControlKind::DefPushButton: {
+      auto* b = new QPushButton(Q(c.text), client_);
+      b->setAutoDefault(false);
+      b->setDefault(c.kind == ControlKind::DefPushButton && !toFocused);
+      connect(b, &QPushButton::clicked, this, [this, id] { dialog_.Click(id); });
+      return b;
+    }
+    case ControlKind::AutoRadio: {
+      auto* r = new QRadioButton(Q(c.text), client_);
+      // The model unchecks the others.
+      r->setAutoExclusive(false);
+      connect(r, &QRadioButton::clicked, this, [this, id, r] {
+        dialog_.Click(id);
+        if (const ControlState* s = dialog_.Control(id)) r->setChecked(s->checked);
+      });
+      return r;
+    }
+    case ControlKind::Edit: {
+      QLineEdit* e = (c.style & kStylePassword) ? new CMyEdit(client_) : new QLineEdit(client_);
+      e->setReadOnly((c.style & kStyleReadOnly) != 0);
+      if (c.style & kStyleCentered) e->setAlignment(Qt::AlignCenter);
+      connect(e, &QLineEdit::textEdited, this,
+              [this, id](const QString& text) { dialog_.TypeText(id, text.toStdString()); });
+      return e;
+    }
+    case ControlKind::GroupBox:
+      return new QGroupBox(Q(c.text), client_);
+    case ControlKind::Label: {
+      if (id == kProgressLabelId) {
+        auto* p = new QProgressBar(client_);
+        p->setRange(0, 100);
+        return p;
+      }
+      auto* l = new QLabel(Q(c.text), client_);
+      l->setTextFormat(Qt::PlainText);
+      l->setWordWrap((c.style & kStyleMultiline) != 0);
+      l->setAlignment((c.style & kStyleCentered) ? Qt::AlignHCenter | Qt::AlignTop
+                                                 : Qt::AlignLeft | Qt::AlignTop);
+      return l;
+    }
+    case ControlKind::Icon: {
+      auto* l = new QLabel(client_);
+      QPixmap pixmap = PixmapFor(c.iconId);
+      QRect r = units_.Rect(c.rect);
+      if (!pixmap.isNull()) {
+        // A static icon keeps its own size unless the rectangle is smaller.
+        QSize size = pixmap.size();
+        if (size.width() > r.width() || size.height() > r.height())
+          size.scale(r.size(), Qt::KeepAspectRatio);
+        l->setPixmap(pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+      }
+      return l;
+    }
+    case ControlKind::IpAddress: {
+      auto* ip = new IpAddressEdit(client_);
+      ip->SetReadOnly((c.style & kStyleReadOnly) != 0);
+      ip->onFieldEdited = [this, id](int field, const QString& text) {
+        dialog_.SetIpField(id, field, text.toStdString());
+      };
+      return ip;
+    }
+    case ControlKind::ListView: {
+      CListCtrl* list = dialog_.List(id);
+      if (!list) return new QWidget(client_);
+      return new ReportView(*list, client_);
+    }
+  }
+  return nullptr;
+}
+
+QString DialogWindow::AccessibleNameFor(const ControlTemplate& c) const {
+  QString own = Q(c.text).remove(QLatin1Char('&')).simplified();
+  const bool labelled = c.kind == ControlKind::Edit || c.kind == ControlKind::IpAddress ||
+                        c.kind == ControlKind::ListView || own.isEmpty();
+  if (!labelled) return own;
+  if (c.kind == ControlKind::Icon) return QStringLiteral("icon");
+  // The nearest label on the same line to the left, else just above, else the
+  // group box around the control.
+  const ControlTemplate* best = nullptr;
+  int bestDistance = 1 << 30;
+  const DluRect& r = c.rect;
+  for (const ControlTemplate& o : dialog_.Template().controls) {
+    if (&o == &c || o.kind != ControlKind::Label || o.text.empty()) continue;
+    const DluRect& l = o.rect;
+    int distance = 1 << 30;
+    if (Overlaps(l.y, l.y + l.cy, r.y, r.y + r.cy) && l.x + l.cx <= r.x + 2)
+      distance = r.x - (l.x + l.cx);
+    else if (l.y + l.cy <= r.y + 1 && r.y - (l.y + l.cy) < 12 &&
+             Overlaps(l.x, l.x + l.cx, r.x, r.x + r.cx))
+      distance = 1000 + r.y - (l.y + l.cy);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = &o;
+    }
+  }
+  if (!best) {
+    for (const ControlTemplate& o : dialog_.Template().controls) {
+      const DluRect& g = o.rect;
+      if (o.kind == ControlKind::GroupBox && !o.text.empty() && g.x <= r.x && g.y <= r.y &&
+          g.x + g.cx >= r.x + r.cx && g.y + g.cy >= r.y + r.cy)
+        best = &o;
+    }
+  }
+  if (best) return Q(best->text).remove(QLatin1Char('&')).remove(QLatin1Char(':')).simplified();
+  return own;
+}
+
+QWidget* DialogWindow::ControlWidget(int id) const {
+  auto it = widgets_.find(id);
+  return it == widgets_.end() ? nullptr : it->second;
+}
+
+void DialogWindow::ApplyState(const ControlState& s, QWidget* w) {
+  const QString text = Q(s.text);
+  switch (s.tmpl.kind) {
+    case ControlKind::PushButton:
+    case ControlKind::DefPushButton:
+    case ControlKind::AutoRadio: {
+      auto* b = static_cast<QAbstractButton*>(w);
+      if (b->text() != text) b->setText(text);
+      if (s.tmpl.kind == ControlKind::AutoRadio) b->setChecked(s.checked);
+      break;
+    }
+    case ControlKind::Edit: {
+      auto* e = static_cast<QLineEdit*>(w);
+      e->setMaxLength(s.limit > 0 ? s.limit : 32767);
+      if (e->text() != text) e->setText(text);
+      break;
+    }
+    case ControlKind::GroupBox:
+      static_cast<QGroupBox*>(w)->setTitle(text);
+      break;
+    case ControlKind::Label:
+      if (auto* p = qobject_cast<QProgressBar*>(w)) {
+        p->setValue(std::clamp(text.toInt(), 0, 100));
+        w->setEnabled(s.enabled);
+        return;  // shown whatever the hidden label's state
+      }
+      if (auto* l = qobject_cast<QLabel*>(w); l && l->text() != text) l->setText(text);
+      break;
+    case ControlKind::IpAddress:
+      static_cast<IpAddressEdit*>(w)->SetFields(s.ipFields);
+      break;
+    case ControlKind::Icon:
+    case ControlKind::ListView:
+      break;
+  }
+  w->setEnabled(s.enabled);
+  w->setVisible(s.visible);
+}
+
+void DialogWindow::SyncAll() {
+  for (const auto& [id, w] : widgets_)
+    if (const ControlState* s = dialog_.Control(id)) ApplyState(*s, w);
+  TitleChanged();
+  RebuildMenu();
+  for (int id : dialog_.RunningTimers()) TimerChanged(id);
+}
+
+void DialogWindow::ControlChanged(int id) {
+  QWidget* w = ControlWidget(id);
+  const ControlState* s = dialog_.Control(id);
+  if (w && s) ApplyState(*s, w);
+}
+
+void DialogWindow::TitleChanged() {
+  setWindowTitle(Q(dialog_.GetWindowText()));
+}
+
+void DialogWindow::TimerChanged(int timerId) {
+  auto it = timers_.find(timerId);
+  if (!dialog_.IsTimerRunning(timerId) || ended_) {
+    if (it != timers_.end()) {
+      it->second->stop();
+      it->second->deleteLater();
+      timers_.erase(it);
+    }
+    return;
+  }
+  QTimer* timer;
+  if (it == timers_.end()) {
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this, timerId] {
+      if (!ended_ && dialog_.IsTimerRunning(timerId)) dialog_.FireTimer(timerId);
+    });
+    timers_[timerId] = timer;
+  } else {
+    timer = it->second;
+  }
+  // Setting a running timer again starts its period afresh.
+  timer->start(std::max(dialog_.TimerPeriod(timerId), kMinTimerMs));
+}
+
+void DialogWindow::StopTimers() {
+  for (auto& [id, timer] : timers_) {
+    timer->stop();
+    timer->deleteLater();
+  }
+  timers_.clear();
+}
+
+void DialogWindow::MenuChanged() {
+  // A menu command may change the menu while its action is still running, so
+  // the bar is rebuilt once the event loop is back.
+  if (menuRebuildQueued_) return;
+  menuRebuildQueued_ = true;
+  QMetaObject::invokeMethod(
+      this, [this] { RebuildMenu(); }, Qt::QueuedConnection);
+}
+
+void DialogWindow::ClearMenuBars() {
+  for (QMenuBar* bar : {menuBar_, rightMenuBar_}) {
+    if (!bar) continue;
+    for (QMenu* m : bar->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+      m->deleteLater();
+    bar->clear();
+  }
+}
+
+void DialogWindow::RebuildMenu() {
+  menuRebuildQueued_ = false;
+  Menu* menu = dialog_.GetMenu();
+  ClearMenuBars();
+  if (!menu) return;
+  if (!menuBar_) {
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setNativeMenuBar(false);
+    menuBar_->setAccessibleName(QStringLiteral("Menu"));
+    layout()->setMenuBar(menuBar_);
+  }
+  for (const MenuItem& top : menu->Items()) {
+    QMenuBar* bar = menuBar_;
+    if (top.rightAligned) {
+      // Right-aligned items sit in the bar's right corner.
+      if (!rightMenuBar_) {
+        rightMenuBar_ = new QMenuBar(menuBar_);
+        rightMenuBar_->setNativeMenuBar(false);
+        menuBar_->setCornerWidget(rightMenuBar_, Qt::TopRightCorner);
+      }
+      bar = rightMenuBar_;
+    }
+    if (top.id != 0) {
+      const int id = top.id;
+      QAction* a = bar->addAction(Q(top.text));
+      connect(a, &QAction::triggered, this, [this, id] { dialog_.MenuCommand(id); });
+      continue;
+    }
+    AddMenuItems(bar->addMenu(Q(top.text)), top.children, dialog_);
+  }
+}
+
+void DialogWindow::Ended() {
+  ended_ = true;
+  StopTimers();
+  hide();
+  if (onEnded) onEnded();
+}
+
+void DialogWindow::PressDefaultButton() {
+  if (auto* b = qobject_cast<QPushButton*>(focusWidget())) {
+    for (const auto& [id, w] : widgets_)
+      if (w == b) {
+        dialog_.Click(id);
+        return;
+      }
+  }
+  int id = kIdOkButton;
+  for (const ControlTemplate& c : dialog_.Template().controls)
+    if (c.kind == ControlKind::DefPushButton) {
+      id = c.id;
+      break;
+    }
+  if (dialog_.HasControl(id) && (!dialog_.IsWindowEnabled(id) || !dialog_.IsWindowVisible(id)))
+    return;
+  dialog_.Click(id);
+}
+
+void DialogWindow::keyPressEvent(QKeyEvent* event) {
+  const int code = KeyCodeFor(event);
+  const bool ctrl = (event->modifiers() & Qt::ControlModifier) != 0;
+  const bool enterOrEscape = code == kKeyReturn || code == kKeyEscape;
+  if (dialog_.PreTranslateKey(code, ctrl) ||
+      (enterOrEscape && dialog_.Template().keys == KeyRule::ToFocusedControl)) {
+    // The focused control has had the key; the dialog does nothing more.
+    event->accept();
+    return;
+  }
+  if (code == kKeyReturn && !event->modifiers().testFlag(Qt::AltModifier)) {
+    event->accept();
+    PressDefaultButton();
+    return;
+  }
+  if (code == kKeyEscape) {
+    event->accept();
+    if (!dialog_.HasControl(kIdCancelButton) || dialog_.IsWindowEnabled(kIdCancelButton))
+      dialog_.MenuCommand(kIdCancelButton);
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void DialogWindow::closeEvent(QCloseEvent* event) {
+  if (ended_) {
+    event->accept();
+    return;
+  }
+  // The model decides; it ends the dialog if it closes.
+  event->ignore();
+  if (!closing_) {
+    closing_ = true;
+    dialog_.Close();
+    closing_ = false;
+  }
+}
+
+void DialogWindow::reject() {
+  if (ended_) QDialog::reject();
+}
+
+void DialogWindow::accept() {
+  if (ended_) QDialog::accept();
+}
+
+}  // namespace quorix

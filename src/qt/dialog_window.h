@@ -1,0 +1,77 @@
+// The window of one model dialog: widgets built from its template, kept in step
+// with the model both ways, its timers, its menu bar and its key rule.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <map>
+#include <memory>
+
+#include "platform/wnd.h"
+#include "qt/dialog_units.h"
+
+class QMenuBar;
+class QTimer;
+class QWidget;
+
+namespace quorix {
+
+class DialogWindow : public QDialog, public WindowObserver {
+  Q_OBJECT
+
+ public:
+  explicit DialogWindow(CDialog& dialog, QWidget* parent = nullptr);
+  ~DialogWindow() override;
+
+  CDialog& Dialog() const { return dialog_; }
+  // The widget of a control id (nullptr when none).
+  QWidget* ControlWidget(int id) const;
+  QMenuBar* MenuBar() const { return menuBar_; }
+  QWidget* Client() const { return client_; }
+  const DialogUnits& Units() const { return units_; }
+  // Called when the model ends the dialog.
+  std::function<void()> onEnded;
+
+  // WindowObserver
+  void ControlChanged(int id) override;
+  void TitleChanged() override;
+  void TimerChanged(int timerId) override;
+  void MenuChanged() override;
+  void Ended() override;
+
+  // Lets go of the model (before the model may go away).
+  void Detach();
+
+  // Brings every control, the timers and the menu up to the model.
+  void SyncAll();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+  void accept() override;
+
+ private:
+  void Build();
+  QWidget* BuildControl(const ControlTemplate& c);
+  QString AccessibleNameFor(const ControlTemplate& c) const;
+  void ApplyState(const ControlState& s, QWidget* w);
+  void PressDefaultButton();
+  void StopTimers();
+  void RebuildMenu();
+  void ClearMenuBars();
+
+  CDialog& dialog_;
+  QWidget* client_ = nullptr;
+  QMenuBar* menuBar_ = nullptr;
+  QMenuBar* rightMenuBar_ = nullptr;
+  DialogUnits units_;
+  std::map<int, QWidget*> widgets_;
+  std::map<int, QTimer*> timers_;
+  bool ended_ = false;
+  bool closing_ = false;
+  bool menuRebuildQueued_ = false;
+  bool detached_ = false;
+};
+
+}  // namespace quorix

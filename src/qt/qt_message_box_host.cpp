@@ -1,0 +1,44 @@
+#include "qt/qt_message_box_host.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "qt/window_registry.h"
+
+namespace quorix {
+namespace {
+
+QMessageBox::Icon ToQt(BoxIcon icon) {
+  switch (icon) {
+    case BoxIcon::Error:
+      return QMessageBox::Critical;
+    case BoxIcon::Warning:
+      return QMessageBox::Warning;
+    case BoxIcon::Information:
+      return QMessageBox::Information;
+    case BoxIcon::None:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+int QtMessageBoxHost::Show(const BoxRequest& box) {
+  QWidget* parent = WidgetFor(box.owner);
+  if (!parent && box.owner) parent = QApplication::activeWindow();
+  QMessageBox m(ToQt(box.icon), QString::fromStdString(box.caption),
+                QString::fromStdString(box.text), QMessageBox::NoButton, parent);
+  QPushButton* ok = m.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  QPushButton* cancel = nullptr;
+  if (box.buttons == BoxButtons::OkCancel)
+    cancel = m.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+  m.setDefaultButton(ok);
+  m.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : ok);
+  m.setAccessibleName(QString::fromStdString(box.caption));
+  m.exec();
+  return cancel && m.clickedButton() == cancel ? kIdCancel : kIdOk;
+}
+
+}  // namespace quorix

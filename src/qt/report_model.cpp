@@ -1,0 +1,97 @@
+#include "qt/report_model.h"
+
+#include <QColor>
+#include <QIcon>
+
+#include "qt/icons.h"
+#include "ui/report_ctrl.h"
+
+namespace quorix {
+namespace {
+
+QColor FromColour(Colour c) {
+  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+}  // namespace
+
+ReportModel::ReportModel(CListCtrl& list, QObject* parent)
+    : QAbstractTableModel(parent),
+      list_(list),
+      report_(dynamic_cast<const CReportCtrl*>(&list)),
+      rows_(list.GetItemCount()),
+      columns_(list.GetColumnCount()) {
+  list_.SetObserver(this);
+}
+
+ReportModel::~ReportModel() {
+  list_.SetObserver(nullptr);
+}
+
+int ReportModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : rows_;
+}
+
+int ReportModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : columns_;
+}
+
+QVariant ReportModel::data(const QModelIndex& index, int role) const {
+  const int row = index.row(), column = index.column();
+  if (!index.isValid() || row >= list_.GetItemCount() || column >= list_.GetColumnCount())
+    return {};
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+    case Qt::AccessibleTextRole:
+      return QString::fromStdString(list_.GetItemText(row, column));
+    case Qt::DecorationRole: {
+      if (column != 0) return {};
+      const int image = list_.GetItemImage(row);
+      const auto& images = list_.ImageList();
+      if (image < 0 || image >= static_cast<int>(images.size())) return {};
+      return IconFor(images[image]);
+    }
+    case Qt::TextAlignmentRole:
+      return static_cast<int>(
+          (list_.Column(column).format == kFormatCenter ? Qt::AlignHCenter : Qt::AlignLeft) |
+          Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+      if (report_ && report_->TextColour(row, column) != kSystemText)
+        return FromColour(report_->TextColour(row, column));
+      return {};
+    case Qt::BackgroundRole:
+      if (report_ && report_->BackColour(row, column) != kSystemWindow)
+        return FromColour(report_->BackColour(row, column));
+      return {};
+    default:
+      return {};
+  }
+}
+
+QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= list_.GetColumnCount()) return {};
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+    return QString::fromStdString(list_.Column(section).title);
+  if (role == Qt::TextAlignmentRole)
+    return static_cast<int>(
+        (list_.Column(section).format == kFormatCenter ? Qt::AlignHCenter : Qt::AlignLeft) |
+        Qt::AlignVCenter);
+  return {};
+}
+
+void ReportModel::ListReset() {
+  beginResetModel();
+  rows_ = list_.GetItemCount();
+  columns_ = list_.GetColumnCount();
+  endResetModel();
+  emit structureChanged();
+}
+
+void ReportModel::RowChanged(int row) {
+  if (row < 0 || row >= rows_) return;
+  emit dataChanged(index(row, 0), index(row, std::max(columns_ - 1, 0)));
+  emit rowStateChanged(row);
+}
+
+}  // namespace quorix

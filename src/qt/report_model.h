@@ -1,0 +1,44 @@
+// A table model over a list control's rows and columns: cell texts, the item
+// image in the first column, the text colours of a report list.
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include "platform/list_ctrl.h"
+
+namespace quorix {
+
+class CReportCtrl;
+
+class ReportModel : public QAbstractTableModel, public ListObserver {
+  Q_OBJECT
+
+ public:
+  explicit ReportModel(CListCtrl& list, QObject* parent = nullptr);
+  ~ReportModel() override;
+
+  CListCtrl& List() const { return list_; }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  // ListObserver
+  void ListReset() override;
+  void RowChanged(int row) override;
+
+ signals:
+  // After the rows or columns changed, or a row's state: the view re-reads
+  // selection and column widths.
+  void structureChanged();
+  void rowStateChanged(int row);
+
+ private:
+  CListCtrl& list_;
+  const CReportCtrl* report_;
+  int rows_ = 0;
+  int columns_ = 0;
+};
+
+}  // namespace quorix
