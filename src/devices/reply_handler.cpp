@@ -29,7 +29,7 @@ void HandleReply(std::span<const uint8_t> datagram, uint32_t sourceHostOrder) {
 
   // 2. The received length as a 16-bit count.
   size_t received = datagram.size() < buffer.size() ? datagram.size() : buffer.size();
-  std::memcpy(buffer.data(), datagram.data(), received);
+  if (received > 0) std::memcpy(buffer.data(), datagram.data(), received);
   const uint16_t length = static_cast<uint16_t>(received);
   const std::span<const uint8_t> bytes(buffer.data(), length);
   const MgmtHeader h = DecodeHeader(buffer);
