@@ -117,6 +117,22 @@ TEST_F(OpenTest, SelectedSwitchBecomesTheTarget) {
   EXPECT_FALSE(Selection().inMonitorList);
 }
 
+TEST_F(OpenTest, DiscoveryListRowWinsOverAMonitorListRow) {
+  DeviceRecord m = SwitchRecord();
+  CopyField(m.macText, "00c0f2000001");
+  CopyField(m.ipText, "192.168.1.50");
+  m.ipAddress = Ip(192, 168, 1, 50);
+  MonitorTable().slot[0] = m;
+  int row = monitorList.InsertItem(0, "");
+  monitorList.SetItemText(row, 1, "192.168.1.50");
+  monitorList.SetItemStates(row, kRowSelected);
+  ListInDiscovery(0, SwitchRecord(), true);
+  OpenFirmwareUpgrade();
+  ASSERT_EQ(FirmwareDialogs().size(), 1u);
+  EXPECT_EQ(CurrentUpgradeTarget().ipAddress, kSwitchIp);
+  EXPECT_EQ(FirmwareDialogs()[0]->GetDlgItemText(kIdFwDeviceMac), kSwitchMac);
+}
+
 TEST_F(OpenTest, NoSelectionAndRefusalsOpenNothing) {
   OpenFirmwareUpgrade();
   DeviceRecord r = SwitchRecord();

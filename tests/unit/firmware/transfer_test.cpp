@@ -278,6 +278,23 @@ TEST_F(TransferTest, AckOfBlock65535BeforeTheFinalBlockEndsNothing) {
   EXPECT_FALSE(Verification().Running());
 }
 
+TEST_F(TransferTest, FinishingTickStopsTheDataTimerAndClearsTheCountAfterASecond) {
+  // Another dialog's finished upload left finishing set in the shared state.
+  Open(5000);
+  StartAccepted();
+  Deliver(Ack(0));
+  Deliver(Ack(1));
+  CurrentTransfer().finishing = 1;
+  timers.Advance(3000ms);  // one tick to notice, then the finishing tick
+  EXPECT_FALSE(dlg->IsTimerRunning(kDataTimer));
+  EXPECT_EQ(CurrentTransfer().finishing, 1);
+  timers.Advance(1000ms);
+  EXPECT_EQ(CurrentTransfer().finishing, 0);
+  EXPECT_EQ(CurrentTransfer().bytesSent, 0u);
+  EXPECT_EQ(sender.Data(2).size(), 1u);  // nothing was resent
+  EXPECT_FALSE(dlg->IsEnded());
+}
+
 TEST_F(TransferTest, CancelStopsTheTransferAndResetsTheCount) {
   Open(5000);
   StartAccepted();
