@@ -8,10 +8,14 @@
 #include "devices/discovery.h"
 #include "devices/liveness.h"
 #include "devices/monitor_file.h"
+#include "devices/monitor_ops.h"
 #include "devices/reply_handler.h"
 #include "eventlog/event_log.h"
+#include "firmware/firmware_upgrade.h"
+#include "firmware/upgrade_verification.h"
 #include "net/event_slots.h"
 #include "net/igmp_report.h"
+#include "ops/device_operations.h"
 #include "platform/message_box.h"
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
@@ -103,7 +107,7 @@ bool CTarnwellDlg::OnInitDialog() {
   Settings& settings = CurrentSettings();
 
   // 5
-  if (settings.multicast_interface_on_off == 0) GetMenu()->RemoveMenuItem(kIdMenuGroupInterval);
+  if (settings.multicast_interface_on_off == 0) GetMenu()->RemoveMenuItem(kCmdGroupInterval);
 
   // 6-9
   CreateColumns();
@@ -134,7 +138,9 @@ bool CTarnwellDlg::OnInitDialog() {
   uint32_t group = 0;
   ParseDotted(settings.multicastGroup, group);
   igmp_ = BuildIgmpReport(group);
-  if (settings.multicast_timer_flag != 0) SetTimer(kIgmpTimer, settings.multicast_timer * 1000);
+  // A zero period would send reports as fast as the timer can run.
+  if (settings.multicast_timer_flag != 0 && settings.multicast_timer > 0)
+    SetTimer(kIgmpTimer, settings.multicast_timer * 1000);
 
   // 20
   if (int item = RefreshMenuForSeconds(settings.refresh_time.load()))
@@ -154,61 +160,61 @@ void CTarnwellDlg::OnCommand(int id) {
       Discover();
       break;
     case kIdAddToMonitorButton:
-      // PENDING(devices): Add to Monitor List handler.
+      AddToMonitorList();
       break;
     case kIdAddItemButton:
-      // PENDING(devices): Add item handler.
+      AddItemByAddress();
       break;
     case kIdDeleteItemButton:
-      // PENDING(devices): Delete item handler.
+      DeleteMonitorItems();
       break;
     case kIdConfigureButton:
-      // PENDING(ops): OnConfigureSettings.
+      OnConfigureSettings();
       break;
     case kIdChangePasswordButton:
-      // PENDING(ops): OnChangePassword.
+      OnChangePassword();
       break;
     case kIdDhcpRefreshButton:
-      // PENDING(ops): OnDhcpRefresh.
+      OnDhcpRefresh();
       break;
     case kIdUpgradeButton:
-      // PENDING(firmware): OpenFirmwareUpgrade.
+      OpenFirmwareUpgrade();
       break;
     case kIdAccessWebButton:
-      // PENDING(devices): Access web handler.
+      AccessWeb();
       break;
     case kIdExitButton:
       OnExitButton();
       break;
-    case kIdMenuMonitorSave:
+    case kCmdMonitorSave:
       SaveMonitorFile();
       break;
-    case kIdMenuMonitorSaveAs:
+    case kCmdMonitorSaveAs:
       SaveMonitorFileAs();
       break;
-    case kIdMenuMonitorLoad:
+    case kCmdMonitorLoad:
       LoadMonitorFile();
       break;
-    case kIdMenuExit:
+    case kCmdExit:
       OnExitMenu();
       break;
-    case kIdMenuViewLog:
+    case kCmdViewLog:
       ViewEventLog();
       break;
-    case kIdMenuClearLog:
+    case kCmdClearLog:
       ClearEventLog();
       break;
-    case kIdMenuRefresh15:
-    case kIdMenuRefresh30:
-    case kIdMenuRefresh60:
-    case kIdMenuRefresh120:
-    case kIdMenuRefresh300:
+    case kCmdRefresh15:
+    case kCmdRefresh30:
+    case kCmdRefresh60:
+    case kCmdRefresh120:
+    case kCmdRefresh300:
       SetRefreshTime(RefreshSecondsForMenu(id));
       break;
-    case kIdMenuGroupInterval:
-      // PENDING(ops): OpenGroupInterval.
+    case kCmdGroupInterval:
+      OpenGroupInterval();
       break;
-    case kIdMenuAbout: {
+    case kCmdAbout: {
       CAboutDlg about;
       about.DoModal();
       break;
@@ -239,6 +245,8 @@ void CTarnwellDlg::OnTimer(int timerId) {
     CheckLiveness();
   else if (timerId == kIgmpTimer)
     services_->SendIgmpReport(igmp_);
+  else
+    OnVerificationTimer(timerId);
 }
 
 void CTarnwellDlg::WindowProc(int message, uintptr_t wParam, intptr_t lParam) {
@@ -262,8 +270,10 @@ void CTarnwellDlg::OnListClick(int listId) {
 }
 
 void CTarnwellDlg::OnListDoubleClick(int listId) {
-  (void)listId;
-  // PENDING(devices): Discovery / Monitor List double click handlers.
+  if (listId == kIdDiscoveryList)
+    AddDiscoveredOnDoubleClick();
+  else if (listId == kIdMonitorList)
+    AccessWebOnDoubleClick();
 }
 
 void CTarnwellDlg::OnColumnClick(int listId, int column) {

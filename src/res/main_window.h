@@ -18,19 +18,19 @@ inline constexpr int kIconApplication = 183;
 
 // Menu 132.
 enum MainMenuId : int {
-  kIdMenuMonitorSave = 32771,
-  kIdMenuMonitorLoad = 32773,
-  kIdMenuExit = 32774,
-  kIdMenuMonitorSaveAs = 32775,
-  kIdMenuViewLog = 32776,
-  kIdMenuRefresh15 = 32778,
-  kIdMenuRefresh30 = 32779,
-  kIdMenuRefresh60 = 32780,
-  kIdMenuRefresh120 = 32781,
-  kIdMenuRefresh300 = 32782,
-  kIdMenuAbout = 32783,
-  kIdMenuClearLog = 32791,
-  kIdMenuGroupInterval = 32793,
+  kCmdMonitorSave = 32771,
+  kCmdMonitorLoad = 32773,
+  kCmdExit = 32774,
+  kCmdMonitorSaveAs = 32775,
+  kCmdViewLog = 32776,
+  kCmdRefresh15 = 32778,
+  kCmdRefresh30 = 32779,
+  kCmdRefresh60 = 32780,
+  kCmdRefresh120 = 32781,
+  kCmdRefresh300 = 32782,
+  kCmdAbout = 32783,
+  kCmdClearLog = 32791,
+  kCmdGroupInterval = 32793,
 };
 
 // The About box.

@@ -1,0 +1,312 @@
+// The main window's start-up, exits and window procedure, run headless.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/about_dlg.h"
+#include "app/tarnwell_dlg.h"
+#include "devices/device_tables.h"
+#include "net/event_slots.h"
+#include "platform/exe_path.h"
+#include "platform/message_box.h"
+#include "res/main_window.h"
+#include "settings/define_ecf.h"
+#include "settings/settings.h"
+#include "unit/devices/devices_fixture.h"
+
+namespace quorix {
+namespace {
+
+class RecordingServices : public MainServices {
+ public:
+  void SetNotifyWindow(CDialog* w) override {
+    calls.push_back("SetNotifyWindow");
+    window = w;
+  }
+  void StartInterfaceWatcher() override { calls.push_back("StartInterfaceWatcher"); }
+  void StartPollWorker() override { calls.push_back("StartPollWorker"); }
+  int SocketForMessage(int message) override {
+    asked.push_back(message);
+    return socketForMessage;
+  }
+  void Rearm(int socket) override { rearmed.push_back(socket); }
+  void SendIgmpReport(std::span<const uint8_t> report) override {
+    reports.emplace_back(report.begin(), report.end());
+  }
+  void CloseAll() override { calls.push_back("CloseAll"); }
+  void EndSocketsUse() override { calls.push_back("EndSocketsUse"); }
+
+  std::vector<std::string> calls;
+  std::vector<int> asked;
+  std::vector<int> rearmed;
+  std::vector<std::vector<uint8_t>> reports;
+  CDialog* window = nullptr;
+  int socketForMessage = -1;
+};
+
+struct EcfOptions {
+  int groupOption = 1;
+  int timerFlag = 1;
+  int timer = 125;
+  int refresh = 15;
+};
+
+std::string Plain(const EcfOptions& o) {
+  const std::string timer = std::to_string(o.timer), refresh = std::to_string(o.refresh);
+  return "protocol_id=7A3E51C4\r\nbase_port=4E20\r\nmulticast_group=239.255.100.101\r\n"
+         "multicast_interface_on_off=" +
+         std::to_string(o.groupOption) + "\r\nmulticast_timer_flag=" + std::to_string(o.timerFlag) +
+         "\r\nstrlen_multi_timer=" + std::to_string(timer.size()) + "\r\nmulticast_timer=" + timer +
+         "\r\nrefresh_time_len=" + std::to_string(refresh.size()) + "\r\nrefresh_time=" + refresh;
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorix-app-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    std::filesystem::create_directories(root_ / "cfg");
+    SetExecutablePathOverride((root_ / "quorix").string());
+  }
+  void TearDown() override {
+    SetExecutablePathOverride("");
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  void WriteEcf(const EcfOptions& o) {
+    std::vector<uint8_t> bytes = BuildDefineEcf(Plain(o), "\r\n");
+    std::ofstream out(root_ / "cfg" / "define.ecf", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+
+  std::vector<std::string> Titles(const CListCtrl& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.GetColumnCount(); ++i) out.push_back(list.Column(i).title);
+    return out;
+  }
+
+  std::filesystem::path root_;
+  RecordingMessageBoxHost boxes_;
+  RecordingServices services_;
+};
+
+const std::vector<std::string> kDiscoveryTitles = {
+    "MAC Address", "IP Address", "Protocol Version", "Product Name", "System Name",
+    "IP Mode",     "Location",   "Subnet Mask",      "Gateway"};
+const std::vector<std::string> kMonitorTitles = {
+    "S",           "IP Address", "MAC Address", "Protocol Version", "Product Name",
+    "System Name", "IP Mode",    "Location",    "Subnet Mask",      "Gateway"};
+
+TEST_F(MainWindowTest, StartsWithTitleListsTimersAndNetworkInOrder) {
+  WriteEcf({});
+  CTarnwellDlg dlg(&services_);
+  dlg.InitDialog();
+
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_EQ(dlg.GetWindowText(), "Quorix Management Utility");
+  EXPECT_EQ(services_.calls, (std::vector<std::string>{"SetNotifyWindow", "StartInterfaceWatcher",
+                                                       "StartPollWorker"}));
+  EXPECT_EQ(services_.window, &dlg);
+  EXPECT_EQ(MainWindow(), &dlg);
+  EXPECT_EQ(MainParts().window, &dlg);
+  EXPECT_EQ(MainParts().discoveryList, &dlg.DiscoveryList());
+
+  // Liveness every 15 s whatever the refresh time; the report every 125 s.
+  EXPECT_EQ(dlg.TimerPeriod(1), 15000);
+  EXPECT_EQ(dlg.TimerPeriod(3), 125000);
+  EXPECT_FALSE(dlg.IsWindowEnabled(kIdDhcpRefreshButton));
+  EXPECT_TRUE(dlg.IsWindowEnabled(kIdDiscoverButton));
+
+  for (CReportCtrl* list : {&dlg.DiscoveryList(), &dlg.MonitorList()}) {
+    EXPECT_EQ(list->GetExtendedStyle(),
+              uint32_t{kExGridLines | kExFullRowSelect | kExSubItemImages | kExLabelTip});
+    EXPECT_EQ(list->GetItemCount(), 0);
+  }
+  EXPECT_EQ(dlg.DiscoveryList().Column(0).width, 115);
+  EXPECT_EQ(dlg.DiscoveryList().Column(0).format, kFormatCenter);
+  EXPECT_EQ(dlg.MonitorList().Column(0).width, 20);
+  EXPECT_EQ(dlg.MonitorList().Column(1).width, 95);
+  EXPECT_EQ(dlg.MonitorList().ImageList(), (std::vector<int>{186, 188}));
+
+  // The IGMP v1 report for 239.255.100.101 goes out on timer 3.
+  dlg.FireTimer(3);
+  ASSERT_EQ(services_.reports.size(), 1u);
+  EXPECT_EQ(services_.reports[0][0], 0x12);
+  EXPECT_EQ(std::vector<uint8_t>(services_.reports[0].begin() + 4, services_.reports[0].end()),
+            (std::vector<uint8_t>{239, 255, 100, 101}));
+}
+
+TEST_F(MainWindowTest, GroupIntervalColumnsAndMenuItemFollowTheOption) {
+  for (int option : {0, 1}) {
+    SCOPED_TRACE(option);
+    WriteEcf({.groupOption = option});
+    CTarnwellDlg dlg(&services_);
+    dlg.InitDialog();
+    std::vector<std::string> discovery = kDiscoveryTitles, monitor = kMonitorTitles;
+    if (option == 1) {
+      discovery.push_back("Group Interval");
+      monitor.push_back("Group Interval");
+    }
+    EXPECT_EQ(Titles(dlg.DiscoveryList()), discovery);
+    EXPECT_EQ(Titles(dlg.MonitorList()), monitor);
+    EXPECT_EQ(dlg.GetMenu()->Contains(kCmdGroupInterval), option == 1);
+    EXPECT_TRUE(dlg.GetMenu()->Contains(kCmdRefresh15));
+    EXPECT_TRUE(dlg.GetMenu()->Contains(kCmdAbout));
+  }
+}
+
+TEST_F(MainWindowTest, RefreshTimeChecksItsMenuItemOnly) {
+  const std::vector<int> items = {kCmdRefresh15, kCmdRefresh30, kCmdRefresh60, kCmdRefresh120,
+                                  kCmdRefresh300};
+  const struct {
+    int seconds;
+    int checked;  // 0: none
+  } cases[] = {{15, kCmdRefresh15},   {30, kCmdRefresh30},   {60, kCmdRefresh60},
+               {120, kCmdRefresh120}, {300, kCmdRefresh300}, {45, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    WriteEcf({.refresh = c.seconds});
+    CTarnwellDlg dlg(&services_);
+    dlg.InitDialog();
+    for (int item : items) EXPECT_EQ(dlg.GetMenu()->IsChecked(item), item == c.checked) << item;
+  }
+}
+
+TEST_F(MainWindowTest, SettingsFailureIsReportedAndStartUpGoesOn) {
+  // No define.ecf at all.
+  CTarnwellDlg dlg(&services_);
+  dlg.InitDialog();
+  ASSERT_FALSE(boxes_.shown.empty());
+  const BoxRequest& box = boxes_.shown.back();
+  EXPECT_EQ(box.text, "It will cause the application fail\n ");
+  EXPECT_EQ(box.caption, "Error");
+  EXPECT_EQ(box.icon, BoxIcon::Error);
+  EXPECT_EQ(box.owner, &dlg);
+  EXPECT_EQ(services_.calls.size(), 3u);
+  EXPECT_TRUE(dlg.IsTimerRunning(1));
+}
+
+TEST_F(MainWindowTest, ReportTimerOffWhenTheFlagIsOffOrThePeriodIsZero) {
+  for (EcfOptions o : {EcfOptions{.timerFlag = 0}, EcfOptions{.timerFlag = 1, .timer = 0}}) {
+    WriteEcf(o);
+    CTarnwellDlg dlg(&services_);
+    dlg.InitDialog();
+    EXPECT_FALSE(dlg.IsTimerRunning(3));
+  }
+}
+
+TEST_F(MainWindowTest, EnterAndEscapeDoNothing) {
+  WriteEcf({});
+  CTarnwellDlg dlg(&services_);
+  dlg.InitDialog();
+  EXPECT_TRUE(dlg.PreTranslateKey(kKeyReturn, false));
+  EXPECT_TRUE(dlg.PreTranslateKey(kKeyEscape, false));
+  EXPECT_FALSE(dlg.PreTranslateKey(kKeySpace, false));
+  // What Enter and Escape would send to a dialog.
+  dlg.MenuCommand(kIdOkButton);
+  dlg.MenuCommand(kIdCancelButton);
+  EXPECT_FALSE(dlg.IsEnded());
+}
+
+TEST_F(MainWindowTest, ThreeWaysOut) {
+  WriteEcf({});
+  struct Case {
+    const char* name;
+    std::function<void(CTarnwellDlg&)> act;
+    int result;
+    std::string call;
+  } cases[] = {
+      {"Exit button", [](CTarnwellDlg& d) { d.Click(kIdExitButton); }, kIdOkButton,
+       "EndSocketsUse"},
+      {"Exit menu", [](CTarnwellDlg& d) { d.MenuCommand(kCmdExit); }, kIdCancelButton,
+       "EndSocketsUse"},
+      {"close box", [](CTarnwellDlg& d) { d.Close(); }, kIdCancelButton, "CloseAll"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingServices services;
+    CTarnwellDlg dlg(&services);
+    dlg.InitDialog();
+    services.calls.clear();
+    c.act(dlg);
+    EXPECT_TRUE(dlg.IsEnded());
+    EXPECT_EQ(dlg.Result(), c.result);
+    EXPECT_EQ(services.calls, std::vector<std::string>{c.call});
+  }
+}
+
+// A UDP socket on loopback holding one queued datagram.
+class LoopbackDatagram {
+ public:
+  explicit LoopbackDatagram(const std::vector<uint8_t>& bytes) {
+    receiver = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(receiver, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(receiver, reinterpret_cast<sockaddr*>(&a), &len);
+    int sender = socket(AF_INET, SOCK_DGRAM, 0);
+    sendto(sender, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    close(sender);
+  }
+  ~LoopbackDatagram() { close(receiver); }
+  bool Queued() const {
+    uint8_t b[8];
+    return recv(receiver, b, sizeof b, MSG_DONTWAIT | MSG_PEEK) >= 0;
+  }
+  int receiver = -1;
+};
+
+TEST_F(MainWindowTest, SocketEventsReachReplyReceptionExceptTftpOnes) {
+  WriteEcf({});
+  CTarnwellDlg dlg(&services_);
+  dlg.InitDialog();
+  LoopbackDatagram reply(test::Switch(5).Bytes());
+  services_.socketForMessage = reply.receiver;
+
+  // The TFTP number of slot 0 and a non-read event leave the datagram queued.
+  dlg.SendMessage(33276, static_cast<uintptr_t>(reply.receiver), kFdRead);
+  EXPECT_TRUE(services_.asked.empty());
+  dlg.SendMessage(33275, static_cast<uintptr_t>(reply.receiver), 0x20);
+  EXPECT_TRUE(reply.Queued());
+  EXPECT_EQ(dlg.DiscoveryList().GetItemCount(), 0);
+
+  // The reply message of slot 0: read, shown, and the socket watched again.
+  dlg.SendMessage(33275, static_cast<uintptr_t>(reply.receiver), kFdRead);
+  EXPECT_FALSE(reply.Queued());
+  ASSERT_EQ(dlg.DiscoveryList().GetItemCount(), 1);
+  EXPECT_EQ(dlg.DiscoveryList().GetItemText(0, 0), test::MacText(5));
+  EXPECT_EQ(services_.rearmed, std::vector<int>{reply.receiver});
+  EXPECT_EQ(services_.asked.back(), 33275);
+
+  // Outside the event range nothing is looked up.
+  services_.asked.clear();
+  dlg.SendMessage(33272, 0, kFdRead);
+  dlg.SendMessage(33369, 0, kFdRead);
+  EXPECT_TRUE(services_.asked.empty());
+}
+
+TEST(AboutBox, ShowsTheVersionWhateverTheResourceSays) {
+  CAboutDlg about;
+  EXPECT_EQ(about.GetWindowText(), "About");
+  about.InitDialog();
+  EXPECT_EQ(about.GetDlgItemText(kIdAboutVersion), "Quorix Management Utility Version 1.17");
+  EXPECT_FALSE(about.GetDlgItemText(kIdAboutNotice).empty());
+  about.Click(kIdOkButton);
+  EXPECT_TRUE(about.IsEnded());
+}
+
+}  // namespace
+}  // namespace quorix
