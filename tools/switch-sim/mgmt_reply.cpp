@@ -248,9 +248,12 @@ std::vector<uint8_t> BuildReply(const SimSwitch& sw, uint32_t protocolId, uint16
   return out;
 }
 
+bool Silenced(const SimSwitch& sw, int64_t nowMs) {
+  return sw.silent || (sw.silentAfterMs >= 0 && nowMs >= sw.silentAfterMs);
+}
+
 bool Hears(SimSwitch& sw, int64_t nowMs) {
-  if (sw.silent) return false;
-  if (sw.silentAfterMs >= 0 && nowMs >= sw.silentAfterMs) return false;
+  if (Silenced(sw, nowMs)) return false;
   if (sw.silentUntilMs >= 0 && nowMs < sw.silentUntilMs) return false;
   return !(sw.loss.Active() && ShouldDrop(sw.loss));
 }

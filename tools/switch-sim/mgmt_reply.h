@@ -24,6 +24,9 @@ struct MgmtOutcome {
   std::vector<uint8_t> reply;
 };
 
+// Told to be silent (not counting a reboot after an upgrade).
+bool Silenced(const SimSwitch& sw, int64_t nowMs);
+
 // Whether the switch hears anything right now: not silenced, not rebooting, and the
 // datagram not picked by its loss plan (which counts it).
 bool Hears(SimSwitch& sw, int64_t nowMs);

@@ -498,6 +498,7 @@ class Simulator {
     for (size_t i = 0; i < sw_.size(); ++i) {
       SimSwitch& s = sw_[i];
       if (s.ip != dst) continue;
+      if (Silenced(s, NowMs())) return;
       TftpOutcome out = HandleTftp(data, s, sessions_[i]);
       if (!out.reply.empty() && SendFrom(tftp_.fd, s, out.reply, from)) {
         record_.Write(ElapsedUs(), "tx", "tftp", {s.ip, opt_.tftpPort}, from, out.reply);
