@@ -1,15 +1,12 @@
 #include "devices/reply_handler.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <array>
 #include <cstring>
 #include <string>
 
 #include "devices/device_tables.h"
 #include "devices/reply_apply.h"
+#include "net/socket_events.h"
 #include "platform/message_box.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
@@ -89,13 +86,11 @@ void HandleReply(std::span<const uint8_t> datagram, uint32_t sourceHostOrder) {
 
 bool HandleReplyFromSocket(int socket) {
   std::array<uint8_t, kDatagramSize> buffer{};
-  sockaddr_in from{};
-  socklen_t fromLength = sizeof from;
-  ssize_t n = recvfrom(socket, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                       reinterpret_cast<sockaddr*>(&from), &fromLength);
+  SourceAddress from;
+  // Also re-arms the socket's read notification.
+  ssize_t n = ReceiveFrom(socket, buffer, from);
   if (n < 0) return false;
-  uint32_t source = from.sin_family == AF_INET ? ntohl(from.sin_addr.s_addr) : 0;
-  HandleReply(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)), source);
+  HandleReply(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)), from.ipHostOrder);
   return true;
 }
 

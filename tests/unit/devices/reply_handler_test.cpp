@@ -1,3 +1,9 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "devices/reply_apply.h"
@@ -281,6 +287,34 @@ TEST_F(ReplyTest, ShortDatagramReadsMissingBytesAsZero) {
   EXPECT_EQ(discovery_.GetItemCount(), 0);
   HandleReply({}, Ip(1));
   EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(ReplyTest, FromSocketReadsOneDatagramWithItsSourceOnLoopback) {
+  int rx = socket(AF_INET, SOCK_DGRAM, 0), tx = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(rx, 0);
+  ASSERT_GE(tx, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(rx, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(bind(tx, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  getsockname(rx, reinterpret_cast<sockaddr*>(&a), &len);
+  fcntl(rx, F_SETFL, O_NONBLOCK);
+  auto bytes = Switch(1).Bytes();
+  ASSERT_EQ(sendto(tx, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a),
+            static_cast<ssize_t>(bytes.size()));
+  bool got = false;
+  for (int i = 0; i < 100 && !got; ++i) {  // loopback delivery is immediate; bounded anyway
+    got = HandleReplyFromSocket(rx);
+    if (!got) usleep(1000);
+  }
+  EXPECT_TRUE(got);
+  EXPECT_FALSE(HandleReplyFromSocket(rx));  // nothing queued
+  close(rx);
+  close(tx);
+  ASSERT_EQ(discovery_.GetItemCount(), 1);
+  EXPECT_EQ(Cell(discovery_, 0, kDisIp), "127.0.0.1");
 }
 
 }  // namespace
