@@ -39,6 +39,14 @@ std::mutex& MonitorTableMutex() {
   return m;
 }
 
+DeviceRecord CopyMonitorRecord(int slot) {
+  DeviceRecord copy{};
+  if (slot < 0 || slot >= kTableSize) return copy;
+  MonitorTableLock lock(MonitorTableMutex());
+  std::memcpy(&copy, &MonitorTable().slot[slot], sizeof copy);
+  return copy;
+}
+
 namespace {
 
 int CappedCount(const CReportCtrl* list) {

@@ -91,6 +91,9 @@ int FindDiscoveryRow(std::string_view mac);
 std::mutex& MonitorTableMutex();
 using MonitorTableLock = std::lock_guard<std::mutex>;
 
+// A whole monitor record, copied under the lock (for request copies and saves).
+DeviceRecord CopyMonitorRecord(int slot);
+
 // Atomic views of the liveness counters of a record.
 inline std::atomic_ref<uint32_t> AnsweredRef(DeviceRecord& r) {
   return std::atomic_ref<uint32_t>(r.answered);

@@ -74,10 +74,8 @@ int WriteMonitorFile(const std::string& path, const std::vector<uint8_t>& bytes)
 
 std::vector<uint8_t> BytesOfFirst(int n) {
   std::vector<uint8_t> out(static_cast<size_t>(n) * kRecordBytes);
-  MonitorTableLock lock(MonitorTableMutex());
   for (int i = 0; i < n; ++i) {
-    DeviceRecord r;
-    std::memcpy(&r, &MonitorTable().slot[i], sizeof r);
+    DeviceRecord r = CopyMonitorRecord(i);
     std::memset(r.password, 0, sizeof r.password);
     std::memcpy(out.data() + static_cast<size_t>(i) * kRecordBytes, &r, sizeof r);
   }

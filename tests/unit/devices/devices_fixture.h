@@ -235,14 +235,17 @@ class DevicesTest : public ::testing::Test, public ListOwner {
   // Puts switch n straight into the Monitor List as a moved discovery record.
   void Monitored(int n) {
     int slot = monitor_.GetItemCount();
-    DeviceRecord& r = MonitorTable().slot[slot];
-    r = DeviceRecord{};
+    DeviceRecord r{};
     CopyField(r.ipText, IpText(n));
     CopyField(r.macText, MacText(n));
     r.ipAddress = Ip(n);
     r.notAliveLogged = -1;
     r.ipMode = kIpStatic;
     r.groupInterval = -1;
+    {
+      MonitorTableLock lock(MonitorTableMutex());  // the poll worker may be walking
+      MonitorTable().slot[slot] = r;
+    }
     ShowMonitorRow(slot);
   }
 
