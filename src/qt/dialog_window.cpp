@@ -111,7 +111,10 @@ void DialogWindow::Build() {
     QWidget* w = BuildControl(c);
     if (!w) continue;
     w->setGeometry(units_.Rect(c.rect));
-    w->setAccessibleName(AccessibleNameFor(c));
+    if (auto* ip = qobject_cast<IpAddressEdit*>(w))
+      ip->SetAccessibleBaseName(AccessibleNameFor(c));
+    else
+      w->setAccessibleName(AccessibleNameFor(c));
     if (c.kind == ControlKind::GroupBox) groups.push_back(w);
     if (c.id != kNoId) {
       w->setObjectName(QStringLiteral("control_%1").arg(c.id));
