@@ -7,9 +7,10 @@
 
 namespace quorix {
 
-IpAddressEdit::IpAddressEdit(QWidget* parent) : QWidget(parent) {
+IpAddressEdit::IpAddressEdit(QWidget* parent) : QFrame(parent) {
+  setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(1, 1, 1, 1);
   layout->setSpacing(0);
   static const QRegularExpression octet(
       QStringLiteral("^(25[0-5]|2[0-4][0-9]|1[0-9]{2}|[0-9]{1,2})?$"));
@@ -76,7 +77,7 @@ bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
       }
     }
   }
-  return QWidget::eventFilter(watched, event);
+  return QFrame::eventFilter(watched, event);
 }
 
 }  // namespace quorix

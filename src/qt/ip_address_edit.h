@@ -2,14 +2,14 @@
 // a blank field reads as 0. The dialog model holds the fields as typed.
 #pragma once
 
+#include <QFrame>
 #include <QLineEdit>
-#include <QWidget>
 #include <array>
 #include <functional>
 
 namespace quorix {
 
-class IpAddressEdit : public QWidget {
+class IpAddressEdit : public QFrame {
   Q_OBJECT
 
  public:

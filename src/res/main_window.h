@@ -38,8 +38,7 @@ inline constexpr int kAboutDialogResource = 100;
 inline constexpr int kIdAboutVersion = 1115;
 inline constexpr int kIdAboutNotice = 1117;
 inline constexpr const char* kAboutVersionText = "Quorix Management Utility Version 1.17";
-inline constexpr const char* kAboutNoticeText =
-    "Free software for managing Quorix switches on your own networks.";
+inline constexpr const char* kAboutNoticeText = "Copyright (C) Quorix developers";
 
 const DialogTemplate& MainWindowTemplate();
 const std::vector<MenuItemTemplate>& MainMenuTemplate();

@@ -1,8 +1,10 @@
 // Shows the main window with sample rows and no network layer, for looking at
 // the skin (screenshots under Xvfb). Ends by itself after the given seconds.
+// Usage: quorix-gui-preview [seconds] [about]
 #include <QApplication>
 #include <QTimer>
 
+#include "app/about_dlg.h"
 #include "app/tarnwell_dlg.h"
 #include "devices/device_lists.h"
 #include "qt/icons.h"
@@ -44,6 +46,14 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(IconFor(kIconApplication));
   QtHosts hosts;
   const int seconds = argc > 1 ? std::max(1, std::min(600, atoi(argv[1]))) : 10;
+  if (argc > 2 && std::string(argv[2]) == "about") {
+    CAboutDlg about;
+    hosts.dialogs.onShown = [&about, seconds](DialogWindow&) {
+      QTimer::singleShot(seconds * 1000, [&about] { about.Close(); });
+    };
+    about.DoModal();
+    return 0;
+  }
   CTarnwellDlg dlg(nullptr);
   hosts.dialogs.onShown = [&dlg, seconds](DialogWindow&) {
     FillSamples(dlg);
