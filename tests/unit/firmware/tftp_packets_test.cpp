@@ -66,8 +66,11 @@ TEST(TftpPackets, ErrorTextKeepsTheFirst99Characters) {
   std::string long_text(300, 'x');
   long_text[98] = 'y';
   long_text[99] = 'z';
-  std::vector<uint8_t> d = {0, 5, 0, 1};
-  d.insert(d.end(), long_text.begin(), long_text.end());
+  // Built whole: GCC 12 warns falsely about inserting into a four-byte vector at -O2.
+  std::vector<uint8_t> d(4 + long_text.size());
+  d[1] = 5;
+  d[3] = 1;
+  std::copy(long_text.begin(), long_text.end(), d.begin() + 4);
   TftpPacket p = ParseTftpPacket(d);
   EXPECT_EQ(p.errorText.size(), 99u);
   EXPECT_EQ(p.errorText.back(), 'y');

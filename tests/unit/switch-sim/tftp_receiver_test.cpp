@@ -17,8 +17,12 @@ std::vector<uint8_t> Wrq(const std::string& name, const std::string& mode = "oct
 }
 
 std::vector<uint8_t> Data(uint16_t block, const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> d = {0, 3, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block)};
-  d.insert(d.end(), bytes.begin(), bytes.end());
+  // Sized first: GCC 12 warns falsely about inserting into a four-byte vector at -O2.
+  std::vector<uint8_t> d(4 + bytes.size());
+  d[1] = 3;
+  d[2] = static_cast<uint8_t>(block >> 8);
+  d[3] = static_cast<uint8_t>(block);
+  std::copy(bytes.begin(), bytes.end(), d.begin() + 4);
   return d;
 }
 
