@@ -1,0 +1,358 @@
+#include "lab/devices/lab_app.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "devices/device_tables.h"
+#include "devices/liveness.h"
+#include "lab/support/lab_support.h"
+#include "net/sender.h"
+#include "net/socket_events.h"
+#include "settings/settings.h"
+
+namespace quorix::lab {
+
+WaitingGui::WaitingGui() : previous_(SetGuiDispatcher(this)) {}
+
+WaitingGui::~WaitingGui() {
+  SetGuiDispatcher(previous_);
+}
+
+void WaitingGui::Post(GuiTask task) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(std::move(task));
+  }
+  ready_.notify_one();
+}
+
+int WaitingGui::RunUntil(Clock::time_point deadline) {
+  std::deque<GuiTask> now;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait_until(lock, deadline, [this] { return !queue_.empty(); });
+    now.swap(queue_);
+  }
+  for (GuiTask& t : now) t();
+  return static_cast<int>(now.size());
+}
+
+WindowTimers::WindowTimers(CDialog& window) : window_(window) {
+  window.SetObserver(this);
+  for (int id : window.RunningTimers()) TimerChanged(id);
+}
+
+void WindowTimers::TimerChanged(int timerId) {
+  if (!window_.IsTimerRunning(timerId)) {
+    due_.erase(timerId);
+    return;
+  }
+  auto o = periodOverride.find(timerId);
+  int period = o != periodOverride.end() ? o->second : window_.TimerPeriod(timerId);
+  due_[timerId] = Clock::now() + milliseconds(period);
+}
+
+Clock::time_point WindowTimers::FireDue(Clock::time_point now) {
+  Clock::time_point next = Clock::time_point::max();
+  if (ended_) return next;
+  std::vector<int> fire;
+  for (auto& [id, at] : due_) {
+    if (manual.count(id)) continue;
+    if (at <= now) fire.push_back(id);
+  }
+  for (int id : fire) {
+    if (ended_) break;
+    if (!due_.count(id)) continue;
+    auto o = periodOverride.find(id);
+    int period = o != periodOverride.end() ? o->second : window_.TimerPeriod(id);
+    due_[id] = now + milliseconds(period);
+    window_.FireTimer(id);
+  }
+  if (ended_) return next;
+  for (auto& [id, at] : due_)
+    if (!manual.count(id) && at < next) next = at;
+  return next;
+}
+
+LabDialogHost::LabDialogHost(std::function<void(CDialog&)> onModeless)
+    : onModeless_(std::move(onModeless)), previous_(SetDialogHost(this)) {}
+
+LabDialogHost::~LabDialogHost() {
+  SetDialogHost(previous_);
+}
+
+int LabDialogHost::RunModal(CDialog& dialog) {
+  titles.push_back(dialog.GetWindowText());
+  dialog.InitDialog();
+  auto s = scripts.find(dialog.GetWindowText());
+  if (s != scripts.end() && s->second) s->second(dialog);
+  if (!dialog.IsEnded()) dialog.EndDialog(kIdCancelButton);
+  return dialog.Result();
+}
+
+void LabDialogHost::ShowModeless(CDialog& dialog) {
+  onModeless_(dialog);
+}
+
+LabServices::LabServices() : set(CurrentSettings()) {
+  previousSender_ = SetNetwork(&set);
+}
+
+LabServices::~LabServices() {
+  watcher.Stop();
+  set.SetNotifyWindow(nullptr);
+  set.CloseAll();
+  SetNetwork(previousSender_);
+}
+
+void LabServices::SetNotifyWindow(CDialog* window) {
+  set.SetNotifyWindow(window);
+}
+
+void LabServices::StartInterfaceWatcher() {
+  // One pass now, so the sockets exist before the first press; the thread
+  // follows address changes (DHCP refreshes) as in the program.
+  watcher.Start();
+}
+
+int LabServices::SocketForMessage(int message) {
+  return set.SocketForMessage(message);
+}
+
+void LabServices::Rearm(int socket) {
+  AsyncSelect().Rearm(socket);
+}
+
+void LabServices::SendIgmpReport(std::span<const uint8_t> report) {
+  set.SendIgmpReport(report);
+}
+
+void LabServices::CloseAll() {
+  watcher.Stop();
+  set.CloseAll();
+}
+
+void LabServices::EndSocketsUse() {
+  watcher.Stop();
+}
+
+LabApp::LabApp() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorix-lab-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) std::abort();
+  root_ = pattern;
+  std::filesystem::create_directories(root_ / "cfg");
+  std::filesystem::copy_file(QUORIX_BUILD_ECF, root_ / "cfg" / "define.ecf");
+  exe_ = std::make_unique<ScopedExecutablePath>((root_ / "quorix").string());
+  host = std::make_unique<LabDialogHost>([this](CDialog& d) {
+    timers_.push_back(std::make_unique<WindowTimers>(d));
+    d.InitDialog();
+    if (onModeless) onModeless(d, *timers_.back());
+  });
+  services_ = std::make_unique<LabServices>();
+  window_ = std::make_unique<CTarnwellDlg>(services_.get());
+  timers_.push_back(std::make_unique<WindowTimers>(*window_));
+  // Liveness and the group report are fired by the tests themselves.
+  timers_.back()->manual = {kLivenessTimer, kIgmpTimer};
+  window_->InitDialog();
+  // The watcher's first pass runs on its thread; wait for the sockets.
+  for (int i = 0; i < 200 && services_->watcher.Passes() == 0; ++i)
+    std::this_thread::sleep_for(milliseconds(10));
+}
+
+LabApp::~LabApp() {
+  ThePollWorker().Stop();
+  services_->watcher.Stop();
+  services_->set.SetNotifyWindow(nullptr);
+  AsyncSelect().ForgetWindow(window_.get());
+  gui_.RunUntil(Clock::now());
+  window_.reset();
+  services_.reset();
+  gui_.RunUntil(Clock::now());
+  timers_.clear();
+  exe_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+bool LabApp::PumpUntil(const std::function<bool()>& done, milliseconds limit) {
+  const Clock::time_point end = Clock::now() + limit;
+  for (long round = 0; round < 100'000'000; ++round) {
+    Clock::time_point now = Clock::now();
+    Clock::time_point next = end;
+    for (auto& t : timers_) {
+      Clock::time_point n = t->FireDue(now);
+      if (n < next) next = n;
+    }
+    if (done()) return true;
+    if (Clock::now() >= end) return false;
+    gui_.RunUntil(next);
+    if (done()) return true;
+  }
+  return false;
+}
+
+void LabApp::DiscoverAndWait(milliseconds time) {
+  window_->Click(kIdDiscoverButton);
+  Pump(time);
+}
+
+std::vector<std::string> LabApp::BoxesSince(size_t from) const {
+  std::vector<std::string> out;
+  for (size_t i = from; i < boxes.shown.size(); ++i) out.push_back(boxes.shown[i].text);
+  return out;
+}
+
+WindowTimers* LabApp::TimersOf(CDialog& dialog) {
+  for (auto& t : timers_)
+    if (&t->window() == &dialog) return t.get();
+  return nullptr;
+}
+
+std::vector<std::vector<std::string>> Rows(const CListCtrl& list) {
+  std::vector<std::vector<std::string>> rows;
+  for (int r = 0; r < list.GetItemCount(); ++r) {
+    std::vector<std::string> row;
+    for (int c = 0; c < list.GetColumnCount(); ++c) row.push_back(list.GetItemText(r, c));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+int FindRow(const CListCtrl& list, int column, const std::string& text) {
+  for (int r = 0; r < list.GetItemCount(); ++r)
+    if (list.GetItemText(r, column) == text) return r;
+  return -1;
+}
+
+void SelectOnly(CListCtrl& list, int row) {
+  for (int r = 0; r < list.GetItemCount(); ++r)
+    list.SetItemState(r, r == row ? uint32_t{kStateSelected} : 0u, kStateSelected);
+}
+
+Simulator::Simulator(const std::string& node, std::vector<std::string> args) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorix-sim-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return;
+  dir_ = pattern;
+  std::filesystem::create_directories(dir_ / "store");
+  std::vector<std::string> argv = {"ip",           "netns", "exec",          Namespace(node),
+                                   QUORIX_SIM_BIN, "--ecf", QUORIX_BUILD_ECF};
+  argv.insert(argv.end(), args.begin(), args.end());
+  for (const char* a : {"--record", "", "--store", "", "--run-seconds", "240"}) argv.push_back(a);
+  argv[argv.size() - 5] = (dir_ / "record").string();
+  argv[argv.size() - 3] = (dir_ / "store").string();
+  const std::string log = (dir_ / "log").string();
+  pid_ = fork();
+  if (pid_ == 0) {
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      dup2(fd, 2);
+      dup2(fd, 1);
+    }
+    std::vector<char*> c;
+    for (std::string& a : argv) c.push_back(a.data());
+    c.push_back(nullptr);
+    execvp("ip", c.data());
+    _exit(127);
+  }
+  for (int i = 0; i < 300; ++i) {
+    if (Log().find("simulating") != std::string::npos) return;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      std::fprintf(stderr, "simulator ended early:\n%s\n", Log().c_str());
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+}
+
+Simulator::~Simulator() {
+  Stop();
+  std::error_code ec;
+  if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+}
+
+void Simulator::Stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 300; ++i) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+std::string Simulator::Log() const {
+  std::ifstream in(dir_ / "log");
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Simulator::StoredFile(const std::string& macHex, const std::string& name) const {
+  return (dir_ / "store" / (macHex + "-" + name)).string();
+}
+
+std::vector<RecordLine> Simulator::Record() const {
+  std::vector<RecordLine> out;
+  std::ifstream in(dir_ / "record");
+  std::string line;
+  for (int n = 0; n < 10'000'000 && std::getline(in, line); ++n) {
+    std::istringstream f(line);
+    RecordLine r;
+    std::string dir, kind, length, hex;
+    if (!(f >> r.seconds >> dir >> kind >> r.source >> r.destination >> length >> hex)) continue;
+    r.rx = dir == "rx";
+    r.mgmt = kind == "mgmt";
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+      r.bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  std::string s;
+  char b[3];
+  for (uint8_t v : bytes) {
+    std::snprintf(b, sizeof b, "%02x", v);
+    s += b;
+  }
+  return s;
+}
+
+std::map<uint16_t, std::vector<uint8_t>> MgmtOptions(const std::vector<uint8_t>& d) {
+  std::map<uint16_t, std::vector<uint8_t>> out;
+  size_t pos = 40;
+  while (pos + 4 <= d.size()) {
+    uint16_t type = static_cast<uint16_t>(d[pos] << 8 | d[pos + 1]);
+    size_t len = static_cast<size_t>(d[pos + 2] << 8 | d[pos + 3]);
+    if (len < 4 || pos + len > d.size()) break;
+    out[type] = std::vector<uint8_t>(d.begin() + static_cast<long>(pos) + 4,
+                                     d.begin() + static_cast<long>(pos + len));
+    pos += len;
+  }
+  return out;
+}
+
+std::string Text(const std::vector<uint8_t>& v) {
+  std::string s(v.begin(), v.end());
+  while (!s.empty() && s.back() == '\0') s.pop_back();
+  return s;
+}
+
+}  // namespace quorix::lab
