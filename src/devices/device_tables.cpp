@@ -34,6 +34,13 @@ DeviceRecord& SelectedRecord() {
   return s.inMonitorList ? MonitorTable().slot[i] : DiscoveryTable().slot[i];
 }
 
+DeviceRecord CopySelectedRecord() {
+  const DeviceSelection& s = Selection();
+  if (!s.inMonitorList) return SelectedRecord();
+  int i = s.index < 0 ? 0 : (s.index >= kTableSize ? kTableSize - 1 : s.index);
+  return CopyMonitorRecord(i);
+}
+
 std::mutex& MonitorTableMutex() {
   static std::mutex m;
   return m;

@@ -93,6 +93,9 @@ using MonitorTableLock = std::lock_guard<std::mutex>;
 
 // A whole monitor record, copied under the lock (for request copies and saves).
 DeviceRecord CopyMonitorRecord(int slot);
+// A whole copy of the record DeviceSelection names; a monitor record is copied
+// under the lock, since the poll worker updates its counters meanwhile.
+DeviceRecord CopySelectedRecord();
 
 // Atomic views of the liveness counters of a record.
 inline std::atomic_ref<uint32_t> AnsweredRef(DeviceRecord& r) {

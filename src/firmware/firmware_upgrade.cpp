@@ -60,12 +60,7 @@ void OpenFirmwareUpgrade() {
   }
   if (!RunSelectionCheck(false)) return;
   const DeviceSelection sel = Selection();
-  DeviceRecord r;
-  {
-    // The poll worker updates monitor records' counters meanwhile.
-    MonitorTableLock lock(MonitorTableMutex());
-    r = SelectedRecord();
-  }
+  DeviceRecord r = CopySelectedRecord();
   int rows = sel.inMonitorList ? MonitorRowCount() : DiscoveryRowCount();
   const DeviceTable& table = sel.inMonitorList ? MonitorTable() : DiscoveryTable();
   if (CheckUpgradePreconditions(r, table, rows) < 0) return;

@@ -37,7 +37,7 @@ void Change_Password::OnCommand(int id) {
 
 void Change_Password::OnSet() {
   DeviceRecord& request = PasswordRequest();
-  request = SelectedRecord();
+  request = CopySelectedRecord();
   CheckResult check = PasswordChangeCheck(GetDlgItemText(kIdPwdOriginal), GetDlgItemText(kIdPwdNew),
                                           GetDlgItemText(kIdPwdConfirm), request);
   if (!check.ok()) {

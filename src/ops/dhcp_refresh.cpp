@@ -38,7 +38,7 @@ void DHCP_Refresh::OnCommand(int id) {
 
 void DHCP_Refresh::OnApply() {
   DeviceRecord& request = DhcpRequest();
-  request = SelectedRecord();
+  request = CopySelectedRecord();
   CopyToField(request.password, GetDlgItemText(kIdDhcpPassword));
   SendDhcpRefreshRequest();
   EndDialog(kIdOkButton);
