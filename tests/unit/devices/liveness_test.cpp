@@ -179,8 +179,9 @@ TEST_F(LivenessTest, WorkerWalkRacesNoRecordMoves) {
   });
   worker.Start();
   // The GUI thread copies replies over the records the worker walks, deletes and
-  // packs, and adds again.
-  for (int round = 0; round < 10; ++round) {
+  // packs, and adds again, until the worker has walked the table at least once
+  // (a loaded machine may start the thread late).
+  for (int round = 0; round < 10 || (worker.Passes() < 1 && round < 5000); ++round) {
     for (int n = 1; n <= 20; ++n) Feed(Switch(n), Ip(n));
     monitor_.UserSelect({0, 5});
     DeleteMonitorItems();
