@@ -27,7 +27,7 @@ const DialogTemplate& FirmwareUpgradeTemplate() {
          K::Edit,
          "",
          {88, 93, 100, 12},
-         kStylePassword | kStyleBorder | kStyleAutoHScroll,
+         kStylePassword | kStyleMyEdit | kStyleBorder | kStyleAutoHScroll,
          kFirmwarePasswordMax},
         {kIdFwStateLabel, K::Label, "      Upgrade State", {12, 114, 72, 8}},
         {kIdFwState,

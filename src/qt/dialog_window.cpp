@@ -148,7 +148,8 @@ QWidget* DialogWindow::BuildControl(const ControlTemplate& c) {
       return r;
     }
     case ControlKind::Edit: {
-      QLineEdit* e = (c.style & kStylePassword) ? new CMyEdit(client_) : new QLineEdit(client_);
+      QLineEdit* e = (c.style & kStyleMyEdit) ? new CMyEdit(client_) : new QLineEdit(client_);
+      if (c.style & kStylePassword) e->setEchoMode(QLineEdit::Password);
       e->setReadOnly((c.style & kStyleReadOnly) != 0);
       if (c.style & kStyleCentered) e->setAlignment(Qt::AlignCenter);
       connect(e, &QLineEdit::textEdited, this,

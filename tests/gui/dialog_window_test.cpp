@@ -15,6 +15,7 @@
 
 #include "app/tarnwell_dlg.h"
 #include "devices/device_tables.h"
+#include "firmware/firmware_upgrade_dialog.h"
 #include "gui_fixture.h"
 #include "ops/dhcp_refresh.h"
 #include "ops/dialog_resources.h"
@@ -204,7 +205,10 @@ TEST_F(DialogWindowTest, DhcpRefreshEscapeCancels) {
   DialogWindow w(d);
   Show(w, d);
   QWidget* password = w.ControlWidget(kIdDhcpPassword);
-  ASSERT_NE(qobject_cast<CMyEdit*>(password), nullptr);
+  // A plain masked edit: this dialog's box is no CMyEdit.
+  ASSERT_NE(qobject_cast<QLineEdit*>(password), nullptr);
+  EXPECT_EQ(qobject_cast<CMyEdit*>(password), nullptr);
+  EXPECT_EQ(qobject_cast<QLineEdit*>(password)->echoMode(), QLineEdit::Password);
   EXPECT_EQ(qobject_cast<QLineEdit*>(password)->maxLength(), kPasswordLimit);
   EXPECT_EQ(w.windowTitle(), "DHCP Refresh");
   password->setFocus();
@@ -223,6 +227,17 @@ TEST_F(DialogWindowTest, PasswordBoxesAreMyEditsAndControlsHaveNames) {
   EXPECT_EQ(w.ControlWidget(kIdCfgSystemName)->accessibleName(), "System name");
   EXPECT_EQ(w.ControlWidget(kIdCfgSet)->accessibleName(),
             qobject_cast<QPushButton*>(w.ControlWidget(kIdCfgSet))->text());
+}
+
+TEST_F(DialogWindowTest, PasswordAndFirmwarePasswordBoxesAreMyEdits) {
+  CDialog password(ChangePasswordTemplate());
+  DialogWindow pw(password);
+  for (int id : {kIdPwdOriginal, kIdPwdNew, kIdPwdConfirm})
+    EXPECT_NE(qobject_cast<CMyEdit*>(pw.ControlWidget(id)), nullptr) << id;
+  CDialog firmware(FirmwareUpgradeTemplate());
+  DialogWindow fw(firmware);
+  EXPECT_NE(qobject_cast<CMyEdit*>(fw.ControlWidget(kIdFwPassword)), nullptr);
+  EXPECT_EQ(qobject_cast<CMyEdit*>(fw.ControlWidget(kIdFwPath)), nullptr);
 }
 
 // The main window, with no network layer and no settings file.

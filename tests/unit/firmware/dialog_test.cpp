@@ -38,7 +38,7 @@ TEST(FirmwareTemplate, ResourceTable) {
       {1060, ControlKind::Edit, "", kStyleReadOnly, 0},
       {1061, ControlKind::Edit, "", kStyleReadOnly, 0},
       {1045, ControlKind::Edit, "", 0, 0},
-      {1070, ControlKind::Edit, "", kStylePassword, 12},
+      {1070, ControlKind::Edit, "", kStylePassword | kStyleMyEdit, 12},
       {1073, ControlKind::Edit, "", kStyleReadOnly, 0},
       {1074, ControlKind::DefPushButton, "Browse", 0, 0},
       {1015, ControlKind::PushButton, "Start", 0, 0},
