@@ -7,13 +7,15 @@
 #include <cstdint>
 
 #include "app/main_services.h"
+#include "ops/group_timer.h"
 #include "platform/list_ctrl.h"
 #include "platform/wnd.h"
 #include "ui/report_ctrl.h"
 
 namespace quorix {
 
-inline constexpr int kIgmpTimer = 3;
+// The group interval dialog restarts the same timer.
+inline constexpr int kIgmpTimer = kIgmpReportTimer;
 inline constexpr int kStartLivenessPeriodMs = 15000;
 inline constexpr const char* kSettingsFailText = "It will cause the application fail\n ";
 

@@ -32,7 +32,7 @@ int IpModeChangeFor(int chosen, int recorded) {
 }
 
 void NoteSetTarget(std::string_view macText) {
-  CopyToField(Pending().setTargetMacText, macText);
+  CopyField(Pending().setTargetMacText, macText);
 }
 
 int SendChangeDatagram(std::span<uint8_t> datagram, const char* unicastError) {

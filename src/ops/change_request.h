@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "protocol/bytes.h"
 #include "protocol/mgmt.h"
 
 namespace quorix {
@@ -27,13 +28,5 @@ void NoteSetTarget(std::string_view macText);
 // else broadcast and then multicast. A failure shows unicastError or "UDP set send
 // error" (no owner) and returns -1; 0 when sent.
 int SendChangeDatagram(std::span<uint8_t> datagram, const char* unicastError);
-
-// A record's fixed text field as a view up to its terminator.
-template <size_t N>
-std::string_view FieldText(const char (&field)[N]) {
-  size_t n = 0;
-  while (n < N && field[n] != '\0') ++n;
-  return std::string_view(field, n);
-}
 
 }  // namespace quorix

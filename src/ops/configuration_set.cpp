@@ -141,8 +141,8 @@ void Configuration_Set::OnSet() {
   std::memset(&request, 0, sizeof request);
   request.ipMode = kIpNotReported;
   request.groupInterval = -1;
-  CopyToField(request.macText, GetDlgItemText(kIdCfgMac));
-  CopyToField(request.productName, GetDlgItemText(kIdCfgProductName));
+  CopyField(request.macText, GetDlgItemText(kIdCfgMac));
+  CopyField(request.productName, GetDlgItemText(kIdCfgProductName));
 
   int mode = kIpNotReported;
   if (IsDlgButtonChecked(kIdCfgStatic)) {

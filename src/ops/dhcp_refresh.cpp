@@ -39,7 +39,7 @@ void DHCP_Refresh::OnCommand(int id) {
 void DHCP_Refresh::OnApply() {
   DeviceRecord& request = DhcpRequest();
   request = CopySelectedRecord();
-  CopyToField(request.password, GetDlgItemText(kIdDhcpPassword));
+  CopyField(request.password, GetDlgItemText(kIdDhcpPassword));
   SendDhcpRefreshRequest();
   EndDialog(kIdOkButton);
 }

@@ -141,12 +141,12 @@ bool IsDuplicateAddress(uint32_t address, bool inMonitorList, int index) {
 
 CheckResult ConfigurationCheck(const ConfigurationInput& in, DeviceRecord& request) {
   if (!IsValidFieldText(in.systemName)) return Fail("Please input valid system name.");
-  CopyToField(request.systemName, in.systemName);
+  CopyField(request.systemName, in.systemName);
   if (!IsValidFieldText(in.location)) return Fail("Please input valid location!");
-  CopyToField(request.location, in.location);
+  CopyField(request.location, in.location);
   if (in.passwordEnabled) {
     if (!IsValidPasswordLength(in.password)) return Fail(kPasswordLength);
-    CopyToField(request.password, in.password);
+    CopyField(request.password, in.password);
   }
   if (in.ipMode == kIpStatic || in.ipMode == kIpNotReported) {
     if (!IsValidHostAddress(in.ipAddress)) return Fail("Invalid IP address.", " Error");
@@ -156,10 +156,10 @@ CheckResult ConfigurationCheck(const ConfigurationInput& in, DeviceRecord& reque
     request.ipAddress = in.ipAddress;
     if (!IsValidMaskOctets(in.subnetMask)) return Fail(kInvalidMask);
     request.subnetMask = in.subnetMask;
-    CopyToField(request.maskText, DottedText(in.subnetMask));
+    CopyField(request.maskText, DottedText(in.subnetMask));
     if (!IsValidGatewayOctet(in.gateway)) return Fail("Invalid gateway IP address.");
     request.gateway = in.gateway;
-    CopyToField(request.gatewayText, DottedText(in.gateway));
+    CopyField(request.gatewayText, DottedText(in.gateway));
     if (!IsHostPartValid(in.ipAddress, in.subnetMask)) return Fail(kInvalidMask);
     if (!IsGatewayInSubnet(in.ipAddress, in.gateway, in.subnetMask))
       return Fail("Gateway and IP addresses are not in the same subnet.");
@@ -171,7 +171,7 @@ CheckResult ConfigurationCheck(const ConfigurationInput& in, DeviceRecord& reque
       return Fail(
           "Group Interval value must between 120-1225\n0 means disable switch group interval");
     request.groupInterval = value;
-    CopyToField(request.groupIntervalText, in.groupIntervalText);
+    CopyField(request.groupIntervalText, in.groupIntervalText);
   }
   return CheckResult{};
 }
@@ -179,9 +179,9 @@ CheckResult ConfigurationCheck(const ConfigurationInput& in, DeviceRecord& reque
 CheckResult PasswordChangeCheck(std::string_view original, std::string_view newPassword,
                                 std::string_view confirm, DeviceRecord& request) {
   if (!IsValidPasswordLength(original)) return Fail(kPasswordLength);
-  CopyToField(request.password, original);
+  CopyField(request.password, original);
   if (!IsValidPasswordLength(newPassword)) return Fail(kPasswordLength);
-  CopyToField(request.newPassword, newPassword);
+  CopyField(request.newPassword, newPassword);
   if (!IsValidPasswordLength(confirm)) return Fail(kPasswordLength);
   if (newPassword != confirm) return Fail("Confirm password fail");
   if (!IsValidFieldText(newPassword)) return Fail("Please input valid new password!");

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "devices/device_tables.h"
+#include "protocol/bytes.h"
 #include "protocol/device_record.h"
 
 namespace quorix {
@@ -61,13 +62,5 @@ CheckResult ConfigurationCheck(const ConfigurationInput& in, DeviceRecord& reque
 // password and newPassword once their lengths pass.
 CheckResult PasswordChangeCheck(std::string_view original, std::string_view newPassword,
                                 std::string_view confirm, DeviceRecord& request);
-
-// Copies text into a fixed record field, cut to leave room for the terminator.
-template <size_t N>
-void CopyToField(char (&field)[N], std::string_view text) {
-  size_t n = text.size() < N - 1 ? text.size() : N - 1;
-  for (size_t i = 0; i < n; ++i) field[i] = text[i];
-  for (size_t i = n; i < N; ++i) field[i] = '\0';
-}
 
 }  // namespace quorix
