@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed replies of the options fuzz target next to this script."""
+"""Writes the corpus replies of the options fuzz target next to this script."""
 import os
 import struct
 
