@@ -67,6 +67,23 @@ xd_wait_gone() {
   return 1
 }
 
+# xd_wait_managed <window id> [tenths]: waits until the window manager has put
+# the window into a frame; prints the frame's id.
+xd_wait_managed() {
+  local w=$1 tenths=${2:-50} i parent rootw
+  rootw=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  for i in $(seq "$tenths"); do
+    parent=$(xwininfo -id "$w" -children 2>/dev/null | awk '/Parent window id/ {print $4}')
+    if [ -n "$parent" ] && [ "$parent" != "$rootw" ] &&
+      xprop -id "$w" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; then
+      echo "$parent"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
 # xd_geometry <window id>: XD_X, XD_Y (on the screen), XD_W, XD_H.
 xd_geometry() {
   local info

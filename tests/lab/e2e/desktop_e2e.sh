@@ -113,6 +113,7 @@ wait_for 50 grep -q 'simulating 2 switches' "$work/sim.log" || fail "the simulat
 qpid=$!
 
 main=$(xd_wait_window '^Quorix Management Utility$' 150) || fail "no main window"
+frame=$(xd_wait_managed "$main") || fail "openbox did not frame the main window"
 xd_units "$main" 468 351 menu || fail "main window layout"
 bx=$XD_BX by=$XD_BY
 note "main window $main at $XD_X,$XD_Y; dialog units ${bx}x$by; menu bar $XD_MB px"
@@ -218,7 +219,6 @@ sleep 0.5
 shot rediscovered
 
 # --- the window's close box (openbox's title bar, top right): the utility ends
-frame=$(xwininfo -id "$main" -children | awk '/Parent window id/ {print $4}')
 read -r _ _ top _ < <(xprop -id "$main" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
 xd_geometry "$frame" || fail "no window frame"
 xd_click $((XD_X + XD_W - 11)) $((XD_Y + top / 2))
