@@ -185,11 +185,16 @@ LabApp::~LabApp() {
 bool LabApp::PumpUntil(const std::function<bool()>& done, milliseconds limit) {
   const Clock::time_point end = Clock::now() + limit;
   for (long round = 0; round < 100'000'000; ++round) {
-    Clock::time_point now = Clock::now();
+    // A timer fired in one window may start one in another: the second round
+    // only reads the due times (and fires what became due meanwhile).
     Clock::time_point next = end;
-    for (auto& t : timers_) {
-      Clock::time_point n = t->FireDue(now);
-      if (n < next) next = n;
+    for (int pass = 0; pass < 2; ++pass) {
+      Clock::time_point now = Clock::now();
+      next = end;
+      for (auto& t : timers_) {
+        Clock::time_point n = t->FireDue(now);
+        if (n < next) next = n;
+      }
     }
     if (done()) return true;
     if (Clock::now() >= end) return false;
