@@ -1,0 +1,128 @@
+// Figures of the main window over the lab: 256 switches discovered 20 times, and
+// the firmware upload's throughput next to tftp-hpa's over the same veth pair.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "devices/device_tables.h"
+#include "firmware/firmware_upgrade_dialog.h"
+#include "firmware/tftp_transfer.h"
+#include "lab/devices/lab_app.h"
+#include "lab/support/lab_support.h"
+
+namespace quorix::lab {
+namespace {
+
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+TEST(BenchLab, Discover256SwitchesTwentyTimes) {
+  Simulator sim("sw1", {"--count", "256", "--first-ip", "10.77.2.1", "--prefix", "16",
+                        "--add-addresses", "eth0", "--quiet"});
+  ASSERT_TRUE(sim.running());
+  LabApp app;
+  int full = 0;
+  for (int press = 1; press <= 20; ++press) {
+    const auto start = Clock::now();
+    auto lastRow = start;
+    int rows = -1;
+    app.window().Click(kIdDiscoverButton);
+    app.PumpUntil(
+        [&] {
+          int n = app.discovery().GetItemCount();
+          if (n != rows) {
+            rows = n;
+            lastRow = Clock::now();
+          }
+          return n >= 256 && Clock::now() - lastRow > milliseconds(200);
+        },
+        milliseconds(3000));
+    rows = app.discovery().GetItemCount();
+    if (rows == 256) ++full;
+    std::printf("press %2d: %3d rows, last row %.1f ms after the press\n", press, rows,
+                Ms(lastRow - start));
+  }
+  std::printf("presses with all 256 rows: %d of 20\n", full);
+  EXPECT_GT(full, 0);
+}
+
+std::string WriteImage(const std::filesystem::path& path, size_t size) {
+  std::mt19937 gen(1);
+  std::vector<uint8_t> b(size);
+  for (auto& v : b) v = static_cast<uint8_t>(gen());
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(size));
+  return path.string();
+}
+
+TEST(BenchLab, TftpThroughputAgainstTftpHpa) {
+  // The largest image 16-bit block numbers carry (32 MiB less 513 bytes).
+  const size_t size = 33553919;
+  double ours = 0, theirs = 0;
+  {
+    Simulator sim("sw1", {"--count", "1", "--first-ip", "10.77.1.1", "--prefix", "16", "--set",
+                          "password=secret", "--set", "wait-a=1", "--set", "wait-b=1", "--quiet"});
+    ASSERT_TRUE(sim.running());
+    LabApp app;
+    const std::string path = WriteImage(app.root() / "fw.bin", size);
+    app.DiscoverAndWait();
+    ASSERT_EQ(app.discovery().GetItemCount(), 1);
+    SelectOnly(app.discovery(), 0);
+    CDialog* dialog = nullptr;
+    app.onModeless = [&](CDialog& d, WindowTimers&) { dialog = &d; };
+    app.window().Click(kIdUpgradeButton);
+    ASSERT_NE(dialog, nullptr);
+    dialog->TypeText(kIdFwPath, path);
+    dialog->TypeText(kIdFwPassword, "secret");
+    dialog->Click(kIdFwStart);
+    Clock::time_point first{}, done{};
+    app.PumpUntil(
+        [&] {
+          const std::string s = dialog->GetDlgItemText(kIdFwState);
+          if (first == Clock::time_point{} && s.rfind("Upgrade...", 0) == 0) first = Clock::now();
+          if (s.rfind("Complete...", 0) == 0) done = Clock::now();
+          return done != Clock::time_point{} || s.rfind("Firmware upgrade failed", 0) == 0;
+        },
+        milliseconds(120000));
+    ASSERT_NE(done, Clock::time_point{}) << dialog->GetDlgItemText(kIdFwState);
+    ours = (size - 512) / 1e6 / std::chrono::duration<double>(done - first).count();
+    std::printf("utility's upload to the simulator: %zu bytes, %.1f MB/s\n", size, ours);
+  }
+  {
+    const std::string dir = "/tmp/quorix-tftpd-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    std::filesystem::permissions(dir, std::filesystem::perms::all);
+    const std::string file = WriteImage(dir + ".img", size);
+    pid_t server = fork();
+    if (server == 0) {
+      execlp("ip", "ip", "netns", "exec", Namespace("sw2").c_str(), "in.tftpd", "-L", "-s",
+             dir.c_str(), "-c", "-u", "root", "--address", "10.77.1.2:69", (char*)nullptr);
+      _exit(127);
+    }
+    std::this_thread::sleep_for(milliseconds(300));
+    const auto start = Clock::now();
+    int rc = Shell("timeout 120 tftp -m binary 10.77.1.2 -c put " + file + " img");
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    const auto stored =
+        std::filesystem::exists(dir + "/img") ? std::filesystem::file_size(dir + "/img") : 0;
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove(file);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(stored, size);
+    theirs = size / 1e6 / seconds;
+    std::printf("tftp-hpa's tftp to in.tftpd: %zu bytes, %.1f MB/s\n", size, theirs);
+  }
+  std::printf("ratio utility / tftp-hpa: %.2f\n", ours / theirs);
+}
+
+}  // namespace
+}  // namespace quorix::lab
