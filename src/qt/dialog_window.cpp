@@ -361,24 +361,29 @@ void DialogWindow::RebuildMenu() {
     menuBar_->setAccessibleName(QStringLiteral("Menu"));
     layout()->setMenuBar(menuBar_);
   }
-  for (const MenuItem& top : menu->Items()) {
-    QMenuBar* bar = menuBar_;
-    if (top.rightAligned) {
-      // Right-aligned items sit in the bar's right corner.
-      if (!rightMenuBar_) {
-        rightMenuBar_ = new QMenuBar(menuBar_);
-        rightMenuBar_->setNativeMenuBar(false);
-        menuBar_->setCornerWidget(rightMenuBar_, Qt::TopRightCorner);
+  // Right-aligned items sit in the bar's right corner. They go in first: the
+  // bar sizes its corner whenever an item is added to it, so a corner filled
+  // after the bar's own items would stay zero wide.
+  for (bool right : {true, false}) {
+    for (const MenuItem& top : menu->Items()) {
+      if (top.rightAligned != right) continue;
+      QMenuBar* bar = menuBar_;
+      if (right) {
+        if (!rightMenuBar_) {
+          rightMenuBar_ = new QMenuBar(menuBar_);
+          rightMenuBar_->setNativeMenuBar(false);
+          menuBar_->setCornerWidget(rightMenuBar_, Qt::TopRightCorner);
+        }
+        bar = rightMenuBar_;
       }
-      bar = rightMenuBar_;
+      if (top.id != 0) {
+        const int id = top.id;
+        QAction* a = bar->addAction(Q(top.text));
+        connect(a, &QAction::triggered, this, [this, id] { dialog_.MenuCommand(id); });
+        continue;
+      }
+      AddMenuItems(bar->addMenu(Q(top.text)), top.children, dialog_);
     }
-    if (top.id != 0) {
-      const int id = top.id;
-      QAction* a = bar->addAction(Q(top.text));
-      connect(a, &QAction::triggered, this, [this, id] { dialog_.MenuCommand(id); });
-      continue;
-    }
-    AddMenuItems(bar->addMenu(Q(top.text)), top.children, dialog_);
   }
 }
 

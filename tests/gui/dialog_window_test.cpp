@@ -312,6 +312,13 @@ TEST_F(MainWindowGuiTest, LayoutMenuAndTitle) {
   ASSERT_EQ(refresh->actions().size(), 5);
   EXPECT_TRUE(refresh->actions()[1]->isChecked());
   EXPECT_FALSE(refresh->actions()[0]->isChecked());
+  // The rebuilt bar still shows "Help" at its right end.
+  corner = qobject_cast<QMenuBar*>(w.MenuBar()->cornerWidget(Qt::TopRightCorner));
+  ASSERT_NE(corner, nullptr);
+  EXPECT_TRUE(corner->isVisible());
+  EXPECT_GE(corner->width(), corner->sizeHint().width());
+  EXPECT_GT(corner->width(), 0);
+  EXPECT_EQ(corner->geometry().right(), w.MenuBar()->rect().right());
   d.Close();
 }
 
