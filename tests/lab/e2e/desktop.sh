@@ -74,8 +74,9 @@ xd_wait_managed() {
   rootw=$(xwininfo -root | awk '/Window id:/ {print $4}')
   for i in $(seq "$tenths"); do
     parent=$(xwininfo -id "$w" -children 2>/dev/null | awk '/Parent window id/ {print $4}')
+    # A frame with a title bar: _NET_FRAME_EXTENTS left, right, top, bottom.
     if [ -n "$parent" ] && [ "$parent" != "$rootw" ] &&
-      xprop -id "$w" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; then
+      xprop -id "$w" _NET_FRAME_EXTENTS 2>/dev/null | grep -Eq '= [0-9]+, [0-9]+, [1-9]'; then
       echo "$parent"
       return 0
     fi

@@ -42,6 +42,7 @@ fail() {
   echo "e2e: FAIL: $*" >&2
   shot failure 2>/dev/null || true
   cp "$work"/*.log "$work"/sim.rec "$shots"/ 2>/dev/null || true
+  xprop -root >"$shots/root-window.log" 2>&1 || true
   exit 1
 }
 
@@ -113,7 +114,15 @@ wait_for 50 grep -q 'simulating 2 switches' "$work/sim.log" || fail "the simulat
 qpid=$!
 
 main=$(xd_wait_window '^Quorix Management Utility$' 150) || fail "no main window"
-frame=$(xd_wait_managed "$main") || fail "openbox did not frame the main window"
+frame=$(xd_wait_managed "$main") || {
+  xprop -id "$main" >"$work/main-window.log" 2>&1
+  fail "openbox did not frame the main window with a title bar"
+}
+# Qt asks for a centred position, or for 0,0 when it starts before the window
+# manager has published the work area; then the title bar is above the screen.
+# Move it, as a user would, to where the whole frame shows.
+xdotool windowmove --sync "$main" 40 60 || true
+sleep 0.3
 xd_units "$main" 468 351 menu || fail "main window layout"
 bx=$XD_BX by=$XD_BY
 note "main window $main at $XD_X,$XD_Y; dialog units ${bx}x$by; menu bar $XD_MB px"
