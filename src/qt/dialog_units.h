@@ -1,5 +1,5 @@
 // Dialog units to pixels with the dialog font's metrics: a horizontal unit is a
-// quarter of the average character width, a vertical unit an eighth of the
+// quarter of the average letter width, a vertical unit an eighth of the
 // character height.
 #pragma once
 
@@ -11,7 +11,7 @@
 namespace quorix {
 
 struct DialogUnits {
-  int baseX = 4;  // average character width in pixels
+  int baseX = 4;  // average letter width in pixels
   int baseY = 8;  // character height in pixels
 
   static DialogUnits ForFont(const QFont& font);

@@ -1,0 +1,51 @@
+// Every dialog's texts fit their controls in the dialog's own font, so no label
+// or button caption is cut off or wrapped onto a line the control cannot show.
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "devices/add_remote_ip_dialog.h"
+#include "firmware/firmware_upgrade_dialog.h"
+#include "gui_fixture.h"
+#include "ops/dialog_resources.h"
+#include "platform/wnd.h"
+#include "qt/dialog_window.h"
+#include "res/main_window.h"
+
+namespace quorix {
+namespace {
+
+TEST(DialogLayoutTest, TextsFitTheirControls) {
+  test::App();
+  const std::vector<std::pair<const char*, const DialogTemplate*>> dialogs = {
+      {"main", &MainWindowTemplate()},
+      {"about", &AboutBoxTemplate()},
+      {"configuration", &ConfigurationSetTemplate()},
+      {"password", &ChangePasswordTemplate()},
+      {"dhcp", &DhcpRefreshTemplate()},
+      {"group interval", &GroupTimerTemplate()},
+      {"firmware", &FirmwareUpgradeTemplate()},
+      {"add item", &AddRemoteIpTemplate()},
+  };
+  for (const auto& [name, tmpl] : dialogs) {
+    SCOPED_TRACE(name);
+    CDialog d(*tmpl);
+    DialogWindow w(d);
+    for (QLabel* l : w.Client()->findChildren<QLabel*>()) {
+      if (l->text().isEmpty()) continue;
+      const QFontMetrics m(l->font());
+      const QStringList lines = l->text().split(QLatin1Char('\n'));
+      for (const QString& line : lines)
+        EXPECT_LE(m.horizontalAdvance(line.trimmed()), l->width()) << line.toStdString();
+      EXPECT_LE(m.height() * lines.size(), l->height()) << l->text().toStdString();
+    }
+    for (QPushButton* b : w.Client()->findChildren<QPushButton*>()) {
+      const QFontMetrics m(b->font());
+      EXPECT_LT(m.horizontalAdvance(b->text()), b->width()) << b->text().toStdString();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorix
