@@ -257,7 +257,11 @@ void DialogWindow::ApplyState(const ControlState& s, QWidget* w) {
     case ControlKind::Edit: {
       auto* e = static_cast<QLineEdit*>(w);
       e->setMaxLength(s.limit > 0 ? s.limit : 32767);
-      if (e->text() != text) e->setText(text);
+      if (e->text() != text) {
+        e->setText(text);
+        // A text the program puts in shows from its start, not its end.
+        if (!e->hasFocus()) e->setCursorPosition(0);
+      }
       break;
     }
     case ControlKind::GroupBox:

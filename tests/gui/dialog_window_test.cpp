@@ -139,6 +139,24 @@ TEST_F(DialogWindowTest, StatesFlowBothWays) {
   EXPECT_TRUE(qobject_cast<QRadioButton*>(w.ControlWidget(13))->isChecked());
 }
 
+TEST_F(DialogWindowTest, TextSetByTheProgramShowsFromItsStart) {
+  CountingDialog d(SmallTemplate(KeyRule::Standard));
+  DialogWindow w(d);
+  Show(w, d);
+  auto* edit = qobject_cast<QLineEdit*>(w.ControlWidget(10));
+  ASSERT_NE(edit, nullptr);
+  d.LimitText(10, 100);
+  w.ControlWidget(kIdOkButton)->setFocus();
+  d.SetDlgItemText(10, "QS-2400 Managed Switch with a long name");
+  EXPECT_EQ(edit->text(), "QS-2400 Managed Switch with a long name");
+  EXPECT_EQ(edit->cursorPosition(), 0);
+  // Typing keeps the caret where the user puts it.
+  edit->setFocus();
+  edit->end(false);
+  QTest::keyClicks(edit, "!");
+  EXPECT_EQ(edit->cursorPosition(), edit->text().size());
+}
+
 TEST_F(DialogWindowTest, IpAddressFieldsAreOctetsAndBlankReadsZero) {
   CountingDialog d(SmallTemplate(KeyRule::Standard));
   DialogWindow w(d);
