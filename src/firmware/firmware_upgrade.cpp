@@ -35,7 +35,7 @@ int CheckUpgradePreconditions(const DeviceRecord& r, const DeviceTable& table, i
     return -1;
   }
   bool sameSubnet = false;
-  for (const AddressRow& row : addresses.rows) {
+  for (const UpgradeAddressRow& row : addresses.rows) {
     if ((r.ipAddress & row.mask) == (row.address & row.mask)) {
       sameSubnet = true;
       break;

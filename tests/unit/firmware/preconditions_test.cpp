@@ -18,8 +18,8 @@ class PreconditionTest : public FirmwareEnv {
   }
   ~PreconditionTest() override { SetAddressTableSource(previous_); }
 
-  std::vector<AddressRow> addresses = {{Ip(127, 0, 0, 1), Ip(255, 0, 0, 0)},
-                                       {Ip(192, 168, 1, 2), Ip(255, 255, 255, 0)}};
+  std::vector<UpgradeAddressRow> addresses = {{Ip(127, 0, 0, 1), Ip(255, 0, 0, 0)},
+                                              {Ip(192, 168, 1, 2), Ip(255, 255, 255, 0)}};
   AddressTableSource previous_;
 };
 
@@ -41,15 +41,15 @@ TEST_F(PreconditionTest, DuplicateAddressWithinTheListedRows) {
 
 TEST_F(PreconditionTest, SubnetOfALocalAddress) {
   struct Case {
-    std::vector<AddressRow> rows;
+    std::vector<UpgradeAddressRow> rows;
     uint32_t device;
     const char* text;  // nullptr: passes
     BoxIcon icon;
     const char* caption;
   };
-  std::vector<AddressRow> forty(40, AddressRow{Ip(10, 1, 0, 1), Ip(255, 255, 0, 0)});
+  std::vector<UpgradeAddressRow> forty(40, UpgradeAddressRow{Ip(10, 1, 0, 1), Ip(255, 255, 0, 0)});
   forty.back() = {Ip(192, 168, 1, 2), Ip(255, 255, 255, 0)};
-  std::vector<AddressRow> fortyOne = forty;
+  std::vector<UpgradeAddressRow> fortyOne = forty;
   fortyOne.push_back({Ip(172, 16, 0, 1), Ip(255, 255, 0, 0)});
   const char* notSame = "The device IP and manager IP are not in the same subnet";
   const Case cases[] = {
@@ -85,7 +85,7 @@ TEST(LocalAddressTable, MachineTableHoldsLoopback) {
   AddressTable t = ReadAddressTable();
   ASSERT_EQ(t.error, 0);
   bool loopback = false;
-  for (const AddressRow& row : t.rows)
+  for (const UpgradeAddressRow& row : t.rows)
     if (row.address == 0x7F000001 && row.mask == 0xFF000000) loopback = true;
   EXPECT_TRUE(loopback);
 }
