@@ -156,8 +156,17 @@ QWidget* DialogWindow::BuildControl(const ControlTemplate& c) {
               [this, id](const QString& text) { dialog_.TypeText(id, text.toStdString()); });
       return e;
     }
-    case ControlKind::GroupBox:
-      return new QGroupBox(Q(c.text), client_);
+    case ControlKind::GroupBox: {
+      // The title sits on the frame's top line, as the template's rectangle
+      // is the frame itself: the style's own look puts it above the frame,
+      // which then starts a line lower than the layout expects.
+      auto* g = new QGroupBox(Q(c.text), client_);
+      g->setStyleSheet(QStringLiteral(
+          "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
+          "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+          " left: 6px; padding: 0 2px; background-color: palette(window); }"));
+      return g;
+    }
     case ControlKind::Label: {
       if (id == kProgressLabelId) {
         auto* p = new QProgressBar(client_);
