@@ -24,6 +24,7 @@
 #include "qt/dialog_window.h"
 #include "qt/ip_address_edit.h"
 #include "qt/my_edit.h"
+#include "qt/qt_dialog_host.h"
 #include "qt/qt_message_box_host.h"
 #include "res/main_window.h"
 
@@ -338,6 +339,26 @@ TEST_F(MainWindowGuiTest, LayoutMenuAndTitle) {
   EXPECT_GT(corner->width(), 0);
   EXPECT_EQ(corner->geometry().right(), w.MenuBar()->rect().right());
   d.Close();
+}
+
+TEST_F(DialogWindowTest, ModelessDialogBelongsToTheModalWindowWhenNoneIsActive) {
+  // The main window runs modally; with no active window (the pointer or the
+  // focus elsewhere) a dialog it opens must still be its own, or it is blocked.
+  CountingDialog main(SmallTemplate(KeyRule::Standard));
+  DialogWindow mainWindow(main);
+  mainWindow.setWindowModality(Qt::ApplicationModal);
+  Show(mainWindow, main);
+  QApplication::setActiveWindow(nullptr);
+  ASSERT_EQ(QApplication::activeWindow(), nullptr);
+
+  QtDialogHost host;
+  QWidget* owner = nullptr;
+  host.onShown = [&owner](DialogWindow& w) { owner = w.parentWidget(); };
+  CountingDialog d(SmallTemplate(KeyRule::Standard));
+  host.ShowModeless(d);
+  EXPECT_EQ(owner, &mainWindow);
+  d.Close();
+  main.Close();
 }
 
 TEST_F(DialogWindowTest, MessageBoxShowsTextCaptionAndAnswers) {
