@@ -31,7 +31,11 @@ class ImmediateDispatcher : public GuiDispatcher {
 };
 
 ImmediateDispatcher g_immediate;
-std::atomic<GuiDispatcher*> g_dispatcher{&g_immediate};
+GuiDispatcher* g_dispatcher = &g_immediate;
+// Held for every post and every swap, so that once a dispatcher is replaced no
+// other thread is still inside its Post (it may be destroyed right after).
+// Recursive: the immediate dispatcher runs tasks that may post again.
+std::recursive_mutex g_dispatch_mutex;
 
 int OctetValue(const std::string& field) {
   int v = 0;
@@ -56,11 +60,15 @@ DialogHost& CurrentDialogHost() {
 }
 
 GuiDispatcher* SetGuiDispatcher(GuiDispatcher* dispatcher) {
-  return g_dispatcher.exchange(dispatcher ? dispatcher : &g_immediate);
+  std::lock_guard lock(g_dispatch_mutex);
+  GuiDispatcher* previous = g_dispatcher;
+  g_dispatcher = dispatcher ? dispatcher : &g_immediate;
+  return previous;
 }
 
 void PostToGui(GuiTask task) {
-  g_dispatcher.load()->Post(std::move(task));
+  std::lock_guard lock(g_dispatch_mutex);
+  g_dispatcher->Post(std::move(task));
 }
 
 struct QueuedGuiDispatcher::Impl {
