@@ -95,6 +95,33 @@ TEST_F(TwoAdapters, UnicastToTheSecondSubnetLeavesOnlyFromTheSecondAdapter) {
   EXPECT_TRUE(sw1.ReceiveAll(kQuiet).empty());
 }
 
+// The first subnet's switch hears the request once, from eth0 with eth0's MAC,
+// whichever adapter the set lists first; the second subnet hears nothing.
+TEST_F(TwoAdapters, UnicastToTheFirstSubnetLeavesOnlyFromTheFirstAdapter) {
+  Peer sw1("sw1", 0, kDevicePort), sw2("sw2", 0, kDevicePort);
+  ASSERT_TRUE(sw1.ok() && sw2.ok());
+  for (int order = 0; order < 2; ++order) {
+    SCOPED_TRACE(order == 0 ? "eth0 listed first" : "eth1 listed first");
+    if (order == 1) {
+      // eth0 without addresses leaves the set; back again it is listed after eth1.
+      ASSERT_EQ(Shell("ip addr flush dev eth0"), 0);
+      pc.watcher.RunPass();
+      ASSERT_EQ(Shell("ip addr add 10.77.0.1/16 dev eth0"), 0);
+      pc.watcher.RunPass();
+      ASSERT_EQ(pc.set.Interfaces().size(), 2u);
+      ASSERT_EQ(pc.set.Interfaces()[0].name, "eth1");
+    }
+    auto request = Request(5);
+    ASSERT_EQ(pc.set.SendUnicast(ntohl(Ip("10.77.1.1")), request), 0);
+    auto at1 = sw1.ReceiveAll(kQuiet);
+    ASSERT_EQ(at1.size(), 1u);
+    EXPECT_EQ(at1[0].from, Ip("10.77.0.1"));
+    EXPECT_EQ(at1[0].fromPort, kBasePort + 1);
+    EXPECT_EQ(MacOf(at1[0]), eth0Mac);
+    EXPECT_TRUE(sw2.ReceiveAll(kQuiet).empty());
+  }
+}
+
 TEST_F(TwoAdapters, UnicastOutsideEveryLocalSubnetLeavesFromEveryAddress) {
   Peer sw1("sw1", 0, kDevicePort);
   // No route: the first send fails and says why.
