@@ -37,16 +37,41 @@ struct SocketEvents::Impl {
   int wake = -1;
   std::thread thread;
   bool stopping = false;
+  bool guiWait = false;
 
-  void StartLocked() {
-    if (thread.joinable() || stopping) return;
+  bool OpenLocked() {
+    if (epoll >= 0) return true;
     epoll = epoll_create1(EPOLL_CLOEXEC);
+    if (epoll < 0) return false;
     wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.fd = wake;
     epoll_ctl(epoll, EPOLL_CTL_ADD, wake, &ev);
+    return true;
+  }
+
+  void StartLocked() {
+    if (!OpenLocked() || thread.joinable() || stopping || guiWait) return;
     thread = std::thread([this] { Run(); });
+  }
+
+  // Ends our thread; the caller holds no lock.
+  void EndThread() {
+    std::thread ending;
+    {
+      std::lock_guard lock(mutex);
+      if (!thread.joinable()) return;
+      ending = std::move(thread);
+      uint64_t one = 1;
+      ssize_t ignored = write(wake, &one, sizeof one);
+      (void)ignored;
+    }
+    ending.join();
+    // Drained, so that neither a later thread nor the GUI loop sees it.
+    uint64_t count = 0;
+    ssize_t ignored = read(wake, &count, sizeof count);
+    (void)ignored;
   }
 
   void Run() {
@@ -58,17 +83,21 @@ struct SocketEvents::Impl {
         int fd = events[i].data.fd;
         if (fd == wake) return;
         uint64_t generation = 0;
-        {
-          std::lock_guard lock(mutex);
-          auto it = sockets.find(fd);
-          if (it == sockets.end()) continue;
-          it->second.pending = true;
-          generation = it->second.generation;
-        }
+        if (!Announce(fd, generation)) continue;
         // Posted outside the lock: a dispatcher may run the call at once.
         PostToGui([this, fd, generation] { Deliver(fd, generation); });
       }
     }
+  }
+
+  // Marks a ready socket announced; false when it is no longer registered.
+  bool Announce(int fd, uint64_t& generation) {
+    std::lock_guard lock(mutex);
+    auto it = sockets.find(fd);
+    if (it == sockets.end()) return false;
+    it->second.pending = true;
+    generation = it->second.generation;
+    return true;
   }
 
   void Deliver(int fd, uint64_t generation) {
@@ -99,6 +128,8 @@ SocketEvents::SocketEvents() : impl_(new Impl) {}
 
 SocketEvents::~SocketEvents() {
   Stop();
+  if (impl_->epoll >= 0) close(impl_->epoll);
+  if (impl_->wake >= 0) close(impl_->wake);
   delete impl_;
 }
 
@@ -107,23 +138,73 @@ void SocketEvents::Stop() {
     std::lock_guard lock(impl_->mutex);
     if (impl_->stopping) return;
     impl_->stopping = true;
-    if (impl_->wake >= 0) {
-      uint64_t one = 1;
-      ssize_t ignored = write(impl_->wake, &one, sizeof one);
-      (void)ignored;
+  }
+  impl_->EndThread();
+  std::lock_guard lock(impl_->mutex);
+  // The descriptors stay open until the destructor: a GUI loop may still watch
+  // the epoll one, which stays quiet now that nothing is in it.
+  for (const auto& entry : impl_->sockets) {
+    epoll_ctl(impl_->epoll, EPOLL_CTL_DEL, entry.first, nullptr);
+  }
+  impl_->sockets.clear();
+}
+
+int SocketEvents::UseGuiThreadWait() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->OpenLocked()) return -1;
+    impl_->guiWait = true;
+  }
+  impl_->EndThread();
+  // Events our thread took but had not yet posted are lost with it: what is
+  // still readable and unannounced is announced again.
+  std::lock_guard lock(impl_->mutex);
+  for (auto& [fd, registration] : impl_->sockets) {
+    if (registration.pending) continue;
+    epoll_event ev{};
+    ev.events = kWatchEvents;
+    ev.data.fd = fd;
+    epoll_ctl(impl_->epoll, EPOLL_CTL_MOD, fd, &ev);
+  }
+  return impl_->epoll;
+}
+
+void SocketEvents::UseOwnThread() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->guiWait = false;
+  if (!impl_->sockets.empty()) impl_->StartLocked();
+}
+
+int SocketEvents::DispatchReady() {
+  int epoll = -1;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->guiWait || impl_->epoll < 0) return 0;
+    epoll = impl_->epoll;
+  }
+  epoll_event events[64];
+  int n = epoll_wait(epoll, events, 64, 0);
+  struct Ready {
+    int fd;
+    uint64_t generation;
+  };
+  Ready ready[64];
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    int fd = events[i].data.fd;
+    if (fd != impl_->wake && impl_->Announce(fd, ready[count].generation)) {
+      ready[count++].fd = fd;
     }
   }
-  if (impl_->thread.joinable()) impl_->thread.join();
-  std::lock_guard lock(impl_->mutex);
-  impl_->sockets.clear();
-  if (impl_->epoll >= 0) close(impl_->epoll);
-  if (impl_->wake >= 0) close(impl_->wake);
-  impl_->epoll = impl_->wake = -1;
+  // Every event is announced before any window runs, as our thread does.
+  for (int i = 0; i < count; ++i) impl_->Deliver(ready[i].fd, ready[i].generation);
+  return count;
 }
 
 bool SocketEvents::Register(int socket, CDialog* window, int message) {
   if (socket < 0) return false;
   std::lock_guard lock(impl_->mutex);
+  if (impl_->stopping) return false;
   impl_->StartLocked();
   if (impl_->epoll < 0) return false;
   epoll_event ev{};

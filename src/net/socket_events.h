@@ -1,8 +1,13 @@
 // Read notification of sockets as window messages, in place of the desktop
-// platform's asynchronous selection: an epoll thread watches registered sockets
-// and, when one becomes readable, posts a call to the GUI thread that delivers
-// (message, socket, kFdRead) to the registered window's procedure. A socket is
-// then not watched again until a receive re-arms it, as the platform does.
+// platform's asynchronous selection: when a registered socket becomes readable,
+// (message, socket, kFdRead) is delivered to the registered window's procedure on
+// the GUI thread. A socket is then not watched again until a receive re-arms it,
+// as the platform does.
+//
+// Who waits: by default an epoll thread of ours, which posts each event to the
+// GUI thread (two wake-ups per datagram). A GUI loop that can wait on a descriptor
+// itself calls UseGuiThreadWait, watches the descriptor it returns and calls
+// DispatchReady on the GUI thread whenever it turns readable: one wake-up.
 #pragma once
 
 #include <sys/types.h>
@@ -38,7 +43,17 @@ class SocketEvents {
   // A read event was announced and no receive has happened since.
   bool IsPending(int socket) const;
 
-  // Ends the watching thread (also done by the destructor).
+  // The GUI thread waits from now on: our thread ends. Returns the descriptor to
+  // watch for reading; -1 (and our thread keeps waiting) when none could be made.
+  int UseGuiThreadWait();
+  // Our thread waits again (when sockets are registered).
+  void UseOwnThread();
+  // On the GUI thread, when the descriptor turned readable: delivers every ready
+  // read event to its window. Returns how many were delivered.
+  int DispatchReady();
+
+  // Ends the watching and drops every registration; nothing is watched again
+  // (also done by the destructor).
   void Stop();
 
  private:

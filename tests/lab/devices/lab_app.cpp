@@ -1,8 +1,10 @@
 #include "lab/devices/lab_app.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,10 +22,15 @@
 
 namespace quorix::lab {
 
-WaitingGui::WaitingGui() : previous_(SetGuiDispatcher(this)) {}
+WaitingGui::WaitingGui()
+    : posted_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      sockets_(AsyncSelect().UseGuiThreadWait()),
+      previous_(SetGuiDispatcher(this)) {}
 
 WaitingGui::~WaitingGui() {
   SetGuiDispatcher(previous_);
+  AsyncSelect().UseOwnThread();
+  if (posted_ >= 0) close(posted_);
 }
 
 void WaitingGui::Post(GuiTask task) {
@@ -31,18 +38,37 @@ void WaitingGui::Post(GuiTask task) {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(std::move(task));
   }
-  ready_.notify_one();
+  uint64_t one = 1;
+  ssize_t ignored = write(posted_, &one, sizeof one);
+  (void)ignored;
 }
 
 int WaitingGui::RunUntil(Clock::time_point deadline) {
+  bool queued = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queued = !queue_.empty();
+  }
+  pollfd fds[2] = {{posted_, POLLIN, 0}, {sockets_, POLLIN, 0}};
+  if (!queued) {
+    auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+    if (left.count() < 0) left = {};
+    timespec wait{static_cast<time_t>(left.count() / 1'000'000'000),
+                  static_cast<long>(left.count() % 1'000'000'000)};
+    if (ppoll(fds, sockets_ >= 0 ? 2 : 1, &wait, nullptr) < 0) fds[0].revents = fds[1].revents = 0;
+  }
+  int ran = 0;
+  if (sockets_ >= 0 && (queued || (fds[1].revents & POLLIN))) ran += AsyncSelect().DispatchReady();
+  uint64_t count = 0;
+  ssize_t ignored = read(posted_, &count, sizeof count);
+  (void)ignored;
   std::deque<GuiTask> now;
   {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait_until(lock, deadline, [this] { return !queue_.empty(); });
+    std::lock_guard<std::mutex> lock(mutex_);
     now.swap(queue_);
   }
   for (GuiTask& t : now) t();
-  return static_cast<int>(now.size());
+  return ran + static_cast<int>(now.size());
 }
 
 WindowTimers::WindowTimers(CDialog& window) : window_(window) {

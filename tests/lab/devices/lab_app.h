@@ -7,7 +7,6 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -34,19 +33,23 @@ namespace quorix::lab {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// A GUI queue that the test loop can sleep on until work arrives.
+// A GUI queue that the test loop can sleep on until work arrives. The loop also
+// waits on the sockets' read notification itself, as the skin's event loop does,
+// and delivers their events on its own thread.
 class WaitingGui : public GuiDispatcher {
  public:
   WaitingGui();
   ~WaitingGui() override;
   void Post(GuiTask task) override;
-  // Waits until a task is queued or deadline passes, then runs what is queued.
+  // Waits until a task is queued, a socket event is ready or deadline passes,
+  // then delivers the events and runs what is queued.
   int RunUntil(Clock::time_point deadline);
 
  private:
   std::mutex mutex_;
-  std::condition_variable ready_;
   std::deque<GuiTask> queue_;
+  int posted_ = -1;   // an eventfd written for each post
+  int sockets_ = -1;  // the read notification's descriptor
   GuiDispatcher* previous_;
 };
 

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -120,6 +121,53 @@ TEST(SocketEvents, NothingIsDeliveredAfterUnregisterOrForgetWindow) {
   EXPECT_FALSE(AsyncSelect().IsRegistered(fd2));
   close(fd);
   close(fd2);
+  close(peer);
+}
+
+TEST(SocketEvents, TheGuiThreadCanWaitItself) {
+  QueuedGuiDispatcher gui;
+  RecordingWindow window;
+  uint16_t port = 0, peerPort = 0;
+  int fd = LoopbackSocket(port);
+  int peer = LoopbackSocket(peerPort);
+  ASSERT_TRUE(AsyncSelect().Register(fd, &window, 33276));
+  const int wait = AsyncSelect().UseGuiThreadWait();
+  ASSERT_GE(wait, 0);
+  SendTo(peer, port, 1);
+  SendTo(peer, port, 2);
+  pollfd p{wait, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  // Delivered by the call itself, on this thread; nothing goes through the queue.
+  EXPECT_EQ(AsyncSelect().DispatchReady(), 1);
+  ASSERT_EQ(window.got.size(), 1u);
+  EXPECT_EQ(window.got[0].message, 33276);
+  EXPECT_EQ(window.got[0].wParam, static_cast<uintptr_t>(fd));
+  EXPECT_EQ(window.got[0].lParam & 0xFFFF, 1);
+  EXPECT_EQ(gui.RunPending(), 0);
+  // Unread: the descriptor stays quiet.
+  EXPECT_EQ(poll(&p, 1, 50), 0);
+  EXPECT_EQ(AsyncSelect().DispatchReady(), 0);
+
+  uint8_t buffer[16];
+  SourceAddress from;
+  ASSERT_EQ(ReceiveFrom(fd, buffer, from), 1);
+  EXPECT_EQ(buffer[0], 1);
+  // The second datagram is announced after the re-arm.
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  EXPECT_EQ(AsyncSelect().DispatchReady(), 1);
+  EXPECT_EQ(window.got.size(), 2u);
+
+  // Back to our thread: it announces what arrives next through the queue.
+  ASSERT_EQ(ReceiveFrom(fd, buffer, from), 1);
+  EXPECT_EQ(buffer[0], 2);
+  AsyncSelect().UseOwnThread();
+  SendTo(peer, port, 3);
+  RunUntil(gui, window, 3);
+  EXPECT_EQ(window.got.size(), 3u);
+  EXPECT_EQ(AsyncSelect().DispatchReady(), 0);
+
+  AsyncSelect().Unregister(fd);
+  close(fd);
   close(peer);
 }
 
