@@ -3,8 +3,10 @@
 
 #include "app/live_services.h"
 #include "app/tarnwell_app.h"
+#include "net/socket_events.h"
 #include "qt/icons.h"
 #include "qt/qt_hosts.h"
+#include "qt/qt_read_notifier.h"
 #include "res/main_window.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +14,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromLatin1(quorix::kMainWindowTitle));
   QApplication::setWindowIcon(quorix::IconFor(quorix::kIconApplication));
   quorix::QtHosts hosts;
+  // The event loop waits on the sockets itself: one wake-up per datagram.
+  quorix::QtReadNotifier sockets(quorix::AsyncSelect().UseGuiThreadWait(),
+                                 [] { quorix::AsyncSelect().DispatchReady(); });
   quorix::LiveServices services;
   quorix::CTarnwellApp theApp;
   return theApp.InitInstance(&services) ? 1 : 0;
