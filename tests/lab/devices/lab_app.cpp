@@ -59,9 +59,11 @@ int WaitingGui::RunUntil(Clock::time_point deadline) {
   }
   int ran = 0;
   if (sockets_ >= 0 && (queued || (fds[1].revents & POLLIN))) ran += AsyncSelect().DispatchReady();
-  uint64_t count = 0;
-  ssize_t ignored = read(posted_, &count, sizeof count);
-  (void)ignored;
+  if (queued || (fds[0].revents & POLLIN)) {
+    uint64_t count = 0;
+    ssize_t ignored = read(posted_, &count, sizeof count);
+    (void)ignored;
+  }
   std::deque<GuiTask> now;
   {
     std::lock_guard<std::mutex> lock(mutex_);
