@@ -67,8 +67,12 @@ TEST(BenchLab, TftpThroughputAgainstTftpHpa) {
   const size_t size = 33553919;
   double ours = 0, theirs = 0;
   {
-    Simulator sim("sw1", {"--count", "1", "--first-ip", "10.77.1.1", "--prefix", "16", "--set",
-                          "password=secret", "--set", "wait-a=1", "--set", "wait-b=1", "--quiet"});
+    // Without its datagram record: in.tftpd on the other side records nothing either,
+    // and a hex line per block would be measured as the utility's time.
+    Simulator sim("sw1",
+                  {"--count", "1", "--first-ip", "10.77.1.1", "--prefix", "16", "--set",
+                   "password=secret", "--set", "wait-a=1", "--set", "wait-b=1", "--quiet"},
+                  false);
     ASSERT_TRUE(sim.running());
     LabApp app;
     const std::string path = WriteImage(app.root() / "fw.bin", size);

@@ -270,7 +270,7 @@ void SelectOnly(CListCtrl& list, int row) {
     list.SetItemState(r, r == row ? uint32_t{kStateSelected} : 0u, kStateSelected);
 }
 
-Simulator::Simulator(const std::string& node, std::vector<std::string> args) {
+Simulator::Simulator(const std::string& node, std::vector<std::string> args, bool record) {
   std::string pattern = (std::filesystem::temp_directory_path() / "quorix-sim-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return;
   dir_ = pattern;
@@ -278,9 +278,8 @@ Simulator::Simulator(const std::string& node, std::vector<std::string> args) {
   std::vector<std::string> argv = {"ip",           "netns", "exec",          Namespace(node),
                                    QUORIX_SIM_BIN, "--ecf", QUORIX_BUILD_ECF};
   argv.insert(argv.end(), args.begin(), args.end());
-  for (const char* a : {"--record", "", "--store", "", "--run-seconds", "240"}) argv.push_back(a);
-  argv[argv.size() - 5] = (dir_ / "record").string();
-  argv[argv.size() - 3] = (dir_ / "store").string();
+  if (record) argv.insert(argv.end(), {"--record", (dir_ / "record").string()});
+  argv.insert(argv.end(), {"--store", (dir_ / "store").string(), "--run-seconds", "240"});
   const std::string log = (dir_ / "log").string();
   pid_ = fork();
   if (pid_ == 0) {

@@ -180,9 +180,9 @@ struct RecordLine {
 // A switch simulator run in a lab node; stopped when the object goes.
 class Simulator {
  public:
-  // args follow --ecf <build's define.ecf>; --record, --store and a run bound
-  // are added. Waits until the simulator reports that it runs.
-  Simulator(const std::string& node, std::vector<std::string> args);
+  // args follow --ecf <build's define.ecf>; --record (unless record is false),
+  // --store and a run bound are added. Waits until the simulator reports that it runs.
+  Simulator(const std::string& node, std::vector<std::string> args, bool record = true);
   ~Simulator();
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
