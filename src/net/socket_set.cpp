@@ -430,7 +430,6 @@ int SocketSet::SendIgmpReport(std::span<const uint8_t> report) {
 
 int SocketSet::AttachTftpWindow(CDialog* window) {
   auto lock = Lock();
-  tftpWindow_ = window;
   for (const InterfaceSockets& iface : interfaces_) {
     for (const AddressSockets& a : iface.addresses) {
       if (a.tftpSocket == kInvalidSocket) continue;
@@ -448,7 +447,6 @@ int SocketSet::AttachTftpWindow(CDialog* window) {
 void SocketSet::CloseAll() {
   auto lock = Lock();
   while (!interfaces_.empty()) ReleaseInterface(interfaces_.size() - 1);
-  tftpWindow_ = nullptr;
   closed_ = true;
 }
 

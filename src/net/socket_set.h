@@ -124,7 +124,6 @@ class SocketSet : public MgmtSender {
   std::vector<InterfaceSockets> interfaces_;
   EventSlots slots_;
   CDialog* notifyWindow_ = nullptr;
-  CDialog* tftpWindow_ = nullptr;
   bool closed_ = false;
 };
 
