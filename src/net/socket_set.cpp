@@ -332,28 +332,23 @@ int SocketSet::SendUnicastFrom(uint32_t ipHostOrder, std::span<const uint8_t> da
     return std::popcount(deviceMaskHostOrder) > std::popcount(own) ? htonl(deviceMaskHostOrder)
                                                                    : a.mask;
   };
+  // From every address whose subnet holds the destination; when none does, from
+  // every address.
   bool sent = false;
-  for (InterfaceSockets& iface : interfaces_) {
-    WriteSenderMac(macTarget, iface.mac);
-    for (const AddressSockets& a : iface.addresses) {
-      if (a.slot < 0) continue;
-      uint32_t mask = maskFor(a);
-      if ((a.address & mask) != (destination & mask)) continue;
-      sent = true;
-      if (SendFrom(tftp ? a.tftpSocket : a.replySocket, datagram, destination, port) != 0) {
-        return -1;
+  for (bool inSubnetOnly : {true, false}) {
+    for (InterfaceSockets& iface : interfaces_) {
+      WriteSenderMac(macTarget, iface.mac);
+      for (const AddressSockets& a : iface.addresses) {
+        if (a.slot < 0) continue;
+        const uint32_t mask = maskFor(a);
+        if (inSubnetOnly && (a.address & mask) != (destination & mask)) continue;
+        sent = true;
+        if (SendFrom(tftp ? a.tftpSocket : a.replySocket, datagram, destination, port) != 0) {
+          return -1;
+        }
       }
     }
-  }
-  if (sent) return 0;
-  for (InterfaceSockets& iface : interfaces_) {
-    WriteSenderMac(macTarget, iface.mac);
-    for (const AddressSockets& a : iface.addresses) {
-      if (a.slot < 0) continue;
-      if (SendFrom(tftp ? a.tftpSocket : a.replySocket, datagram, destination, port) != 0) {
-        return -1;
-      }
-    }
+    if (sent) break;
   }
   return 0;
 }
