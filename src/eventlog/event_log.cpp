@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/launcher.h"
 #include "platform/message_box.h"
+#include "protocol/mgmt.h"
 #include "settings/define_ecf.h"
 
 namespace quorix {
@@ -29,11 +30,6 @@ Clock& LogClock() {
 
 int OpenLog(const std::string& path) {
   return open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-}
-
-std::string DottedAddress(uint32_t a) {
-  return std::to_string(a >> 24) + '.' + std::to_string((a >> 16) & 255) + '.' +
-         std::to_string((a >> 8) & 255) + '.' + std::to_string(a & 255);
 }
 
 }  // namespace
@@ -101,7 +97,7 @@ bool AppendToEventLog(std::string_view bytes) {
 }
 
 void LogFirmwareEvent(uint32_t address, std::string_view text) {
-  AppendToEventLog(FormatEventLine(DottedAddress(address), text));
+  AppendToEventLog(FormatEventLine(DottedText(address), text));
 }
 
 bool ViewEventLog() {
