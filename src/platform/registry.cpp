@@ -126,14 +126,18 @@ bool MakeFolder(const std::string& folder) {
   return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// Loads the store, creating its folder: the counterpart of opening the key.
-bool OpenStore(const std::string& path, Keys& keys) {
-  if (path.empty() || !MakeFolder(ParentFolder(path))) return false;
+// Reads the store; a missing file is an empty store.
+bool ReadStore(const std::string& path, Keys& keys) {
   FileBytes file = ReadFileBounded(path, kMaxRegistryBytes);
   if (file.status == ReadStatus::Missing) return true;
   if (file.status != ReadStatus::Ok) return false;
   keys = Parse({reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()});
   return true;
+}
+
+// Loads the store, creating its folder: the counterpart of opening the key.
+bool OpenStore(const std::string& path, Keys& keys) {
+  return !path.empty() && MakeFolder(ParentFolder(path)) && ReadStore(path, keys);
 }
 
 bool ValidKey(const std::string& key) {
@@ -167,10 +171,8 @@ RegistryStatus RegistrySetString(const std::string& key, const std::string& name
 std::optional<std::string> RegistryGetString(const std::string& key, const std::string& name) {
   std::lock_guard<std::mutex> lock(g_mutex);
   std::string path = RegistryFilePath();
-  if (path.empty()) return std::nullopt;
-  FileBytes file = ReadFileBounded(path, kMaxRegistryBytes);
-  if (file.status != ReadStatus::Ok) return std::nullopt;
-  Keys keys = Parse({reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()});
+  Keys keys;
+  if (path.empty() || !ReadStore(path, keys)) return std::nullopt;
   auto k = keys.find(key);
   if (k == keys.end()) return std::nullopt;
   auto v = k->second.find(name);
