@@ -74,6 +74,18 @@ void WriteIpModeOption(std::span<uint8_t> out, size_t& pos, const DeviceRecord& 
   }
 }
 
+void WritePasswordOption(std::span<uint8_t> out, size_t& pos, const DeviceRecord& r) {
+  if (HasSettableBit(r, kBitPassword))
+    WriteTextOption(out, pos, kOptPassword, FieldText(r.password));
+}
+
+// A new password goes only when one was typed.
+void WriteNewPasswordOption(std::span<uint8_t> out, size_t& pos, const DeviceRecord& r) {
+  std::string_view newPassword = FieldText(r.newPassword);
+  if (!newPassword.empty() && HasSettableBit(r, kBitNewPassword))
+    WriteTextOption(out, pos, kOptNewPassword, newPassword);
+}
+
 }  // namespace
 
 bool WriteTextOption(std::span<uint8_t> out, size_t& pos, uint16_t type, std::string_view text) {
@@ -83,8 +95,7 @@ bool WriteTextOption(std::span<uint8_t> out, size_t& pos, uint16_t type, std::st
 size_t BuildSetOptions(std::span<uint8_t> out, DeviceRecord record, int change) {
   const DeviceRecord& r = record;
   size_t pos = 0;
-  if (HasSettableBit(r, kBitPassword))
-    WriteTextOption(out, pos, kOptPassword, FieldText(r.password));
+  WritePasswordOption(out, pos, r);
   if (HasSettableBit(r, kBitProductName))
     WriteTextOption(out, pos, kOptProductName, FieldText(r.productName));
   if (HasSettableBit(r, kBitSystemName))
@@ -92,9 +103,7 @@ size_t BuildSetOptions(std::span<uint8_t> out, DeviceRecord record, int change) 
   if (HasSettableBit(r, kBitLocation))
     WriteTextOption(out, pos, kOptLocation, FieldText(r.location));
   WriteAddressOptions(out, pos, r, change == kChangeToDynamic);
-  std::string_view newPassword = FieldText(r.newPassword);
-  if (!newPassword.empty() && HasSettableBit(r, kBitNewPassword))
-    WriteTextOption(out, pos, kOptNewPassword, newPassword);
+  WriteNewPasswordOption(out, pos, r);
   WriteIpModeOption(out, pos, r, change);
   if (r.groupInterval != -1 && HasSettableBit(r, kBitGroupInterval))
     WriteU32Option(out, pos, kOptGroupInterval, static_cast<uint32_t>(r.groupInterval));
@@ -103,11 +112,8 @@ size_t BuildSetOptions(std::span<uint8_t> out, DeviceRecord record, int change) 
 
 size_t BuildPasswordOptions(std::span<uint8_t> out, const DeviceRecord& record) {
   size_t pos = 0;
-  if (HasSettableBit(record, kBitPassword))
-    WriteTextOption(out, pos, kOptPassword, FieldText(record.password));
-  std::string_view newPassword = FieldText(record.newPassword);
-  if (!newPassword.empty() && HasSettableBit(record, kBitNewPassword))
-    WriteTextOption(out, pos, kOptNewPassword, newPassword);
+  WritePasswordOption(out, pos, record);
+  WriteNewPasswordOption(out, pos, record);
   return pos;
 }
 
