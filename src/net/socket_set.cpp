@@ -201,6 +201,10 @@ void SocketSet::OpenAddressSockets(AddressSockets& entry) {
   }
   SetFlag(entry.multicastSocket, SOL_SOCKET, SO_REUSEADDR);
   SetReceiveBuffer(entry.multicastSocket);
+  // Group sends leave through this address's interface.
+  in_addr out{};
+  out.s_addr = entry.address;
+  setsockopt(entry.multicastSocket, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out);
   if (!BindTo(entry.multicastSocket, entry.address, static_cast<uint16_t>(basePort + 6))) {
     PostErrorBox(nullptr, "Bind  socket error");
     return;
@@ -385,9 +389,6 @@ int SocketSet::SendMulticast(std::span<uint8_t> datagram) {
     const AddressSockets* first = FirstWithSockets(iface);
     if (!first) continue;
     WriteSenderMac(datagram, iface.mac);
-    in_addr out{};
-    out.s_addr = first->address;
-    setsockopt(first->multicastSocket, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out);
     if (SendFrom(first->multicastSocket, datagram, group, settings_.DevicePort()) != 0) {
       return -1;
     }
