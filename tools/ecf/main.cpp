@@ -8,8 +8,9 @@
 //
 // A plain text holds one entry (key=value) a line; the file joins them with CR LF
 // and keeps a CR LF after the last value, the two bytes that belong to no value.
+#include <array>
+#include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
