@@ -2,11 +2,11 @@
 // switch or elsewhere), timer ticks, block sends and restarts, in any order, over
 // a file of any size. Checks what goes on the wire: never a DATA block 0 or one
 // longer than 512 bytes, never a datagram longer than the TFTP buffer.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "firmware/tftp_transfer.h"
 #include "net/sender.h"
@@ -60,14 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
 
   const size_t fileSize = (size_t{data[0]} << 8 | data[1]) * 7;  // 0 .. 458745 bytes
-  std::vector<uint8_t> file(fileSize, 0x5A);
   bool fileThere = true;
+  // Only the size matters to the transfer: no need to hold the file.
   FirmwareReader reader = [&](const std::string&, uint64_t offset, std::span<uint8_t> out) {
     FirmwareBlockRead r;
     if (!fileThere) return r;
     r.opened = true;
-    r.fileSize = file.size();
-    for (uint64_t i = offset; i < file.size() && r.length < out.size(); ++i) out[r.length++] = 1;
+    r.fileSize = fileSize;
+    for (uint64_t i = offset; i < fileSize && r.length < out.size(); ++i) out[r.length++] = 1;
     return r;
   };
 
