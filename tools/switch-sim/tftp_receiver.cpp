@@ -128,6 +128,12 @@ TftpOutcome HandleTftp(std::span<const uint8_t> datagram, SimSwitch& sw, TftpSes
       out.reply = TftpAckPacket(static_cast<uint16_t>(block));  // a resend: ACK again
       return out;
     }
+    // Past block 65535 the number wraps to 0, which the order check below drops.
+    if (s.lastBlock == 0xFFFF) {
+      s.state = TftpSession::State::kFailed;
+      out.reply = TftpErrorPacket(kErrDiskFull, "Image too large");
+      return out;
+    }
     if (block != s.lastBlock + 1u) return out;
     if (sw.tftp.silentAfterBlock >= 0 && block > sw.tftp.silentAfterBlock) {
       s.silenced = true;
@@ -141,11 +147,6 @@ TftpOutcome HandleTftp(std::span<const uint8_t> datagram, SimSwitch& sw, TftpSes
     if (data.size() > kTftpBlockSize) {
       s.state = TftpSession::State::kFailed;
       out.reply = TftpErrorPacket(kErrIllegal, "Block too long");
-      return out;
-    }
-    if (s.lastBlock == 0xFFFF) {
-      s.state = TftpSession::State::kFailed;
-      out.reply = TftpErrorPacket(kErrDiskFull, "Image too large");
       return out;
     }
     s.image.insert(s.image.end(), data.begin(), data.end());

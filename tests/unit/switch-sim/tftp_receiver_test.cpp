@@ -153,6 +153,20 @@ TEST_F(Upload, DroppedPacketsInBothDirections) {
   EXPECT_TRUE(second.dropped);
 }
 
+TEST_F(Upload, TheBlockAfter65535IsRefusedAsTooLarge) {
+  ASSERT_EQ(Feed(Wrq("big.hex")).reply, Ack(0));
+  const std::vector<uint8_t> full(512, 0x5A);
+  for (uint32_t block = 1; block <= 0xFFFF; ++block) {
+    ASSERT_EQ(Feed(Data(static_cast<uint16_t>(block), full)).reply,
+              Ack(static_cast<uint16_t>(block)));
+  }
+  // The sender's block number wraps to 0.
+  TftpOutcome wrapped = Feed(Data(0, full));
+  EXPECT_EQ(wrapped.reply, TftpErrorPacket(3, "Image too large"));
+  EXPECT_FALSE(wrapped.completed);
+  EXPECT_EQ(s.state, TftpSession::State::kFailed);
+}
+
 TEST(TftpFileName, KeepsOnlyTheLastPartAndSafeCharacters) {
   EXPECT_EQ(SafeFileName("C:\\fw\\img.hex"), "img.hex");
   EXPECT_EQ(SafeFileName("../../etc/passwd"), "passwd");
