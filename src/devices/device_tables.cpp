@@ -27,18 +27,24 @@ DeviceSelection& Selection() {
   return selection;
 }
 
+namespace {
+
+// A stale or unresolved index must never reach past the table.
+int SelectedSlot() {
+  int i = Selection().index;
+  return i < 0 ? 0 : (i >= kTableSize ? kTableSize - 1 : i);
+}
+
+}  // namespace
+
 DeviceRecord& SelectedRecord() {
-  const DeviceSelection& s = Selection();
-  // A stale or unresolved index must never reach past the table.
-  int i = s.index < 0 ? 0 : (s.index >= kTableSize ? kTableSize - 1 : s.index);
-  return s.inMonitorList ? MonitorTable().slot[i] : DiscoveryTable().slot[i];
+  int i = SelectedSlot();
+  return Selection().inMonitorList ? MonitorTable().slot[i] : DiscoveryTable().slot[i];
 }
 
 DeviceRecord CopySelectedRecord() {
-  const DeviceSelection& s = Selection();
-  if (!s.inMonitorList) return SelectedRecord();
-  int i = s.index < 0 ? 0 : (s.index >= kTableSize ? kTableSize - 1 : s.index);
-  return CopyMonitorRecord(i);
+  if (!Selection().inMonitorList) return SelectedRecord();
+  return CopyMonitorRecord(SelectedSlot());
 }
 
 std::mutex& MonitorTableMutex() {
