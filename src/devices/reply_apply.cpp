@@ -97,25 +97,21 @@ int ApplyReply(ReplyKind kind, DeviceRecord& scratch, std::span<const uint8_t> d
   Target target;
   if (!FindTarget(scratch, target)) return -1;
 
-  if (target.monitor) {
-    MonitorTableLock lock(MonitorTableMutex());
-    DeviceRecord& slot = MonitorTable().slot[target.slot];
+  auto store = [&](DeviceRecord& slot) {
     if (kind == ReplyKind::Success) {
       MergeReplyRecord(slot, scratch);
     } else {
       std::memcpy(&slot, &scratch, sizeof(DeviceRecord));
     }
-  } else {
-    DeviceRecord& slot = DiscoveryTable().slot[target.slot];
-    if (kind == ReplyKind::Success) {
-      MergeReplyRecord(slot, scratch);
-    } else {
-      std::memcpy(&slot, &scratch, sizeof(DeviceRecord));
-    }
-  }
+  };
   if (target.monitor) {
+    {
+      MonitorTableLock lock(MonitorTableMutex());
+      store(MonitorTable().slot[target.slot]);
+    }
     ShowMonitorRow(target.slot);
   } else {
+    store(DiscoveryTable().slot[target.slot]);
     ShowDiscoveryRow(target.slot);
   }
 
