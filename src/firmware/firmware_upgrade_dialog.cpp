@@ -68,7 +68,6 @@ void Firmware_Upgrade::OnBrowse() {
 }
 
 void Firmware_Upgrade::OnStart() {
-  std::string status = "Wait....";
   std::string password;
   if (!LoaderMode()) {
     password = GetDlgItemText(kIdFwPassword).substr(0, kFirmwarePasswordMax);
@@ -95,13 +94,12 @@ void Firmware_Upgrade::OnStart() {
     return;
   }
   Tftp().Attach(*this);
-  pendingStatus_ = status;
   SetTimer(kTriggerWaitTimer, kTriggerWaitMs);
 }
 
 void Firmware_Upgrade::OnTriggerWaitOver() {
   KillTimer(kTriggerWaitTimer);
-  std::string status = pendingStatus_;
+  std::string status = "Wait....";
   std::atomic<uint16_t>& accepted = Pending().upgradeAccepted;
   if (accepted.load() == 1) {
     ShowProgress(0);

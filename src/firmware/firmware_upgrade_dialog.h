@@ -77,7 +77,6 @@ class Firmware_Upgrade : public CDialog, private TransferWindow {
   bool inMonitorList_;
   FirmwareReader reader_;
   TftpTransfer transfer_;
-  std::string pendingStatus_;
 };
 
 }  // namespace quorix
