@@ -1,6 +1,7 @@
 #include "app/tarnwell_dlg.h"
 
 #include <memory>
+#include <span>
 
 #include "app/about_dlg.h"
 #include "devices/device_lists.h"
@@ -56,6 +57,16 @@ constexpr ColumnSpec kMonitorColumns[] = {
 
 constexpr ColumnSpec kGroupIntervalColumn = {"Group Interval", kFormatLeft, 100};
 
+// The list's columns, then "Group Interval" last when the group interface is on.
+void InsertColumns(CReportCtrl& list, std::span<const ColumnSpec> columns, bool groupInterval) {
+  int i = 0;
+  for (const ColumnSpec& c : columns) list.InsertColumn(i++, c.title, c.format, c.width);
+  if (groupInterval) {
+    const ColumnSpec& c = kGroupIntervalColumn;
+    list.InsertColumn(i, c.title, c.format, c.width);
+  }
+}
+
 }  // namespace
 
 CTarnwellDlg* MainWindow() {
@@ -78,18 +89,8 @@ CTarnwellDlg::~CTarnwellDlg() {
 
 void CTarnwellDlg::CreateColumns() {
   const bool groupInterval = CurrentSettings().multicast_interface_on_off == 1;
-  int i = 0;
-  for (const ColumnSpec& c : kDiscoveryColumns)
-    discovery_.InsertColumn(i++, c.title, c.format, c.width);
-  if (groupInterval)
-    discovery_.InsertColumn(i, kGroupIntervalColumn.title, kGroupIntervalColumn.format,
-                            kGroupIntervalColumn.width);
-  i = 0;
-  for (const ColumnSpec& c : kMonitorColumns)
-    monitor_.InsertColumn(i++, c.title, c.format, c.width);
-  if (groupInterval)
-    monitor_.InsertColumn(i, kGroupIntervalColumn.title, kGroupIntervalColumn.format,
-                          kGroupIntervalColumn.width);
+  InsertColumns(discovery_, kDiscoveryColumns, groupInterval);
+  InsertColumns(monitor_, kMonitorColumns, groupInterval);
 }
 
 bool CTarnwellDlg::OnInitDialog() {
