@@ -99,42 +99,37 @@ bool CTarnwellDlg::OnInitDialog() {
   monitor_.OnAttach();
   MainParts() = MainWindowParts{this, &discovery_, &monitor_};
 
-  // 1-3: icons are the skin's (resource 183); menu 132; title.
+  // The icons are the skin's (resource 183); menu 132; the title.
   SetMenu(std::make_unique<Menu>(MainMenuTemplate()));
   SetWindowText(kMainWindowTitle);
 
-  // 4: settings; a failure leaves whatever is in memory.
+  // Settings: a failure leaves whatever is in memory.
   if (LoadSettings(this) != 0) MessageBox(this, kSettingsFailText, "Error", BoxIcon::Error);
   Settings& settings = CurrentSettings();
 
-  // 5
   if (settings.multicast_interface_on_off == 0) GetMenu()->RemoveMenuItem(kCmdGroupInterval);
 
-  // 6-9
   CreateColumns();
   SetUpMonitorImageList();
   discovery_.SetExtendedStyle(kExFullRowSelect);
   monitor_.SetExtendedStyle(kExFullRowSelect);
 
-  // 10-11
   ClearDeviceTables();
   LoadMonitorFileAtStart();
 
-  // 12-14: the network layer and the worker threads.
+  // The network layer and the worker threads.
   services_->SetNotifyWindow(this);
   services_->StartInterfaceWatcher();
   services_->StartPollWorker();
 
-  // 15-16
   SetTimer(kLivenessTimer, kStartLivenessPeriodMs);
   ClearPending();
 
-  // 17-18
   discovery_.SetExtendedStyle(discovery_.GetExtendedStyle() | kExGridLines | kExFullRowSelect);
   monitor_.SetExtendedStyle(monitor_.GetExtendedStyle() | kExGridLines | kExFullRowSelect);
   EnableWindow(kIdDhcpRefreshButton, false);
 
-  // 19: a group text that does not parse gives a report for 0.0.0.0, which the
+  // A group text that does not parse gives a report for 0.0.0.0, which the
   // switches ignore.
   uint32_t group = 0;
   ParseDotted(settings.multicastGroup, group);
@@ -143,7 +138,6 @@ bool CTarnwellDlg::OnInitDialog() {
   if (settings.multicast_timer_flag != 0 && settings.multicast_timer > 0)
     SetTimer(kIgmpTimer, settings.multicast_timer * 1000);
 
-  // 20
   if (int item = RefreshMenuForSeconds(settings.refresh_time.load()))
     GetMenu()->CheckMenuItem(item, true);
   return true;
