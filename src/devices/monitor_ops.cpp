@@ -1,7 +1,6 @@
 #include "devices/monitor_ops.h"
 
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "devices/add_remote_ip_dialog.h"
@@ -64,17 +63,23 @@ void MoveToMonitor(int d, int m) {
   if (row >= 0) MainParts().discoveryList->DeleteItem(row, false);
 }
 
-// Keeps, in order, the monitor records whose ipAddress is not 0.
-void PackMonitorTable() {
-  MonitorTableLock lock(MonitorTableMutex());
-  DeviceTable& t = MonitorTable();
+// Keeps, in order, the records among slots 0..n-1 that keep() accepts, and zeroes
+// every slot after them.
+template <typename Keep>
+void PackTable(DeviceTable& t, int n, Keep keep) {
   int out = 0;
-  for (int i = 0; i < kTableSize; ++i) {
-    if (t.slot[i].ipAddress == 0) continue;
+  for (int i = 0; i < n; ++i) {
+    if (!keep(t.slot[i])) continue;
     if (out != i) std::memcpy(&t.slot[out], &t.slot[i], sizeof(DeviceRecord));
     ++out;
   }
   for (int i = out; i < kTableSize; ++i) std::memset(&t.slot[i], 0, sizeof(DeviceRecord));
+}
+
+// Keeps, in order, the monitor records whose ipAddress is not 0.
+void PackMonitorTable() {
+  MonitorTableLock lock(MonitorTableMutex());
+  PackTable(MonitorTable(), kTableSize, [](const DeviceRecord& r) { return r.ipAddress != 0; });
 }
 
 bool OpenWebPage(const DeviceRecord& r) {
@@ -109,28 +114,20 @@ std::string WebAddressFor(const std::string& ipText) {
 void AddToMonitorList() {
   CReportCtrl* discovery = MainParts().discoveryList;
   if (discovery == nullptr || discovery->GetSelectedCount() == 0) return;
-  std::vector<std::pair<int, int>> pairs;  // (slot, row)
+  std::vector<int> slots;
   for (int row : discovery->SelectedRows()) {
     SlotLookup d = FindDiscoveryRecord(CellText(discovery, row, kDisMac), LookupMode::ByMac);
-    if (d.found) pairs.emplace_back(d.slot, row);
+    if (d.found) slots.push_back(d.slot);
   }
   const int n = DiscoveryRowCount();
-  for (auto [d, row] : pairs) {
-    (void)row;
+  for (int d : slots) {
     int m = MonitorSlotFor(d, n);
     if (m < 0) continue;
     MoveToMonitor(d, m);
     std::memset(&DiscoveryTable().slot[d], 0, sizeof(DeviceRecord));
   }
   // Pack the discovery table over the moved switches' slots.
-  DeviceTable& t = DiscoveryTable();
-  int out = 0;
-  for (int i = 0; i < n; ++i) {
-    if (t.slot[i].macText[0] == 0) continue;
-    if (out != i) std::memcpy(&t.slot[out], &t.slot[i], sizeof(DeviceRecord));
-    ++out;
-  }
-  for (int i = out; i < kTableSize; ++i) std::memset(&t.slot[i], 0, sizeof(DeviceRecord));
+  PackTable(DiscoveryTable(), n, [](const DeviceRecord& r) { return r.macText[0] != 0; });
 }
 
 int AddDiscoveredOnDoubleClick() {
