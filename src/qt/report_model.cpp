@@ -13,6 +13,12 @@ QColor FromColour(Colour c) {
   return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
+// A column's cells and its header share its alignment.
+int AlignmentFor(int format) {
+  return static_cast<int>((format == kFormatCenter ? Qt::AlignHCenter : Qt::AlignLeft) |
+                          Qt::AlignVCenter);
+}
+
 }  // namespace
 
 ReportModel::ReportModel(CListCtrl& list, QObject* parent)
@@ -53,9 +59,7 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const {
       return IconFor(images[image]);
     }
     case Qt::TextAlignmentRole:
-      return static_cast<int>(
-          (list_.Column(column).format == kFormatCenter ? Qt::AlignHCenter : Qt::AlignLeft) |
-          Qt::AlignVCenter);
+      return AlignmentFor(list_.Column(column).format);
     case Qt::ForegroundRole:
       if (report_ && report_->TextColour(row, column) != kSystemText)
         return FromColour(report_->TextColour(row, column));
@@ -73,10 +77,7 @@ QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int r
   if (orientation != Qt::Horizontal || section < 0 || section >= list_.GetColumnCount()) return {};
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
     return QString::fromStdString(list_.Column(section).title);
-  if (role == Qt::TextAlignmentRole)
-    return static_cast<int>(
-        (list_.Column(section).format == kFormatCenter ? Qt::AlignHCenter : Qt::AlignLeft) |
-        Qt::AlignVCenter);
+  if (role == Qt::TextAlignmentRole) return AlignmentFor(list_.Column(section).format);
   return {};
 }
 
