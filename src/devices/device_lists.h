@@ -11,6 +11,8 @@
 
 namespace quorix {
 
+class CReportCtrl;
+
 // Image ids of the Monitor List's status image list: image 0 (never selected by a
 // record state) and image 1, the not-alive icon.
 inline constexpr int kIconWarning = 186;
@@ -58,6 +60,9 @@ bool GroupIntervalShown();
 // aliveState is 0, else rebuilt or updated where its key text is found).
 void ShowMonitorRow(int i);
 void ShowDiscoveryRow(int i);
+
+// Paints the texts of a row red from firstColumn to the last column.
+void PaintRowRed(CReportCtrl& list, int row, int firstColumn);
 
 // The status image list of the Monitor List (icon ids in image order).
 void SetUpMonitorImageList();

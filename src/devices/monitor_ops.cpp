@@ -221,11 +221,7 @@ int ResolveSelectedDevice(WhichList which) {
   SlotLookup at = FindMonitorRecord(CellText(list, row, kMonIp), LookupMode::ByIp);
   if (!at.found) return -1;
   const DeviceRecord& r = MonitorTable().slot[at.slot];
-  if (r.versionMajor == 2 && r.versionRevision == 6) {
-    for (int c = kMonIp; c < list->GetColumnCount(); ++c) {
-      list->SetItemTextColor(row, c, static_cast<int>(kRed), true);
-    }
-  }
+  if (r.versionMajor == 2 && r.versionRevision == 6) PaintRowRed(*list, row, kMonIp);
   return at.slot;
 }
 

@@ -75,12 +75,6 @@ int FindRowByCell(const CReportCtrl& list, int column, std::string_view text) {
   return -1;
 }
 
-void PaintRowRed(CReportCtrl& list, int row, int firstColumn) {
-  for (int c = firstColumn; c < list.GetColumnCount(); ++c) {
-    list.SetItemTextColor(row, c, static_cast<int>(kRed), true);
-  }
-}
-
 std::string VersionOf(const DeviceRecord& r) {
   return VersionText(r.versionMajor, r.versionMinor, r.versionRevision);
 }
@@ -151,6 +145,12 @@ void ShowDiscoveryRow(int i) {
     PaintRowRed(*list, row, kDisMac);
   } else if (GroupIntervalShown()) {
     list->SetItemText(row, kDisGroupInterval, GroupIntervalText(r));
+  }
+}
+
+void PaintRowRed(CReportCtrl& list, int row, int firstColumn) {
+  for (int c = firstColumn; c < list.GetColumnCount(); ++c) {
+    list.SetItemTextColor(row, c, static_cast<int>(kRed), true);
   }
 }
 
