@@ -16,17 +16,23 @@
 
 namespace quorix {
 
-void HandleReply(std::span<const uint8_t> datagram, uint32_t sourceHostOrder) {
-  // 1. This call's own cleared buffer and reply record: bytes beyond the received
-  // length read as zero, and a nested call cannot touch either.
-  std::array<uint8_t, kDatagramSize> buffer{};
+namespace {
+
+using ReplyBuffer = std::array<uint8_t, kDatagramSize>;
+
+size_t Capped(size_t received) {
+  return received < kDatagramSize ? received : kDatagramSize;
+}
+
+// buffer: the caller's own copy of the datagram, zero beyond received, so bytes
+// past the end read as zero and a nested call cannot touch it.
+void HandleReceived(const ReplyBuffer& buffer, size_t received, uint32_t sourceHostOrder) {
+  // 1. This call's own reply record.
   DeviceRecord scratch{};
   scratch.ipMode = kIpNotReported;
   scratch.groupInterval = -1;
 
   // 2. The received length as a 16-bit count.
-  size_t received = datagram.size() < buffer.size() ? datagram.size() : buffer.size();
-  if (received > 0) std::memcpy(buffer.data(), datagram.data(), received);
   const uint16_t length = static_cast<uint16_t>(received);
   const std::span<const uint8_t> bytes(buffer.data(), length);
   const MgmtHeader h = DecodeHeader(buffer);
@@ -84,13 +90,23 @@ void HandleReply(std::span<const uint8_t> datagram, uint32_t sourceHostOrder) {
   if (command != kReplyNoTableChange) ApplyDeviceReply(scratch, bytes, length);
 }
 
+}  // namespace
+
+void HandleReply(std::span<const uint8_t> datagram, uint32_t sourceHostOrder) {
+  ReplyBuffer buffer{};
+  size_t received = Capped(datagram.size());
+  if (received > 0) std::memcpy(buffer.data(), datagram.data(), received);
+  HandleReceived(buffer, received, sourceHostOrder);
+}
+
 bool HandleReplyFromSocket(int socket) {
-  std::array<uint8_t, kDatagramSize> buffer{};
+  // Received straight into the cleared buffer the handler reads: no second copy.
+  ReplyBuffer buffer{};
   SourceAddress from;
   // Also re-arms the socket's read notification.
   ssize_t n = ReceiveFrom(socket, buffer, from);
   if (n < 0) return false;
-  HandleReply(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)), from.ipHostOrder);
+  HandleReceived(buffer, Capped(static_cast<size_t>(n)), from.ipHostOrder);
   return true;
 }
 
