@@ -28,9 +28,13 @@ void Terminate(char (&field)[N]) {
   field[N - 1] = 0;
 }
 
+// A loaded record starts unseen and counted as answered.
 DeviceRecord ReadRecord(ByteReader& reader) {
   DeviceRecord r{};
   reader.bytes(std::span<uint8_t>(reinterpret_cast<uint8_t*>(&r), sizeof r));
+  r.aliveState = 0;
+  r.missedPolls = 0;
+  r.answered = 1;
   Terminate(r.macText);
   Terminate(r.productName);
   Terminate(r.systemName);
@@ -44,8 +48,13 @@ DeviceRecord ReadRecord(ByteReader& reader) {
   return r;
 }
 
-std::span<const uint8_t> Capped(std::span<const uint8_t> bytes) {
-  return bytes.size() > kMaxMonitorFileBytes ? bytes.first(kMaxMonitorFileBytes) : bytes;
+// Cuts bytes to the records a load reads; false after "Config File Error" when
+// they are not whole records.
+bool WholeRecords(std::span<const uint8_t>& bytes) {
+  if (bytes.size() > kMaxMonitorFileBytes) bytes = bytes.first(kMaxMonitorFileBytes);
+  if (bytes.size() % kRecordBytes == 0) return true;
+  MessageBox(MainParts().window, kConfigFileError, "Error", BoxIcon::Error);
+  return false;
 }
 
 // Reads at most kMaxMonitorFileBytes; nullopt when the file cannot be opened.
@@ -93,9 +102,7 @@ std::vector<uint8_t> MonitorFileBytes() {
 }
 
 int LoadMonitorRecordsAtStart(std::span<const uint8_t> bytes) {
-  bytes = Capped(bytes);
-  if (bytes.size() % kRecordBytes != 0) {
-    MessageBox(MainParts().window, kConfigFileError, "Error", BoxIcon::Error);
+  if (!WholeRecords(bytes)) {
     MonitorTableLock lock(MonitorTableMutex());
     std::memset(&MonitorTable(), 0, sizeof(DeviceTable));
     return -1;
@@ -104,9 +111,6 @@ int LoadMonitorRecordsAtStart(std::span<const uint8_t> bytes) {
   int count = static_cast<int>(bytes.size() / kRecordBytes);
   for (int i = 0; i < count; ++i) {
     DeviceRecord r = ReadRecord(reader);
-    r.aliveState = 0;
-    r.missedPolls = 0;
-    r.answered = 1;
     r.notAliveLogged = r.notAliveLogged == kImageNotAlive ? kImageNotAlive : -1;
     {
       MonitorTableLock lock(MonitorTableMutex());
@@ -118,19 +122,12 @@ int LoadMonitorRecordsAtStart(std::span<const uint8_t> bytes) {
 }
 
 int AddMonitorRecords(std::span<const uint8_t> bytes) {
-  bytes = Capped(bytes);
-  if (bytes.size() % kRecordBytes != 0) {
-    MessageBox(MainParts().window, kConfigFileError, "Error", BoxIcon::Error);
-    return -1;
-  }
+  if (!WholeRecords(bytes)) return -1;
   ByteReader reader(bytes);
   int count = static_cast<int>(bytes.size() / kRecordBytes);
   int added = 0;
   for (int k = 0; k < count; ++k) {
     DeviceRecord r = ReadRecord(reader);
-    r.aliveState = 0;
-    r.missedPolls = 0;
-    r.answered = 1;
     SlotLookup at = FindMonitorRecord(FieldText(r.ipText), LookupMode::ByIp);
     if (at.found) {
       MessageBox(MainParts().window, "Duplicate ip in monitor list", "Warning", BoxIcon::Warning);
