@@ -27,7 +27,7 @@ std::string CellText(const CReportCtrl* list, int row, int column) {
   return list == nullptr ? std::string() : list->GetItemText(row, column);
 }
 
-// Steps a to d of moving discovery slot d: the monitor slot it would take, or -1
+// The checks of moving discovery slot d: the monitor slot it would take, or -1
 // after the refusal's message.
 int MonitorSlotFor(int d, int discoveryRows) {
   const DeviceRecord& D = DiscoveryTable().slot[d];
@@ -87,7 +87,8 @@ bool OpenWebPage(const DeviceRecord& r) {
   return !address.empty() && OpenDocument(address);
 }
 
-// Steps 2 to 4 of "Access web"; storeSelection for the button only.
+// "Access web" on the one selected Monitor List switch; storeSelection for the
+// button only.
 void AccessSelectedWeb(bool storeSelection) {
   CReportCtrl* monitor = MainParts().monitorList;
   int selected = monitor == nullptr ? 0 : monitor->GetSelectedCount();

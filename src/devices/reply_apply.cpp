@@ -57,7 +57,8 @@ void ClearPendingSet() {
   p.setTargetIp = 0;
 }
 
-// Steps 3 to 5 of the table update; false when the discovery table is full.
+// Where the reply goes: the monitor slot of its IP or MAC, else its discovery
+// slot or the next free one; false when the discovery table is full.
 bool FindTarget(DeviceRecord& scratch, Target& out) {
   SlotLookup m = FindMonitorRecord(FieldText(scratch.ipText), LookupMode::ByIp);
   if (m.found) {

@@ -27,53 +27,52 @@ size_t Capped(size_t received) {
 // buffer: the caller's own copy of the datagram, zero beyond received, so bytes
 // past the end read as zero and a nested call cannot touch it.
 void HandleReceived(const ReplyBuffer& buffer, size_t received, uint32_t sourceHostOrder) {
-  // 1. This call's own reply record.
+  // This call's own reply record.
   DeviceRecord scratch{};
   scratch.ipMode = kIpNotReported;
   scratch.groupInterval = -1;
 
-  // 2. The received length as a 16-bit count.
+  // The received length as a 16-bit count.
   const uint16_t length = static_cast<uint16_t>(received);
   const std::span<const uint8_t> bytes(buffer.data(), length);
   const MgmtHeader h = DecodeHeader(buffer);
 
-  // 3. Result code from byte 15; the answering switch's MAC.
+  // Result code from byte 15; the answering switch's MAC.
   const uint8_t result = static_cast<uint8_t>(h.result);
   CopyField(scratch.macText, MacToText(std::span<const uint8_t, 6>(h.targetMac)));
 
-  // 4. Not our protocol.
+  // Not our protocol.
   if (h.protocolId != CurrentSettings().protocolId) return;
 
-  // 5, 6.
+  // Only version x.1 replies are ours to record.
   scratch.versionMajor = h.versionMajor;
   scratch.versionRevision = h.versionRevision;
   PresetSettableOptions(scratch);
   scratch.versionMinor = h.versionMinor;
   if (scratch.versionMinor != 1) return;
 
-  // 7. Option 4 may still replace the source address.
+  // Option 4 may still replace the source address.
   CopyField(scratch.ipText, DottedText(sourceHostOrder));
   scratch.ipAddress = sourceHostOrder;
 
-  // 8.
   if (scratch.versionMajor != 2) {
     ApplyLegacyReply(scratch);
     return;
   }
 
-  // 9, 10.
+  // Loader-mode answers, and the upgraded switch seen again after its restart.
   const uint16_t command = h.command;
   if (command == kReplyLoader || command == kReplySetLoader) scratch.loaderMode = kLoaderMode;
   const bool fromUpgradeTarget = FieldText(scratch.macText) == FieldText(Pending().upgradeMacText);
   if (command == kReplyDiscovery && fromUpgradeTarget) UpgradedDeviceSeen().store(1);
 
-  // 11. Stale or repeated answers to change requests and the upgrade trigger.
+  // Stale or repeated answers to change requests and the upgrade trigger.
   if (command == kReplySetFromDiscovery || command == kReplyUpgradeTrigger) {
     if (h.sequence != SetSequence()) return;
     AdvanceSetSequence();
   }
 
-  // 12. The switch's error.
+  // The switch's error.
   if (result != 0) {
     std::string text = result == 255 ? ParseDeviceMessage(bytes, length) : ResultMessage(result);
     MessageBox(MainParts().window, text, "Error", BoxIcon::Error);
@@ -81,7 +80,7 @@ void HandleReceived(const ReplyBuffer& buffer, size_t received, uint32_t sourceH
     return;
   }
 
-  // 13.
+  // An accepted upgrade trigger only notes the acceptance.
   if (command == kReplyUpgradeTrigger && fromUpgradeTarget) {
     Pending().upgradeAccepted.store(1);
     return;
