@@ -1,6 +1,7 @@
 #include "devices/monitor_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,8 +60,15 @@ bool WholeRecords(std::span<const uint8_t>& bytes) {
 
 // Reads at most kMaxMonitorFileBytes; nullopt when the file cannot be opened.
 std::optional<std::vector<uint8_t>> ReadMonitorFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking and regular files only: a FIFO or device chosen in "Monitor
+  // load" would otherwise block the GUI thread in open or read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::vector<uint8_t> bytes(kMaxMonitorFileBytes);
   size_t got = 0;
   while (got < bytes.size()) {

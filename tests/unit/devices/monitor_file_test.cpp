@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "devices/monitor_file.h"
@@ -171,6 +173,18 @@ TEST_F(MonitorFileTest, SaveAsAndLoadUseTheirDialogsAndLoadAddsWithChecks) {
   LoadMonitorFile();  // cancelled
   dialogs_.answers = {(cfg_.root() / "missing.cfg").string()};
   LoadMonitorFile();  // cannot be opened: silent
+  EXPECT_EQ(boxes_.shown.size(), 1u);
+
+  // A FIFO (or a folder) is not a Monitor List file: nothing is read, nothing
+  // blocks, nothing is added.
+  const std::string fifo = (cfg_.root() / "pipe.cfg").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int rows = monitor_.GetItemCount();
+  dialogs_.answers = {fifo};
+  LoadMonitorFile();
+  dialogs_.answers = {cfg_.root().string()};
+  LoadMonitorFile();
+  EXPECT_EQ(monitor_.GetItemCount(), rows);
   EXPECT_EQ(boxes_.shown.size(), 1u);
 }
 
