@@ -120,4 +120,12 @@ void ClearDeviceTables() {
   std::memset(&MonitorTable(), 0, sizeof(DeviceTable));
 }
 
+int CountAddress(const DeviceTable& table, int rows, uint32_t ipAddress) {
+  int n = rows < 0 ? 0 : (rows > kTableSize ? kTableSize : rows);
+  int count = 0;
+  for (int i = 0; i < n; ++i)
+    if (table.slot[i].ipAddress == ipAddress) ++count;
+  return count;
+}
+
 }  // namespace quorix

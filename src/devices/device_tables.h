@@ -71,6 +71,8 @@ struct SlotLookup {
 
 // Row counts of the two lists, capped at the table size (0 while no list is lent).
 int MonitorRowCount();
+// How many of the first `rows` slots (kept within the table) hold this address.
+int CountAddress(const DeviceTable& table, int rows, uint32_t ipAddress);
 int DiscoveryRowCount();
 
 // By IP compares ipText, by MAC macText (monitor slots with an empty macText are

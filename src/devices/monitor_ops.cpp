@@ -32,11 +32,7 @@ std::string CellText(const CReportCtrl* list, int row, int column) {
 int MonitorSlotFor(int d, int discoveryRows) {
   const DeviceRecord& D = DiscoveryTable().slot[d];
   SlotLookup m = FindMonitorRecord(FieldText(D.ipText), LookupMode::ByIp);
-  int sharing = 0;
-  for (int i = 0; i < discoveryRows; ++i) {
-    if (DiscoveryTable().slot[i].ipAddress == D.ipAddress) ++sharing;
-  }
-  if (m.found || sharing >= 2) {
+  if (m.found || CountAddress(DiscoveryTable(), discoveryRows, D.ipAddress) >= 2) {
     ErrorBox("Duplicate ip ", "Add fail");
     return -1;
   }

@@ -19,11 +19,7 @@ std::vector<std::unique_ptr<Firmware_Upgrade>>& FirmwareDialogs() {
 
 int CheckUpgradePreconditions(const DeviceRecord& r, const DeviceTable& table, int rows) {
   CWnd* owner = MainParts().window;
-  int n = std::clamp(rows, 0, kTableSize);
-  int same = 0;
-  for (int i = 0; i < n; ++i)
-    if (table.slot[i].ipAddress == r.ipAddress) ++same;
-  if (same >= 2) {
+  if (CountAddress(table, rows, r.ipAddress) >= 2) {
     MessageBox(owner, "Duplicate IP", "Error", BoxIcon::Error);
     return -1;
   }
