@@ -1,9 +1,7 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +10,7 @@
 
 #include "platform/exe_path.h"
 #include "platform/message_box.h"
+#include "unit/support/file_size_limit.h"
 
 namespace quorix {
 namespace {
@@ -109,19 +108,10 @@ TEST_F(Registry, FailedWriteShowsSaveFailAndKeepsTheOldStore) {
   const std::string before = ReadStore();
   SetExecutablePathOverride("/opt/quorix/bin/" + std::string(64, 'q'));
   RecordingMessageBoxHost boxes;
-  // A file size limit fails the write even for root.
-  struct sigaction ignore {
-  }, previous{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &previous);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit tiny = old;
-  tiny.rlim_cur = 16;
-  setrlimit(RLIMIT_FSIZE, &tiny);
-  RegisterRunAsAdmin();
-  setrlimit(RLIMIT_FSIZE, &old);
-  sigaction(SIGXFSZ, &previous, nullptr);
+  {
+    test::ScopedFileSizeLimit tiny;
+    RegisterRunAsAdmin();
+  }
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "save fail");
   EXPECT_EQ(ReadStore(), before);

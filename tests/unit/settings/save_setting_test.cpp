@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "ecf_fixture.h"
 #include "platform/message_box.h"
+#include "unit/support/file_size_limit.h"
 
 namespace quorix {
 namespace {
@@ -192,19 +191,11 @@ TEST_F(SaveSettingFile, FailedWriteLeavesTheOldFileIntact) {
   const std::vector<uint8_t> before = Image(kInstalledPlain);
   WriteEcf(before);
   RecordingMessageBoxHost boxes;
-  // A file size limit fails the write even for root, who ignores folder permissions.
-  struct sigaction ignore {
-  }, previous{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &previous);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit tiny = old;
-  tiny.rlim_cur = 16;
-  setrlimit(RLIMIT_FSIZE, &tiny);
-  int result = SaveSetting(kSetRefreshTime, "120");
-  setrlimit(RLIMIT_FSIZE, &old);
-  sigaction(SIGXFSZ, &previous, nullptr);
+  int result = 0;
+  {
+    test::ScopedFileSizeLimit tiny;
+    result = SaveSetting(kSetRefreshTime, "120");
+  }
 
   EXPECT_EQ(result, -1);
   ASSERT_EQ(boxes.shown.size(), 1u);
