@@ -6,7 +6,7 @@
 #include "net/socket_events.h"
 #include "qt/icons.h"
 #include "qt/qt_hosts.h"
-#include "qt/qt_read_notifier.h"
+#include "qt/qt_socket_watch.h"
 #include "res/main_window.h"
 
 int main(int argc, char** argv) {
@@ -14,9 +14,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromLatin1(quorix::kMainWindowTitle));
   QApplication::setWindowIcon(quorix::IconFor(quorix::kIconApplication));
   quorix::QtHosts hosts;
-  // The event loop waits on the sockets itself: one wake-up per datagram.
-  quorix::QtReadNotifier sockets(quorix::AsyncSelect().UseGuiThreadWait(),
-                                 [] { quorix::AsyncSelect().DispatchReady(); });
+  // The event loop watches the sockets itself: one wake-up per datagram.
+  quorix::QtSocketWatch sockets;
   quorix::LiveServices services;
   quorix::CTarnwellApp theApp;
   return theApp.InitInstance(&services) ? 1 : 0;

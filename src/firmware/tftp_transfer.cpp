@@ -30,6 +30,7 @@ int TftpTransfer::SendWriteRequest() {
   size_t length = BuildWriteRequest(FirmwareFileName(target_.firmwarePath), packet);
   s_.dataTickSeen = 0;
   s_.finishing = 0;
+  ahead_.k = -1;
   // A name too long for the request buffer cannot be sent.
   if (length == 0 || Network().SendTftp(target_.ipAddress, std::span(packet).first(length),
                                         kTftpServerPort, target_.subnetMask) < 0) {
@@ -42,8 +43,15 @@ int TftpTransfer::SendWriteRequest() {
 void TftpTransfer::SendBlock(uint16_t k) {
   // Block k + 1 must not wrap to 0.
   if (k == 0xFFFF) return;
-  std::array<uint8_t, kTftpBlockSize> data{};
-  FirmwareBlockRead read = reader_(target_.firmwarePath, uint64_t{k} * kTftpBlockSize, data);
+  std::array<uint8_t, kTftpBlockSize> data;
+  FirmwareBlockRead read;
+  if (ahead_.k == k && ahead_.read.opened) {
+    read = ahead_.read;
+    data = ahead_.data;
+  } else {
+    read = reader_(target_.firmwarePath, uint64_t{k} * kTftpBlockSize, data);
+  }
+  ahead_.k = -1;
   if (!read.opened) {
     Box("Invalid firmware file.", "Error");
     return;
@@ -66,6 +74,13 @@ void TftpTransfer::SendBlock(uint16_t k) {
     Status(FormatTransferText("Upgrade...%ld/%ld bytes", s_.bytesSent, s_.fileSize));
   }
   Progress();
+  if (n == kTftpBlockSize) ReadAhead(static_cast<uint16_t>(k + 1));
+}
+
+void TftpTransfer::ReadAhead(uint16_t k) {
+  if (k == 0xFFFF) return;
+  ahead_.read = reader_(target_.firmwarePath, uint64_t{k} * kTftpBlockSize, ahead_.data);
+  ahead_.k = ahead_.read.opened ? k : -1;
 }
 
 void TftpTransfer::SendDataPacket(std::span<const uint8_t> data, uint16_t block) {

@@ -4,12 +4,14 @@
 // so every retry rule runs without sockets, files or real time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "firmware/firmware_file.h"
+#include "firmware/tftp_packets.h"
 #include "firmware/transfer_state.h"
 #include "firmware/upgrade_target.h"
 
@@ -75,12 +77,24 @@ class TftpTransfer {
   void Status(const std::string& text);
   void Progress();
   int Box(const std::string& text, const char* caption);
+  // Reads block k + 1 into ahead_, for SendBlock (k) to send at once.
+  void ReadAhead(uint16_t k);
+
+  // The next block, read (by its own open, read and close) right after the
+  // current one went out, so that the acknowledgement is answered without
+  // waiting for the file. Used only by the send that follows that one.
+  struct ReadAheadBlock {
+    int k = -1;
+    FirmwareBlockRead read;
+    std::array<uint8_t, kTftpBlockSize> data{};
+  };
 
   TransferState& s_;
   const UpgradeTarget& target_;
   TransferWindow& window_;
   FirmwareReader reader_;
   int waitTimer_ = 0;
+  ReadAheadBlock ahead_;
 };
 
 // "Upgrade...%ld/%ld bytes" and its kin.

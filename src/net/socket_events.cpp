@@ -1,6 +1,7 @@
 #include "net/socket_events.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -33,11 +34,23 @@ struct SocketEvents::Impl {
   mutable std::mutex mutex;
   std::map<int, Registration> sockets;
   uint64_t nextGeneration = 1;
+  // Our thread's epoll set; it exists only while our thread is the one waiting.
   int epoll = -1;
   int wake = -1;
   std::thread thread;
   bool stopping = false;
   bool guiWait = false;
+  // Bumped whenever the list of watched sockets may have changed.
+  uint64_t version = 1;
+  std::function<void()> changed;
+
+  void ArmLocked(int fd, const Registration& r, int op) {
+    epoll_event ev{};
+    // A pending socket stays in the set, disarmed, until a receive re-arms it.
+    ev.events = r.pending ? EPOLLONESHOT : kWatchEvents;
+    ev.data.fd = fd;
+    epoll_ctl(epoll, op, fd, &ev);
+  }
 
   bool OpenLocked() {
     if (epoll >= 0) return true;
@@ -48,11 +61,18 @@ struct SocketEvents::Impl {
     ev.events = EPOLLIN;
     ev.data.fd = wake;
     epoll_ctl(epoll, EPOLL_CTL_ADD, wake, &ev);
+    for (const auto& [fd, r] : sockets) ArmLocked(fd, r, EPOLL_CTL_ADD);
     return true;
   }
 
+  void CloseLocked() {
+    if (epoll >= 0) close(epoll);
+    if (wake >= 0) close(wake);
+    epoll = wake = -1;
+  }
+
   void StartLocked() {
-    if (!OpenLocked() || thread.joinable() || stopping || guiWait) return;
+    if (thread.joinable() || stopping || guiWait || !OpenLocked()) return;
     thread = std::thread([this] { Run(); });
   }
 
@@ -68,7 +88,7 @@ struct SocketEvents::Impl {
       (void)ignored;
     }
     ending.join();
-    // Drained, so that neither a later thread nor the GUI loop sees it.
+    // Drained, so that a later thread does not see it.
     uint64_t count = 0;
     ssize_t ignored = read(wake, &count, sizeof count);
     (void)ignored;
@@ -90,13 +110,15 @@ struct SocketEvents::Impl {
     }
   }
 
-  // Marks a ready socket announced; false when it is no longer registered.
+  // Marks a ready socket announced; false when it is not registered or already
+  // announced.
   bool Announce(int fd, uint64_t& generation) {
     std::lock_guard lock(mutex);
     auto it = sockets.find(fd);
-    if (it == sockets.end()) return false;
+    if (it == sockets.end() || it->second.pending) return false;
     it->second.pending = true;
     generation = it->second.generation;
+    ++version;
     return true;
   }
 
@@ -113,14 +135,10 @@ struct SocketEvents::Impl {
     if (window) window->SendMessage(message, static_cast<uintptr_t>(fd), 1);
   }
 
-  void RearmLocked(int fd) {
-    auto it = sockets.find(fd);
-    if (it == sockets.end() || !it->second.pending) return;
-    it->second.pending = false;
-    epoll_event ev{};
-    ev.events = kWatchEvents;
-    ev.data.fd = fd;
-    epoll_ctl(epoll, EPOLL_CTL_MOD, fd, &ev);
+  // The callback to run once the lock is released.
+  std::function<void()> ChangedLocked() {
+    ++version;
+    return guiWait ? changed : nullptr;
   }
 };
 
@@ -128,8 +146,7 @@ SocketEvents::SocketEvents() : impl_(new Impl) {}
 
 SocketEvents::~SocketEvents() {
   Stop();
-  if (impl_->epoll >= 0) close(impl_->epoll);
-  if (impl_->wake >= 0) close(impl_->wake);
+  impl_->CloseLocked();
   delete impl_;
 }
 
@@ -140,106 +157,133 @@ void SocketEvents::Stop() {
     impl_->stopping = true;
   }
   impl_->EndThread();
-  std::lock_guard lock(impl_->mutex);
-  // The descriptors stay open until the destructor: a GUI loop may still watch
-  // the epoll one, which stays quiet now that nothing is in it.
-  for (const auto& entry : impl_->sockets) {
-    epoll_ctl(impl_->epoll, EPOLL_CTL_DEL, entry.first, nullptr);
-  }
-  impl_->sockets.clear();
-}
-
-int SocketEvents::UseGuiThreadWait() {
+  std::function<void()> notify;
   {
     std::lock_guard lock(impl_->mutex);
-    if (!impl_->OpenLocked()) return -1;
+    for (const auto& entry : impl_->sockets) {
+      if (impl_->epoll >= 0) epoll_ctl(impl_->epoll, EPOLL_CTL_DEL, entry.first, nullptr);
+    }
+    impl_->sockets.clear();
+    notify = impl_->ChangedLocked();
+  }
+  if (notify) notify();
+}
+
+void SocketEvents::UseGuiThreadWait(std::function<void()> changed) {
+  {
+    std::lock_guard lock(impl_->mutex);
     impl_->guiWait = true;
+    impl_->changed = std::move(changed);
   }
   impl_->EndThread();
-  // Events our thread took but had not yet posted are lost with it: what is
-  // still readable and unannounced is announced again.
+  // Events our thread took but had not yet announced stay unannounced, so the GUI
+  // loop watches those sockets from the start.
   std::lock_guard lock(impl_->mutex);
-  for (auto& [fd, registration] : impl_->sockets) {
-    if (registration.pending) continue;
-    epoll_event ev{};
-    ev.events = kWatchEvents;
-    ev.data.fd = fd;
-    epoll_ctl(impl_->epoll, EPOLL_CTL_MOD, fd, &ev);
-  }
-  return impl_->epoll;
+  impl_->CloseLocked();
+  ++impl_->version;
 }
 
 void SocketEvents::UseOwnThread() {
   std::lock_guard lock(impl_->mutex);
   impl_->guiWait = false;
+  impl_->changed = nullptr;
+  ++impl_->version;
   if (!impl_->sockets.empty()) impl_->StartLocked();
 }
 
-int SocketEvents::DispatchReady() {
-  int epoll = -1;
+bool SocketEvents::WatchedSockets(std::vector<int>& out, uint64_t& version) const {
+  std::lock_guard lock(impl_->mutex);
+  if (version == impl_->version) return false;
+  version = impl_->version;
+  out.clear();
+  if (!impl_->guiWait) return true;
+  for (const auto& [fd, r] : impl_->sockets) {
+    if (!r.pending) out.push_back(fd);
+  }
+  return true;
+}
+
+bool SocketEvents::DispatchSocket(int socket) {
+  uint64_t generation = 0;
   {
     std::lock_guard lock(impl_->mutex);
-    if (!impl_->guiWait || impl_->epoll < 0) return 0;
-    epoll = impl_->epoll;
+    if (!impl_->guiWait) return false;
   }
-  epoll_event events[64];
-  int n = epoll_wait(epoll, events, 64, 0);
-  struct Ready {
-    int fd;
-    uint64_t generation;
-  };
-  Ready ready[64];
-  int count = 0;
-  for (int i = 0; i < n; ++i) {
-    int fd = events[i].data.fd;
-    if (fd != impl_->wake && impl_->Announce(fd, ready[count].generation)) {
-      ready[count++].fd = fd;
-    }
-  }
-  // Every event is announced before any window runs, as our thread does.
-  for (int i = 0; i < count; ++i) impl_->Deliver(ready[i].fd, ready[i].generation);
-  return count;
+  if (!impl_->Announce(socket, generation)) return false;
+  impl_->Deliver(socket, generation);
+  return true;
 }
 
 bool SocketEvents::Register(int socket, CDialog* window, int message) {
   if (socket < 0) return false;
-  std::lock_guard lock(impl_->mutex);
-  if (impl_->stopping) return false;
-  impl_->StartLocked();
-  if (impl_->epoll < 0) return false;
-  epoll_event ev{};
-  ev.events = kWatchEvents;
-  ev.data.fd = socket;
-  bool known = impl_->sockets.count(socket) != 0;
-  if (epoll_ctl(impl_->epoll, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, socket, &ev) != 0) {
-    return false;
+  std::function<void()> notify;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->stopping) return false;
+    bool known = impl_->sockets.count(socket) != 0;
+    Registration r{window, message, impl_->nextGeneration++, false};
+    if (impl_->guiWait) {
+      // Nothing of ours watches it: only make sure it is an open descriptor.
+      if (fcntl(socket, F_GETFD) < 0) return false;
+    } else {
+      impl_->StartLocked();
+      if (impl_->epoll < 0) return false;
+      epoll_event ev{};
+      ev.events = kWatchEvents;
+      ev.data.fd = socket;
+      if (epoll_ctl(impl_->epoll, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, socket, &ev) != 0) {
+        return false;
+      }
+    }
+    impl_->sockets[socket] = r;
+    notify = impl_->ChangedLocked();
   }
-  impl_->sockets[socket] = Registration{window, message, impl_->nextGeneration++, false};
+  if (notify) notify();
   return true;
 }
 
 void SocketEvents::Unregister(int socket) {
-  std::lock_guard lock(impl_->mutex);
-  if (impl_->sockets.erase(socket) != 0 && impl_->epoll >= 0) {
-    epoll_ctl(impl_->epoll, EPOLL_CTL_DEL, socket, nullptr);
+  std::function<void()> notify;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->sockets.erase(socket) == 0) return;
+    if (impl_->epoll >= 0) epoll_ctl(impl_->epoll, EPOLL_CTL_DEL, socket, nullptr);
+    notify = impl_->ChangedLocked();
   }
+  if (notify) notify();
 }
 
 void SocketEvents::ForgetWindow(CDialog* window) {
-  std::lock_guard lock(impl_->mutex);
-  for (auto it = impl_->sockets.begin(); it != impl_->sockets.end();) {
-    if (it->second.window == window) {
-      epoll_ctl(impl_->epoll, EPOLL_CTL_DEL, it->first, nullptr);
-      it = impl_->sockets.erase(it);
-    } else {
-      ++it;
+  std::function<void()> notify;
+  {
+    std::lock_guard lock(impl_->mutex);
+    bool any = false;
+    for (auto it = impl_->sockets.begin(); it != impl_->sockets.end();) {
+      if (it->second.window == window) {
+        if (impl_->epoll >= 0) epoll_ctl(impl_->epoll, EPOLL_CTL_DEL, it->first, nullptr);
+        it = impl_->sockets.erase(it);
+        any = true;
+      } else {
+        ++it;
+      }
     }
+    if (!any) return;
+    notify = impl_->ChangedLocked();
   }
+  if (notify) notify();
 }
 
 void SocketEvents::Rearm(int socket) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->RearmLocked(socket);
+  std::function<void()> notify;
+  {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->sockets.find(socket);
+    if (it == impl_->sockets.end() || !it->second.pending) return;
+    it->second.pending = false;
+    if (impl_->epoll >= 0) impl_->ArmLocked(socket, it->second, EPOLL_CTL_MOD);
+    notify = impl_->ChangedLocked();
+  }
+  if (notify) notify();
 }
 
 bool SocketEvents::IsRegistered(int socket) const {

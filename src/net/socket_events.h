@@ -5,14 +5,17 @@
 // as the platform does.
 //
 // Who waits: by default an epoll thread of ours, which posts each event to the
-// GUI thread (two wake-ups per datagram). A GUI loop that can wait on a descriptor
-// itself calls UseGuiThreadWait, watches the descriptor it returns and calls
-// DispatchReady on the GUI thread whenever it turns readable: one wake-up.
+// GUI thread (two wake-ups per datagram). A GUI loop that can wait on descriptors
+// itself calls UseGuiThreadWait, watches each socket of WatchedSockets for
+// reading and calls DispatchSocket on the GUI thread when one turns readable: one
+// wake-up, and no system call beyond the loop's own wait and the receive.
 #pragma once
 
 #include <sys/types.h>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <vector>
 
 namespace quorix {
 
@@ -43,14 +46,19 @@ class SocketEvents {
   // A read event was announced and no receive has happened since.
   bool IsPending(int socket) const;
 
-  // The GUI thread waits from now on: our thread ends. Returns the descriptor to
-  // watch for reading; -1 (and our thread keeps waiting) when none could be made.
-  int UseGuiThreadWait();
+  // The GUI thread waits from now on: our thread ends. changed is called after
+  // every change of the watched sockets, on the thread that made it and outside
+  // any lock of ours; a loop that waits elsewhere refreshes its list then.
+  void UseGuiThreadWait(std::function<void()> changed);
   // Our thread waits again (when sockets are registered).
   void UseOwnThread();
-  // On the GUI thread, when the descriptor turned readable: delivers every ready
-  // read event to its window. Returns how many were delivered.
-  int DispatchReady();
+  // The sockets the GUI loop is to watch now, in ascending order: those
+  // registered with no event pending. Fills out and returns true when the list
+  // changed since the version given (which is updated); false leaves out as it is.
+  bool WatchedSockets(std::vector<int>& out, uint64_t& version) const;
+  // On the GUI thread, when a watched socket turned readable: delivers its read
+  // event to its window. False when the socket is not watched (any more).
+  bool DispatchSocket(int socket);
 
   // Ends the watching and drops every registration; nothing is watched again
   // (also done by the destructor).

@@ -191,7 +191,7 @@ class Simulator {
 
  private:
   static constexpr uint64_t kTagSignal = 1, kTagMgmt = 2, kTagTftp = 3, kTagHttpListen = 4,
-                            kTagHttpBase = 1000;
+                            kTagHttpBase = 1000, kTagTftpSessionBase = uint64_t{1} << 32;
 
   int64_t ElapsedUs() const { return NowUs() - startUs_; }
   int64_t NowMs() const { return ElapsedUs() / 1000; }
@@ -294,6 +294,8 @@ class Simulator {
     tftp_ = UdpSocket(opt_.tftpPort);
     if (tftp_.fd < 0 || !Add(tftp_.fd, kTagTftp)) return false;
     sessions_.resize(sw_.size());
+    sessionFds_.resize(sw_.size());
+    sessionPeers_.resize(sw_.size());
 
     if (opt_.httpPort != 0 && !SetupHttp()) return false;
     Log("simulating " + std::to_string(sw_.size()) + " switches on port " +
@@ -355,6 +357,8 @@ class Simulator {
       DrainUdp(tftp_.fd, true);
     } else if (tag == kTagHttpListen) {
       AcceptHttp();
+    } else if (tag >= kTagTftpSessionBase) {
+      DrainSession(static_cast<size_t>(tag - kTagTftpSessionBase));
     } else if (tag >= kTagHttpBase) {
       ServeHttp(tag);
     }
@@ -496,15 +500,84 @@ class Simulator {
 
   void OnTftp(std::span<const uint8_t> data, Endpoint from, uint32_t dst) {
     for (size_t i = 0; i < sw_.size(); ++i) {
-      SimSwitch& s = sw_[i];
-      if (s.ip != dst) continue;
-      if (Silenced(s, NowMs())) return;
-      TftpOutcome out = HandleTftp(data, s, sessions_[i]);
-      if (!out.reply.empty() && SendFrom(tftp_.fd, s, out.reply, from)) {
-        record_.Write(ElapsedUs(), "tx", "tftp", {s.ip, opt_.tftpPort}, from, out.reply);
-      }
-      if (out.completed) Upgraded(s, sessions_[i]);
+      if (sw_[i].ip != dst) continue;
+      OnSwitchTftp(i, data, from);
       return;  // one switch owns an address's uploads
+    }
+  }
+
+  void OnSwitchTftp(size_t i, std::span<const uint8_t> data, Endpoint from) {
+    SimSwitch& s = sw_[i];
+    if (Silenced(s, NowMs())) return;
+    TftpSession& session = sessions_[i];
+    TftpOutcome out = HandleTftp(data, s, session);
+    if (session.state == TftpSession::State::kReceiving && session.lastBlock == 0) {
+      // A write request began an upload: its packets come to a socket of its own.
+      OpenSession(i, from);
+    }
+    if (!out.reply.empty() && SendTftpReply(i, out.reply, from)) {
+      record_.Write(ElapsedUs(), "tx", "tftp", {s.ip, opt_.tftpPort}, from, out.reply);
+    }
+    if (out.completed) Upgraded(s, session);
+    if (session.state != TftpSession::State::kReceiving) CloseSession(i);
+  }
+
+  // A socket bound to the switch's address and port 69 and connected to the
+  // uploader, as a TFTP server opens one per transfer: the kernel hands it the
+  // upload's packets and sends its answers without a route lookup per packet.
+  // Late packets (a resent final block) reach the shared socket again.
+  void OpenSession(size_t i, Endpoint peer) {
+    CloseSession(i);
+    const SimSwitch& s = sw_[i];
+    Fd fd(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (fd.fd < 0) return;
+    int one = 1;
+    setsockopt(fd.fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (!device_.empty()) {
+      setsockopt(fd.fd, SOL_SOCKET, SO_BINDTODEVICE, device_.c_str(),
+                 static_cast<socklen_t>(device_.size()));
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(opt_.tftpPort);
+    local.sin_addr.s_addr = htonl(s.ip);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(peer.port);
+    remote.sin_addr.s_addr = htonl(peer.ip);
+    if (bind(fd.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(fd.fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0 ||
+        !Add(fd.fd, kTagTftpSessionBase + i)) {
+      return;  // the shared socket serves the upload
+    }
+    sessionFds_[i] = std::move(fd);
+    sessionPeers_[i] = peer;
+  }
+
+  void CloseSession(size_t i) {
+    if (sessionFds_[i].fd < 0) return;
+    epoll_ctl(ep_.fd, EPOLL_CTL_DEL, sessionFds_[i].fd, nullptr);
+    sessionFds_[i] = Fd{};
+  }
+
+  bool SendTftpReply(size_t i, std::span<const uint8_t> reply, Endpoint to) {
+    const Fd& session = sessionFds_[i];
+    if (session.fd >= 0 && to.ip == sessionPeers_[i].ip && to.port == sessionPeers_[i].port &&
+        send(session.fd, reply.data(), reply.size(), 0) >= 0) {
+      return true;
+    }
+    return SendFrom(tftp_.fd, sw_[i], reply, to);
+  }
+
+  void DrainSession(size_t i) {
+    uint8_t buf[65536];
+    for (size_t n = 0; n < kMaxDrainPerWake && sessionFds_[i].fd >= 0; ++n) {
+      ssize_t got = recv(sessionFds_[i].fd, buf, sizeof buf, 0);
+      if (got < 0) return;
+      const Endpoint from = sessionPeers_[i];
+      std::span<const uint8_t> data(buf, static_cast<size_t>(got));
+      record_.Write(ElapsedUs(), "rx", "tftp", from, {sw_[i].ip, opt_.tftpPort}, data);
+      OnSwitchTftp(i, data, from);
     }
   }
 
@@ -603,6 +676,8 @@ class Simulator {
   const SimOptions& opt_;
   std::vector<SimSwitch>& sw_;
   std::vector<TftpSession> sessions_;
+  std::vector<Fd> sessionFds_;  // per switch: the socket of its upload, if one runs
+  std::vector<Endpoint> sessionPeers_;
   std::string device_;
   DatagramRecord record_;
   Fd ep_, sig_, mgmt_, tftp_, http_;

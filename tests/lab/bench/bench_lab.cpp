@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -62,70 +63,94 @@ std::string WriteImage(const std::filesystem::path& path, size_t size) {
   return path.string();
 }
 
+// The largest image 16-bit block numbers carry (32 MiB less 513 bytes).
+constexpr size_t kImageSize = 33553919;
+
+// The utility's upload of image to a simulated switch, in MB/s from the first
+// "Upgrade..." to "Complete..."; 0 when it did not complete.
+double UtilityUpload(const std::string& image) {
+  // Without its datagram record: in.tftpd on the other side records nothing either,
+  // and a hex line per block would be measured as the utility's time.
+  Simulator sim("sw1",
+                {"--count", "1", "--first-ip", "10.77.1.1", "--prefix", "16", "--set",
+                 "password=secret", "--set", "wait-a=1", "--set", "wait-b=1", "--quiet"},
+                false);
+  if (!sim.running()) return 0;
+  LabApp app;
+  app.DiscoverAndWait();
+  if (app.discovery().GetItemCount() != 1) return 0;
+  SelectOnly(app.discovery(), 0);
+  CDialog* dialog = nullptr;
+  app.onModeless = [&](CDialog& d, WindowTimers&) { dialog = &d; };
+  app.window().Click(kIdUpgradeButton);
+  if (dialog == nullptr) return 0;
+  dialog->TypeText(kIdFwPath, image);
+  dialog->TypeText(kIdFwPassword, "secret");
+  dialog->Click(kIdFwStart);
+  Clock::time_point first{}, done{};
+  app.PumpUntil(
+      [&] {
+        const std::string s = dialog->GetDlgItemText(kIdFwState);
+        if (first == Clock::time_point{} && s.rfind("Upgrade...", 0) == 0) first = Clock::now();
+        if (s.rfind("Complete...", 0) == 0) done = Clock::now();
+        return done != Clock::time_point{} || s.rfind("Firmware upgrade failed", 0) == 0;
+      },
+      milliseconds(60000));
+  if (done == Clock::time_point{}) return 0;
+  return (kImageSize - 512) / 1e6 / std::chrono::duration<double>(done - first).count();
+}
+
+// tftp-hpa's client putting image to in.tftpd in the other switch node, in MB/s;
+// 0 when the stored file is not complete.
+double TftpHpaUpload(const std::string& image) {
+  const std::string dir = "/tmp/quorix-tftpd-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::all);
+  pid_t server = fork();
+  if (server == 0) {
+    execlp("ip", "ip", "netns", "exec", Namespace("sw2").c_str(), "in.tftpd", "-L", "-s",
+           dir.c_str(), "-c", "-u", "root", "--address", "10.77.1.2:69", (char*)nullptr);
+    _exit(127);
+  }
+  std::this_thread::sleep_for(milliseconds(300));
+  const auto start = Clock::now();
+  int rc = Shell("timeout 60 tftp -m binary 10.77.1.2 -c put " + image + " img");
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  std::error_code ec;
+  const auto stored = std::filesystem::file_size(dir + "/img", ec);
+  std::filesystem::remove_all(dir, ec);
+  if (rc != 0 || ec || stored != kImageSize) return 0;
+  return kImageSize / 1e6 / seconds;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Both uploads cross the same bridge from the PC node; the rounds alternate, so
+// that a busy moment of the machine falls on both sides alike, and the medians
+// are compared.
 TEST(BenchLab, TftpThroughputAgainstTftpHpa) {
-  // The largest image 16-bit block numbers carry (32 MiB less 513 bytes).
-  const size_t size = 33553919;
-  double ours = 0, theirs = 0;
-  {
-    // Without its datagram record: in.tftpd on the other side records nothing either,
-    // and a hex line per block would be measured as the utility's time.
-    Simulator sim("sw1",
-                  {"--count", "1", "--first-ip", "10.77.1.1", "--prefix", "16", "--set",
-                   "password=secret", "--set", "wait-a=1", "--set", "wait-b=1", "--quiet"},
-                  false);
-    ASSERT_TRUE(sim.running());
-    LabApp app;
-    const std::string path = WriteImage(app.root() / "fw.bin", size);
-    app.DiscoverAndWait();
-    ASSERT_EQ(app.discovery().GetItemCount(), 1);
-    SelectOnly(app.discovery(), 0);
-    CDialog* dialog = nullptr;
-    app.onModeless = [&](CDialog& d, WindowTimers&) { dialog = &d; };
-    app.window().Click(kIdUpgradeButton);
-    ASSERT_NE(dialog, nullptr);
-    dialog->TypeText(kIdFwPath, path);
-    dialog->TypeText(kIdFwPassword, "secret");
-    dialog->Click(kIdFwStart);
-    Clock::time_point first{}, done{};
-    app.PumpUntil(
-        [&] {
-          const std::string s = dialog->GetDlgItemText(kIdFwState);
-          if (first == Clock::time_point{} && s.rfind("Upgrade...", 0) == 0) first = Clock::now();
-          if (s.rfind("Complete...", 0) == 0) done = Clock::now();
-          return done != Clock::time_point{} || s.rfind("Firmware upgrade failed", 0) == 0;
-        },
-        milliseconds(120000));
-    ASSERT_NE(done, Clock::time_point{}) << dialog->GetDlgItemText(kIdFwState);
-    ours = (size - 512) / 1e6 / std::chrono::duration<double>(done - first).count();
-    std::printf("utility's upload to the simulator: %zu bytes, %.1f MB/s\n", size, ours);
+  const std::string image =
+      WriteImage("/tmp/quorix-bench-" + std::to_string(getpid()) + ".img", kImageSize);
+  constexpr int kRounds = 3;
+  std::vector<double> ours, theirs;
+  for (int round = 1; round <= kRounds; ++round) {
+    ours.push_back(UtilityUpload(image));
+    theirs.push_back(TftpHpaUpload(image));
+    std::printf(
+        "round %d, %zu bytes: utility to the simulator %.1f MB/s, tftp-hpa's tftp to "
+        "in.tftpd %.1f MB/s\n",
+        round, kImageSize, ours.back(), theirs.back());
   }
-  {
-    const std::string dir = "/tmp/quorix-tftpd-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
-    std::filesystem::permissions(dir, std::filesystem::perms::all);
-    const std::string file = WriteImage(dir + ".img", size);
-    pid_t server = fork();
-    if (server == 0) {
-      execlp("ip", "ip", "netns", "exec", Namespace("sw2").c_str(), "in.tftpd", "-L", "-s",
-             dir.c_str(), "-c", "-u", "root", "--address", "10.77.1.2:69", (char*)nullptr);
-      _exit(127);
-    }
-    std::this_thread::sleep_for(milliseconds(300));
-    const auto start = Clock::now();
-    int rc = Shell("timeout 120 tftp -m binary 10.77.1.2 -c put " + file + " img");
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    const auto stored =
-        std::filesystem::exists(dir + "/img") ? std::filesystem::file_size(dir + "/img") : 0;
-    std::filesystem::remove_all(dir);
-    std::filesystem::remove(file);
-    ASSERT_EQ(rc, 0);
-    EXPECT_EQ(stored, size);
-    theirs = size / 1e6 / seconds;
-    std::printf("tftp-hpa's tftp to in.tftpd: %zu bytes, %.1f MB/s\n", size, theirs);
-  }
-  std::printf("ratio utility / tftp-hpa: %.2f\n", ours / theirs);
+  std::filesystem::remove(image);
+  EXPECT_EQ(std::count(ours.begin(), ours.end(), 0.0), 0) << "an upload of ours failed";
+  ASSERT_EQ(std::count(theirs.begin(), theirs.end(), 0.0), 0) << "a tftp-hpa upload failed";
+  std::printf("median: utility %.1f MB/s, tftp-hpa %.1f MB/s, ratio utility / tftp-hpa: %.2f\n",
+              Median(ours), Median(theirs), Median(ours) / Median(theirs));
 }
 
 }  // namespace

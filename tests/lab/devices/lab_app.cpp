@@ -24,8 +24,14 @@ namespace quorix::lab {
 
 WaitingGui::WaitingGui()
     : posted_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      sockets_(AsyncSelect().UseGuiThreadWait()),
-      previous_(SetGuiDispatcher(this)) {}
+      owner_(std::this_thread::get_id()),
+      previous_(SetGuiDispatcher(this)) {
+  // A change made on another thread (the interface watcher's) wakes the wait, so
+  // the list of sockets is read again; our own changes are read before each wait.
+  AsyncSelect().UseGuiThreadWait([this] {
+    if (std::this_thread::get_id() != owner_) Wake();
+  });
+}
 
 WaitingGui::~WaitingGui() {
   SetGuiDispatcher(previous_);
@@ -33,14 +39,18 @@ WaitingGui::~WaitingGui() {
   if (posted_ >= 0) close(posted_);
 }
 
+void WaitingGui::Wake() {
+  uint64_t one = 1;
+  ssize_t ignored = write(posted_, &one, sizeof one);
+  (void)ignored;
+}
+
 void WaitingGui::Post(GuiTask task) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(std::move(task));
   }
-  uint64_t one = 1;
-  ssize_t ignored = write(posted_, &one, sizeof one);
-  (void)ignored;
+  Wake();
 }
 
 int WaitingGui::RunUntil(Clock::time_point deadline) {
@@ -49,17 +59,23 @@ int WaitingGui::RunUntil(Clock::time_point deadline) {
     std::lock_guard<std::mutex> lock(mutex_);
     queued = !queue_.empty();
   }
-  pollfd fds[2] = {{posted_, POLLIN, 0}, {sockets_, POLLIN, 0}};
+  AsyncSelect().WatchedSockets(sockets_, socketsVersion_);
+  fds_.assign(1, pollfd{posted_, POLLIN, 0});
+  for (int fd : sockets_) fds_.push_back(pollfd{fd, POLLIN, 0});
   if (!queued) {
     auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
     if (left.count() < 0) left = {};
     timespec wait{static_cast<time_t>(left.count() / 1'000'000'000),
                   static_cast<long>(left.count() % 1'000'000'000)};
-    if (ppoll(fds, sockets_ >= 0 ? 2 : 1, &wait, nullptr) < 0) fds[0].revents = fds[1].revents = 0;
+    if (ppoll(fds_.data(), fds_.size(), &wait, nullptr) < 0) {
+      for (pollfd& p : fds_) p.revents = 0;
+    }
   }
   int ran = 0;
-  if (sockets_ >= 0 && (queued || (fds[1].revents & POLLIN))) ran += AsyncSelect().DispatchReady();
-  if (queued || (fds[0].revents & POLLIN)) {
+  for (size_t i = 1; i < fds_.size(); ++i) {
+    if (fds_[i].revents != 0 && AsyncSelect().DispatchSocket(fds_[i].fd)) ++ran;
+  }
+  if (queued || (fds_[0].revents & POLLIN)) {
     uint64_t count = 0;
     ssize_t ignored = read(posted_, &count, sizeof count);
     (void)ignored;

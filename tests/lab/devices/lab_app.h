@@ -4,6 +4,7 @@
 // simulators started in the lab's switch nodes.
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main_services.h"
@@ -34,22 +36,27 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // A GUI queue that the test loop can sleep on until work arrives. The loop also
-// waits on the sockets' read notification itself, as the skin's event loop does,
-// and delivers their events on its own thread.
+// watches the sockets for reading itself, as the skin's event loop does, and
+// delivers their events on its own thread.
 class WaitingGui : public GuiDispatcher {
  public:
   WaitingGui();
   ~WaitingGui() override;
   void Post(GuiTask task) override;
-  // Waits until a task is queued, a socket event is ready or deadline passes,
-  // then delivers the events and runs what is queued.
+  // Waits until a task is queued, a socket turns readable or deadline passes,
+  // then delivers the socket events and runs what is queued.
   int RunUntil(Clock::time_point deadline);
 
  private:
+  void Wake();
+
   std::mutex mutex_;
   std::deque<GuiTask> queue_;
-  int posted_ = -1;   // an eventfd written for each post
-  int sockets_ = -1;  // the read notification's descriptor
+  int posted_ = -1;  // an eventfd written for each post and each change of the sockets
+  std::thread::id owner_;
+  std::vector<int> sockets_;  // the sockets to watch, as of socketsVersion_
+  uint64_t socketsVersion_ = 0;
+  std::vector<pollfd> fds_;
   GuiDispatcher* previous_;
 };
 

@@ -257,15 +257,41 @@ TEST_F(TransferTest, VanishedFileStopsTheTransferWithInvalidFirmwareFile) {
   EXPECT_TRUE(sender.sent.empty());
 }
 
+// Each block is read by an open of its own right after the one before it went
+// out, so a change of the file shows from the block after the one in flight.
 TEST_F(TransferTest, FileThatGrewBeyondTheBlockLimitIsNotSent) {
   Open(2000);
   StartAccepted();
   Deliver(Ack(0));
   mem.reportedSize = uint64_t{kMaxFirmwareSize} + 1;
   Deliver(Ack(1));
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(sender.Data(2).size(), 1u);  // read before the file grew
+  Deliver(Ack(2));
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, kFirmwareTooLargeText);
-  EXPECT_EQ(sender.Data(2).size(), 0u);
+  EXPECT_EQ(sender.Data(3).size(), 0u);
+}
+
+TEST_F(TransferTest, FileThatVanishedDuringTheUploadStopsItWithInvalidFirmwareFile) {
+  Open(2000);
+  StartAccepted();
+  Deliver(Ack(0));
+  mem.files.clear();
+  Deliver(Ack(1));
+  EXPECT_EQ(sender.Data(2).size(), 1u);
+  Deliver(Ack(2));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Invalid firmware file.");
+  EXPECT_EQ(sender.Data(3).size(), 0u);
+  // The data timer resends block 2, reading the file again; once it is back, the
+  // next acknowledgement carries on with block 3.
+  mem.files[kPath] = Pattern(2000);
+  timers.Advance(3000ms);
+  EXPECT_EQ(sender.Data(2).size(), 2u);
+  Deliver(Ack(2));
+  ASSERT_EQ(sender.Data(3).size(), 1u);
+  EXPECT_EQ(sender.Data(3)[0].bytes.size(), 4u + 512u);
 }
 
 TEST_F(TransferTest, AckOfBlock65535BeforeTheFinalBlockEndsNothing) {

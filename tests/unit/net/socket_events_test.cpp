@@ -124,48 +124,95 @@ TEST(SocketEvents, NothingIsDeliveredAfterUnregisterOrForgetWindow) {
   close(peer);
 }
 
-TEST(SocketEvents, TheGuiThreadCanWaitItself) {
+// Waits (bounded: 2 s) until socket is readable.
+bool Readable(int socket) {
+  pollfd p{socket, POLLIN, 0};
+  return poll(&p, 1, 2000) == 1;
+}
+
+TEST(SocketEvents, TheGuiThreadCanWatchTheSocketsItself) {
   QueuedGuiDispatcher gui;
   RecordingWindow window;
   uint16_t port = 0, peerPort = 0;
   int fd = LoopbackSocket(port);
   int peer = LoopbackSocket(peerPort);
   ASSERT_TRUE(AsyncSelect().Register(fd, &window, 33276));
-  const int wait = AsyncSelect().UseGuiThreadWait();
-  ASSERT_GE(wait, 0);
+  int changes = 0;
+  AsyncSelect().UseGuiThreadWait([&] { ++changes; });
+  std::vector<int> watched;
+  uint64_t version = 0;
+  ASSERT_TRUE(AsyncSelect().WatchedSockets(watched, version));
+  EXPECT_EQ(watched, std::vector<int>{fd});
+  EXPECT_FALSE(AsyncSelect().WatchedSockets(watched, version));  // nothing changed since
+
   SendTo(peer, port, 1);
   SendTo(peer, port, 2);
-  pollfd p{wait, POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  ASSERT_TRUE(Readable(fd));
   // Delivered by the call itself, on this thread; nothing goes through the queue.
-  EXPECT_EQ(AsyncSelect().DispatchReady(), 1);
+  EXPECT_TRUE(AsyncSelect().DispatchSocket(fd));
   ASSERT_EQ(window.got.size(), 1u);
   EXPECT_EQ(window.got[0].message, 33276);
   EXPECT_EQ(window.got[0].wParam, static_cast<uintptr_t>(fd));
   EXPECT_EQ(window.got[0].lParam & 0xFFFF, 1);
   EXPECT_EQ(gui.RunPending(), 0);
-  // Unread: the descriptor stays quiet.
-  EXPECT_EQ(poll(&p, 1, 50), 0);
-  EXPECT_EQ(AsyncSelect().DispatchReady(), 0);
+  // Unread: the socket is not watched and a second readiness delivers nothing.
+  ASSERT_TRUE(AsyncSelect().WatchedSockets(watched, version));
+  EXPECT_TRUE(watched.empty());
+  EXPECT_FALSE(AsyncSelect().DispatchSocket(fd));
+  EXPECT_EQ(window.got.size(), 1u);
 
   uint8_t buffer[16];
   SourceAddress from;
+  const int before = changes;
   ASSERT_EQ(ReceiveFrom(fd, buffer, from), 1);
   EXPECT_EQ(buffer[0], 1);
-  // The second datagram is announced after the re-arm.
-  ASSERT_EQ(poll(&p, 1, 2000), 1);
-  EXPECT_EQ(AsyncSelect().DispatchReady(), 1);
+  // The receive re-armed it: watched again, the loop is told, the second datagram
+  // is delivered.
+  EXPECT_GT(changes, before);
+  ASSERT_TRUE(AsyncSelect().WatchedSockets(watched, version));
+  EXPECT_EQ(watched, std::vector<int>{fd});
+  EXPECT_TRUE(AsyncSelect().DispatchSocket(fd));
   EXPECT_EQ(window.got.size(), 2u);
 
   // Back to our thread: it announces what arrives next through the queue.
   ASSERT_EQ(ReceiveFrom(fd, buffer, from), 1);
   EXPECT_EQ(buffer[0], 2);
   AsyncSelect().UseOwnThread();
+  EXPECT_FALSE(AsyncSelect().DispatchSocket(fd));
   SendTo(peer, port, 3);
   RunUntil(gui, window, 3);
   EXPECT_EQ(window.got.size(), 3u);
-  EXPECT_EQ(AsyncSelect().DispatchReady(), 0);
 
+  AsyncSelect().Unregister(fd);
+  close(fd);
+  close(peer);
+}
+
+TEST(SocketEvents, WhatIsPendingWhenTheGuiTakesOverStaysPendingUntilRead) {
+  QueuedGuiDispatcher gui;
+  RecordingWindow window;
+  uint16_t port = 0, peerPort = 0;
+  int fd = LoopbackSocket(port);
+  int peer = LoopbackSocket(peerPort);
+  ASSERT_TRUE(AsyncSelect().Register(fd, &window, 33273));
+  SendTo(peer, port, 1);
+  for (int i = 0; i < 200 && !AsyncSelect().IsPending(fd); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(AsyncSelect().IsPending(fd));
+  AsyncSelect().UseGuiThreadWait(nullptr);
+  std::vector<int> watched;
+  uint64_t version = 0;
+  AsyncSelect().WatchedSockets(watched, version);
+  EXPECT_TRUE(watched.empty());
+  // Our thread's announcement still arrives through the queue, once.
+  gui.RunPending();
+  ASSERT_EQ(window.got.size(), 1u);
+  uint8_t buffer[4];
+  SourceAddress from;
+  ASSERT_EQ(ReceiveFrom(fd, buffer, from), 1);
+  ASSERT_TRUE(AsyncSelect().WatchedSockets(watched, version));
+  EXPECT_EQ(watched, std::vector<int>{fd});
+  AsyncSelect().UseOwnThread();
   AsyncSelect().Unregister(fd);
   close(fd);
   close(peer);
