@@ -1,5 +1,6 @@
 // Reading the firmware image. The upload opens the file again for every block, so
-// no handle stays open between blocks and a file that changes is seen at once.
+// no handle stays open between blocks and a file that changes is seen by the next
+// block read.
 #pragma once
 
 #include <cstdint>

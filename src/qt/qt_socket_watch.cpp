@@ -11,11 +11,17 @@ namespace quorix {
 
 QtSocketWatch::QtSocketWatch() {
   AsyncSelect().UseGuiThreadWait([this] {
-    // Changes made on the GUI thread are picked up before the loop next blocks.
-    if (QThread::currentThread() != thread()) {
-      QMetaObject::invokeMethod(
-          this, [this] { Sync(); }, Qt::QueuedConnection);
-    }
+    // What a dispatch changes is synced right after it; anything else is synced
+    // by one queued call, whichever thread made the change.
+    if (QThread::currentThread() == thread() && dispatching_) return;
+    if (syncQueued_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          syncQueued_ = false;
+          Sync();
+        },
+        Qt::QueuedConnection);
   });
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { Sync(); });
@@ -49,7 +55,10 @@ void QtSocketWatch::Sync() {
 }
 
 void QtSocketWatch::OnReadable(int socket) {
+  const bool outer = !dispatching_;
+  dispatching_ = true;
   AsyncSelect().DispatchSocket(socket);
+  if (outer) dispatching_ = false;
   // A socket its window did not read stays quiet until a receive re-arms it.
   Sync();
 }

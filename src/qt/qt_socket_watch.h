@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -27,6 +28,8 @@ class QtSocketWatch : public QObject {
   std::map<int, QSocketNotifier*> notifiers_;
   std::vector<int> watched_;
   uint64_t version_ = 0;
+  bool dispatching_ = false;  // in OnReadable (GUI thread only)
+  std::atomic<bool> syncQueued_{false};
 };
 
 }  // namespace quorix
