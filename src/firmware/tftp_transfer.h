@@ -58,7 +58,8 @@ class TftpTransfer {
   int StartTransfer();
   // 0 when sent; -1 after "Write request send error".
   int SendWriteRequest();
-  // Reads block k + 1 (k from 0) and sends it.
+  // Reads block k + 1 (k from 0), or takes it as read ahead right after the
+  // previous send, sends it, and reads the block after it ahead.
   void SendBlock(uint16_t k);
   void SendDataPacket(std::span<const uint8_t> data, uint16_t block);
   // One received datagram (at most 512 bytes are looked at) and its source address.

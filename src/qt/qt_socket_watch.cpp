@@ -11,9 +11,12 @@ namespace quorix {
 
 QtSocketWatch::QtSocketWatch() {
   AsyncSelect().UseGuiThreadWait([this] {
-    // What a dispatch changes is synced right after it; anything else is synced
-    // by one queued call, whichever thread made the change.
-    if (QThread::currentThread() == thread() && dispatching_) return;
+    if (QThread::currentThread() == thread()) {
+      // What a dispatch changes is synced right after it.
+      if (!dispatching_) Sync();
+      return;
+    }
+    // Another thread's change: one queued call, however many changes come first.
     if (syncQueued_.exchange(true)) return;
     QMetaObject::invokeMethod(
         this,
@@ -37,7 +40,10 @@ QtSocketWatch::~QtSocketWatch() {
 void QtSocketWatch::Sync() {
   if (!AsyncSelect().WatchedSockets(watched_, version_)) return;
   for (auto it = notifiers_.begin(); it != notifiers_.end();) {
-    if (std::binary_search(watched_.begin(), watched_.end(), it->first)) {
+    // Qt switches a notifier off for good when its descriptor was closed under it;
+    // a socket that got the same number afterwards needs a new one.
+    if (it->second->isEnabled() &&
+        std::binary_search(watched_.begin(), watched_.end(), it->first)) {
       ++it;
       continue;
     }

@@ -1,11 +1,9 @@
 // The Qt event loop watching registered loopback sockets (127.0.0.1) itself.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "net/socket_events.h"
 #include "platform/wnd.h"
 #include "qt/qt_socket_watch.h"
+#include "unit/support/loopback_socket.h"
 
 namespace quorix::test {
 namespace {
@@ -29,25 +28,12 @@ class RecordingWindow : public CDialog {
 };
 
 struct Loopback {
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
   uint16_t port = 0;
-  Loopback() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
+  int fd = LoopbackSocket(port);
+  ~Loopback() {
+    if (fd >= 0) close(fd);
   }
-  ~Loopback() { close(fd); }
-  void SendTo(const Loopback& to, uint8_t byte) const {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(to.port);
-    sendto(fd, &byte, 1, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  }
+  void SendTo(const Loopback& to, uint8_t byte) const { quorix::SendTo(fd, to.port, byte); }
 };
 
 // Runs the Qt loop until the window holds count messages or ms pass.
@@ -95,6 +81,32 @@ TEST(QtSocketWatch, SeesASocketRegisteredOnAnotherThread) {
   RunLoop(window, 1, 2000);
   EXPECT_EQ(window.messages, std::vector<int>{33280});
   AsyncSelect().Unregister(mine.fd);
+}
+
+// The interface watcher closes a socket and opens one that gets the same number
+// while the loop runs: Qt has switched the old notifier off by then.
+TEST(QtSocketWatch, ASocketWithTheNumberOfAClosedOneIsWatched) {
+  App();
+  QueuedGuiDispatcher gui;
+  RecordingWindow window;
+  Loopback peer;
+  auto old = std::make_unique<Loopback>();
+  QtSocketWatch watch;
+  const int number = old->fd;
+  ASSERT_TRUE(AsyncSelect().Register(number, &window, 33276));
+  close(old->fd);  // closed before the loop learnt of it
+  old->fd = -1;
+  RunLoop(window, 1, 50);
+  Loopback fresh;
+  if (fresh.fd != number) GTEST_SKIP() << "the descriptor number was not reused";
+  std::thread([&] {
+    AsyncSelect().Unregister(number);
+    AsyncSelect().Register(fresh.fd, &window, 33280);
+  }).join();
+  peer.SendTo(fresh, 9);
+  RunLoop(window, 1, 2000);
+  EXPECT_EQ(window.messages, std::vector<int>{33280});
+  AsyncSelect().Unregister(fresh.fd);
 }
 
 }  // namespace

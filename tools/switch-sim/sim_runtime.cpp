@@ -511,7 +511,9 @@ class Simulator {
     if (Silenced(s, NowMs())) return;
     TftpSession& session = sessions_[i];
     TftpOutcome out = HandleTftp(data, s, session);
-    if (session.state == TftpSession::State::kReceiving && session.lastBlock == 0) {
+    if (session.state == TftpSession::State::kReceiving && session.lastBlock == 0 &&
+        (sessionFds_[i].fd < 0 || sessionPeers_[i].ip != from.ip ||
+         sessionPeers_[i].port != from.port)) {
       // A write request began an upload: its packets come to a socket of its own.
       OpenSession(i, from);
     }

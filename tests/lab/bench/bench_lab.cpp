@@ -66,6 +66,11 @@ std::string WriteImage(const std::filesystem::path& path, size_t size) {
 // The largest image 16-bit block numbers carry (32 MiB less 513 bytes).
 constexpr size_t kImageSize = 33553919;
 
+double Failed(const std::string& why) {
+  std::printf("upload failed: %s\n", why.c_str());
+  return 0;
+}
+
 // The utility's upload of image to a simulated switch, in MB/s from the first
 // "Upgrade..." to "Complete..."; 0 when it did not complete.
 double UtilityUpload(const std::string& image) {
@@ -75,15 +80,15 @@ double UtilityUpload(const std::string& image) {
                 {"--count", "1", "--first-ip", "10.77.1.1", "--prefix", "16", "--set",
                  "password=secret", "--set", "wait-a=1", "--set", "wait-b=1", "--quiet"},
                 false);
-  if (!sim.running()) return 0;
+  if (!sim.running()) return Failed("the simulator did not start");
   LabApp app;
   app.DiscoverAndWait();
-  if (app.discovery().GetItemCount() != 1) return 0;
+  if (app.discovery().GetItemCount() != 1) return Failed("the switch was not discovered");
   SelectOnly(app.discovery(), 0);
   CDialog* dialog = nullptr;
   app.onModeless = [&](CDialog& d, WindowTimers&) { dialog = &d; };
   app.window().Click(kIdUpgradeButton);
-  if (dialog == nullptr) return 0;
+  if (dialog == nullptr) return Failed("no upgrade dialog opened");
   dialog->TypeText(kIdFwPath, image);
   dialog->TypeText(kIdFwPassword, "secret");
   dialog->Click(kIdFwStart);
@@ -96,7 +101,7 @@ double UtilityUpload(const std::string& image) {
         return done != Clock::time_point{} || s.rfind("Firmware upgrade failed", 0) == 0;
       },
       milliseconds(60000));
-  if (done == Clock::time_point{}) return 0;
+  if (done == Clock::time_point{}) return Failed(dialog->GetDlgItemText(kIdFwState));
   return (kImageSize - 512) / 1e6 / std::chrono::duration<double>(done - first).count();
 }
 
@@ -121,7 +126,10 @@ double TftpHpaUpload(const std::string& image) {
   std::error_code ec;
   const auto stored = std::filesystem::file_size(dir + "/img", ec);
   std::filesystem::remove_all(dir, ec);
-  if (rc != 0 || ec || stored != kImageSize) return 0;
+  if (rc != 0 || ec || stored != kImageSize) {
+    return Failed("tftp exited with " + std::to_string(rc) + ", " + std::to_string(stored) +
+                  " bytes stored");
+  }
   return kImageSize / 1e6 / seconds;
 }
 

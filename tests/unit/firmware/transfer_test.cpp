@@ -288,10 +288,20 @@ TEST_F(TransferTest, FileThatVanishedDuringTheUploadStopsItWithInvalidFirmwareFi
   // next acknowledgement carries on with block 3.
   mem.files[kPath] = Pattern(2000);
   timers.Advance(3000ms);
-  EXPECT_EQ(sender.Data(2).size(), 2u);
+  const std::vector<uint8_t> image = Pattern(2000);
+  auto payload = [](const std::vector<uint8_t>& packet) {
+    return std::vector<uint8_t>(packet.begin() + 4, packet.end());
+  };
+  auto block = [&](size_t n) {
+    return std::vector<uint8_t>(image.begin() + 512 * (n - 1), image.begin() + 512 * n);
+  };
+  const auto resent = sender.Data(2);
+  ASSERT_EQ(resent.size(), 2u);
+  EXPECT_EQ(payload(resent[1].bytes), block(2));
   Deliver(Ack(2));
-  ASSERT_EQ(sender.Data(3).size(), 1u);
-  EXPECT_EQ(sender.Data(3)[0].bytes.size(), 4u + 512u);
+  const auto third = sender.Data(3);
+  ASSERT_EQ(third.size(), 1u);
+  EXPECT_EQ(payload(third[0].bytes), block(3));
 }
 
 TEST_F(TransferTest, AckOfBlock65535BeforeTheFinalBlockEndsNothing) {

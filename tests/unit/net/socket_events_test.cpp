@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/wnd.h"
+#include "unit/support/loopback_socket.h"
 
 namespace quorix {
 namespace {
@@ -32,26 +33,6 @@ class RecordingWindow : public CDialog {
     got.push_back({message, wParam, lParam});
   }
 };
-
-int LoopbackSocket(uint16_t& port) {
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  port = ntohs(a.sin_port);
-  return fd;
-}
-
-void SendTo(int from, uint16_t port, uint8_t byte) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = htons(port);
-  sendto(from, &byte, 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-}
 
 // Runs the GUI queue until the window holds count deliveries (bounded: 2 s).
 void RunUntil(QueuedGuiDispatcher& gui, RecordingWindow& w, size_t count) {
