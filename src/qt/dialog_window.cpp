@@ -78,6 +78,10 @@ DialogWindow::DialogWindow(CDialog& dialog, QWidget* parent) : QDialog(parent), 
                    Qt::WindowCloseButtonHint);
   setFont(DialogFont(t));
   units_ = DialogUnits::ForFont(font());
+  textFlush_ = new QTimer(this);
+  textFlush_->setObjectName(QStringLiteral("displayTextFlush"));
+  textFlush_->setSingleShot(true);
+  connect(textFlush_, &QTimer::timeout, this, [this] { FlushDisplayTexts(); });
   Build();
   RegisterWindow(&dialog_, this);
   dialog_.SetObserver(this);
@@ -92,6 +96,8 @@ void DialogWindow::Detach() {
   if (detached_) return;
   detached_ = true;
   StopTimers();
+  textFlush_->stop();
+  pendingTexts_.clear();
   if (dialog_.Observer() == this) dialog_.SetObserver(nullptr);
   UnregisterWindow(&dialog_);
 }
@@ -296,6 +302,7 @@ void DialogWindow::ApplyState(const ControlState& s, QWidget* w) {
 }
 
 void DialogWindow::SyncAll() {
+  pendingTexts_.clear();
   for (const auto& [id, w] : widgets_)
     if (const ControlState* s = dialog_.Control(id)) ApplyState(*s, w);
   TitleChanged();
@@ -306,7 +313,43 @@ void DialogWindow::SyncAll() {
 void DialogWindow::ControlChanged(int id) {
   QWidget* w = ControlWidget(id);
   const ControlState* s = dialog_.Control(id);
-  if (w && s) ApplyState(*s, w);
+  if (!w || !s || DeferDisplayText(id, *s, w)) return;
+  ApplyState(*s, w);
+}
+
+// A text set for every block of an upload would be painted for every block, a
+// hundred times the cost of sending the block.
+bool DialogWindow::DeferDisplayText(int id, const ControlState& s, const QWidget* w) {
+  const bool display = s.tmpl.kind == ControlKind::Label ||
+                       (s.tmpl.kind == ControlKind::Edit && (s.tmpl.style & kStyleReadOnly) != 0);
+  if (!display) return false;
+  const std::chrono::milliseconds now = clock_->Now();
+  const std::chrono::milliseconds interval{kDisplayTextMs};
+  auto [it, first] = textShownAt_.try_emplace(id, now);
+  const bool onlyText = w->isEnabled() == s.enabled && w->isHidden() != s.visible;
+  if (first || !onlyText || now - it->second >= interval) {
+    it->second = now;
+    pendingTexts_.erase(id);
+    return false;
+  }
+  pendingTexts_.insert(id);
+  if (!textFlush_->isActive()) {
+    textFlush_->start(static_cast<int>((interval - (now - it->second)).count()));
+  }
+  return true;
+}
+
+void DialogWindow::FlushDisplayTexts() {
+  textFlush_->stop();
+  const std::chrono::milliseconds now = clock_->Now();
+  for (int id : pendingTexts_) {
+    QWidget* w = ControlWidget(id);
+    const ControlState* s = dialog_.Control(id);
+    if (!w || !s) continue;
+    textShownAt_[id] = now;
+    ApplyState(*s, w);
+  }
+  pendingTexts_.clear();
 }
 
 void DialogWindow::TitleChanged() {

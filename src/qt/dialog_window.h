@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <map>
 #include <memory>
+#include <set>
 
+#include "platform/clock.h"
 #include "platform/wnd.h"
 #include "qt/dialog_units.h"
 
@@ -45,6 +47,13 @@ class DialogWindow : public QDialog, public WindowObserver {
   // Brings every control, the timers and the menu up to the model.
   void SyncAll();
 
+  // Texts of labels and read-only edits that change faster than a person reads
+  // are shown at most every kDisplayTextMs; the window's "displayTextFlush" timer
+  // calls this to show the latest ones. clock paces them (the system's by default).
+  void FlushDisplayTexts();
+  void SetClock(Clock& clock) { clock_ = &clock; }
+  static constexpr int kDisplayTextMs = 40;
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -56,6 +65,9 @@ class DialogWindow : public QDialog, public WindowObserver {
   QWidget* BuildControl(const ControlTemplate& c);
   QString AccessibleNameFor(const ControlTemplate& c) const;
   void ApplyState(const ControlState& s, QWidget* w);
+  // True when only the text of a label or a read-only edit changed within
+  // kDisplayTextMs of its last showing: it is then shown by the next flush.
+  bool DeferDisplayText(int id, const ControlState& s, const QWidget* w);
   void PressDefaultButton();
   void StopTimers();
   void RebuildMenu();
@@ -68,6 +80,10 @@ class DialogWindow : public QDialog, public WindowObserver {
   DialogUnits units_;
   std::map<int, QWidget*> widgets_;
   std::map<int, QTimer*> timers_;
+  Clock* clock_ = &SystemClock();
+  std::map<int, std::chrono::milliseconds> textShownAt_;
+  std::set<int> pendingTexts_;
+  QTimer* textFlush_ = nullptr;
   bool ended_ = false;
   bool closing_ = false;
   bool menuRebuildQueued_ = false;
