@@ -296,6 +296,7 @@ class Simulator {
     sessions_.resize(sw_.size());
     sessionFds_.resize(sw_.size());
     sessionPeers_.resize(sw_.size());
+    sessionStartUs_.resize(sw_.size());
 
     if (opt_.httpPort != 0 && !SetupHttp()) return false;
     Log("simulating " + std::to_string(sw_.size()) + " switches on port " +
@@ -511,16 +512,18 @@ class Simulator {
     if (Silenced(s, NowMs())) return;
     TftpSession& session = sessions_[i];
     TftpOutcome out = HandleTftp(data, s, session);
-    if (session.state == TftpSession::State::kReceiving && session.lastBlock == 0 &&
-        (sessionFds_[i].fd < 0 || sessionPeers_[i].ip != from.ip ||
-         sessionPeers_[i].port != from.port)) {
-      // A write request began an upload: its packets come to a socket of its own.
-      OpenSession(i, from);
+    if (session.state == TftpSession::State::kReceiving && session.lastBlock == 0) {
+      sessionStartUs_[i] = ElapsedUs();
+      if (sessionFds_[i].fd < 0 || sessionPeers_[i].ip != from.ip ||
+          sessionPeers_[i].port != from.port) {
+        // A write request began an upload: its packets come to a socket of its own.
+        OpenSession(i, from);
+      }
     }
     if (!out.reply.empty() && SendTftpReply(i, out.reply, from)) {
       record_.Write(ElapsedUs(), "tx", "tftp", {s.ip, opt_.tftpPort}, from, out.reply);
     }
-    if (out.completed) Upgraded(s, session);
+    if (out.completed) Upgraded(s, session, ElapsedUs() - sessionStartUs_[i]);
     if (session.state != TftpSession::State::kReceiving) CloseSession(i);
   }
 
@@ -583,9 +586,12 @@ class Simulator {
     }
   }
 
-  void Upgraded(SimSwitch& s, const TftpSession& session) {
+  // tookUs: from the answer to the write request to the final block.
+  void Upgraded(SimSwitch& s, const TftpSession& session, int64_t tookUs) {
     std::string mac = MacText(s.mac);
-    std::string note = mac + " received " + std::to_string(session.image.size()) + " bytes";
+    char took[32];
+    std::snprintf(took, sizeof took, " in %.3f s", static_cast<double>(tookUs) / 1e6);
+    std::string note = mac + " received " + std::to_string(session.image.size()) + " bytes" + took;
     if (!opt_.storeDir.empty()) {
       std::string plain;
       for (char c : mac) {
@@ -680,6 +686,7 @@ class Simulator {
   std::vector<TftpSession> sessions_;
   std::vector<Fd> sessionFds_;  // per switch: the socket of its upload, if one runs
   std::vector<Endpoint> sessionPeers_;
+  std::vector<int64_t> sessionStartUs_;
   std::string device_;
   DatagramRecord record_;
   Fd ep_, sig_, mgmt_, tftp_, http_;

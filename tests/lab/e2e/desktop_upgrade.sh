@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# A firmware upgrade as a user does it, on a real X display (Xvfb with openbox)
+# with real pointer and key input, against a simulated switch in the lab:
+# Discover, the row, "Upgrade firmware", the image's path and the password typed,
+# Start. Asserts that the switch stored the exact image and that the verdict box
+# (caption "information") is the success; prints the upload's
+# throughput in the real window as the switch timed it. Screenshots of each step
+# are kept in <shots dir>.
+#
+# Run by ctest through `scripts/lab run one --switches 1 --in host`:
+#   desktop_upgrade.sh <quorix> <quorix-switch-sim> <define.ecf> <shots dir>
+set -euo pipefail
+
+quorix=$1 sim=$2 ecf=$3 shots=$4
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=desktop.sh
+source "$here/desktop.sh"
+lab=${QUORIX_LAB:?run me with scripts/lab run}
+
+password=fwpass
+# The largest image 16-bit block numbers carry, as in the lab benchmark.
+size=33553919
+work=$(mktemp -d /tmp/quorix-upgrade.XXXXXX)
+rm -rf "$shots" && mkdir -p "$shots"
+step=0
+qpid="" simpid=""
+
+cleanup() {
+  local p
+  for p in $qpid $simpid ${XD_WM_PID:-} ${XD_XVFB_PID:-}; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+shot() {
+  step=$((step + 1))
+  xd_shot "$shots/$(printf '%02d' $step)-$1.png"
+}
+
+fail() {
+  echo "upgrade e2e: FAIL: $*" >&2
+  shot failure 2>/dev/null || true
+  cp "$work"/*.log "$shots"/ 2>/dev/null || true
+  exit 1
+}
+
+note() { echo "upgrade e2e: $*"; }
+
+# Waits up to tenths/10 s for a command to succeed.
+wait_for() {
+  local tenths=$1 i
+  shift
+  for i in $(seq "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+mkdir -p "$work/app/cfg" "$work/xdg" "$work/run" "$work/store"
+chmod 700 "$work/run"
+cp "$quorix" "$work/app/quorix"
+cp "$ecf" "$work/app/cfg/define.ecf"
+image=$work/fw.hex
+head -c "$size" /dev/urandom >"$image"
+
+xd_start_xvfb "$work" || fail "no X display"
+xd_start_wm "$work" || fail "no window manager"
+
+# The switch goes silent for its waits after the upload (1 s and 1 s) and comes back.
+"$lab" exec sw1 "$sim" --ecf "$ecf" --count 1 --first-ip 10.77.1.1 --prefix 16 \
+  --set password=$password --set wait-a=1 --set wait-b=1 --store "$work/store" \
+  --run-seconds 240 >"$work/sim.log" 2>&1 &
+simpid=$!
+wait_for 50 grep -q 'simulating 1 switches' "$work/sim.log" || fail "the simulator did not start"
+
+"$lab" exec pc env DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb HOME="$work" XDG_CONFIG_HOME="$work/xdg" \
+  XDG_RUNTIME_DIR="$work/run" "$work/app/quorix" >"$work/quorix.log" 2>&1 &
+qpid=$!
+
+main=$(xd_wait_window '^Quorix Management Utility$' 150) || fail "no main window"
+xd_wait_managed "$main" >/dev/null || fail "openbox did not frame the main window"
+xdotool windowmove --sync "$main" 40 60 || true
+sleep 0.3
+xd_units "$main" 468 351 menu || fail "main window layout"
+bx=$XD_BX by=$XD_BY
+row=$((by + 4))
+
+# --- Discover, then the Discovery List's first row, then "Upgrade firmware"
+xd_click_dlu 370 118 73 12
+sleep 1.5
+xd_click $((XD_X + (26 * bx + 2) / 4 + 50)) $((XD_Y + XD_MB + (15 * by + 4) / 8 + 2 + row + row / 2))
+shot discovered
+xd_click_dlu 199 299 72 12
+dialog=$(xd_wait_window '^Firmware Upgrade$' 50) || fail "no Firmware Upgrade dialog"
+xd_units "$dialog" 245 172 nomenu || fail "Firmware Upgrade layout"
+
+# --- the path and the password, then Start
+xd_click_dlu 88 74 100 12
+xdotool type --delay 10 "$image"
+xd_click_dlu 88 93 100 12
+xdotool type --delay 20 "$password"
+shot filled
+xd_click_dlu 128 150 50 14
+
+# --- the upload: the state line moves, the switch stores the image
+received() { grep -q ' received ' "$work/sim.log"; }
+sleep 3
+shot uploading
+wait_for 1200 received || fail "the switch received no complete image"
+line=$(grep ' received ' "$work/sim.log" | head -n1)
+seconds=$(sed -n 's/.* bytes in \([0-9.]*\) s.*/\1/p' <<<"$line")
+stored=$(ls "$work/store"/*-fw.hex 2>/dev/null | head -n1)
+[ -n "$stored" ] || fail "nothing stored: $line"
+cmp -s "$image" "$stored" || fail "the stored image differs from the file"
+note "$size bytes stored byte for byte in $seconds s: $(awk -v s="$size" -v t="$seconds" \
+  'BEGIN { printf "%.1f", s / 1e6 / t }') MB/s in the real window"
+
+# --- the verdict, after the 5 s wait, the switch's 2 s of silence and a pass.
+# Its text cannot be read back here (no accessibility bus, and the box copies
+# nothing on this platform), but the two verdicts come at different times:
+# "Upgrade fail" only after 60 unanswered passes 2 s apart, so a box within
+# 60 s of the upload is "Upgrade successful" (the screenshot shows it).
+box=$(xd_wait_window '^information$' 600) || fail "no verdict box within 60 s: not a success"
+shot verdict
+note "verdict box within 60 s of the upload: Upgrade successful"
+xdotool key Return
+xd_wait_gone "$box" 50 || fail "Enter did not close the verdict box"
