@@ -20,33 +20,9 @@ lab=${QUORIX_LAB:?run me with scripts/lab run}
 
 new_name=E2E-Renamed
 password=e2epass
-work=$(mktemp -d /tmp/quorix-e2e.XXXXXX)
-rm -rf "$shots" && mkdir -p "$shots"
-step=0
-qpid="" simpid=""
-
-cleanup() {
-  local p
-  for p in $qpid $simpid ${XD_WM_PID:-} ${XD_XVFB_PID:-}; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-shot() {
-  step=$((step + 1))
-  xd_shot "$shots/$(printf '%02d' $step)-$1.png"
-}
-
-fail() {
-  echo "e2e: FAIL: $*" >&2
-  shot failure 2>/dev/null || true
-  cp "$work"/*.log "$work"/sim.rec "$shots"/ 2>/dev/null || true
-  xprop -root >"$shots/root-window.log" 2>&1 || true
-  exit 1
-}
-
-note() { echo "e2e: $*"; }
+tag=e2e
+# shellcheck source=steps.sh
+source "$here/steps.sh"
 
 # Hex payloads of management datagrams in the simulator's record: direction,
 # command or reply code; prints "<source> <hex>" per datagram.
@@ -70,17 +46,6 @@ option_text() {
       return 0
     fi
     pos=$((pos + len * 2))
-  done
-  return 1
-}
-
-# Waits up to tenths/10 s for a command to succeed.
-wait_for() {
-  local tenths=$1 i
-  shift
-  for i in $(seq "$tenths"); do
-    "$@" && return 0
-    sleep 0.1
   done
   return 1
 }

@@ -20,43 +20,9 @@ lab=${QUORIX_LAB:?run me with scripts/lab run}
 password=fwpass
 # The largest image 16-bit block numbers carry, as in the lab benchmark.
 size=33553919
-work=$(mktemp -d /tmp/quorix-upgrade.XXXXXX)
-rm -rf "$shots" && mkdir -p "$shots"
-step=0
-qpid="" simpid=""
-
-cleanup() {
-  local p
-  for p in $qpid $simpid ${XD_WM_PID:-} ${XD_XVFB_PID:-}; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-shot() {
-  step=$((step + 1))
-  xd_shot "$shots/$(printf '%02d' $step)-$1.png"
-}
-
-fail() {
-  echo "upgrade e2e: FAIL: $*" >&2
-  shot failure 2>/dev/null || true
-  cp "$work"/*.log "$shots"/ 2>/dev/null || true
-  exit 1
-}
-
-note() { echo "upgrade e2e: $*"; }
-
-# Waits up to tenths/10 s for a command to succeed.
-wait_for() {
-  local tenths=$1 i
-  shift
-  for i in $(seq "$tenths"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+tag=upgrade
+# shellcheck source=steps.sh
+source "$here/steps.sh"
 
 mkdir -p "$work/app/cfg" "$work/xdg" "$work/run" "$work/store"
 chmod 700 "$work/run"
@@ -111,8 +77,8 @@ shot uploading
 wait_for 1200 received || fail "the switch received no complete image"
 line=$(grep ' received ' "$work/sim.log" | head -n1)
 seconds=$(sed -n 's/.* bytes in \([0-9.]*\) s.*/\1/p' <<<"$line")
-stored=$(ls "$work/store"/*-fw.hex 2>/dev/null | head -n1)
-[ -n "$stored" ] || fail "nothing stored: $line"
+stored=$work/store/02510a4d0101-fw.hex
+[ -f "$stored" ] || fail "nothing stored: $line"
 cmp -s "$image" "$stored" || fail "the stored image differs from the file"
 note "$size bytes stored byte for byte in $seconds s: $(awk -v s="$size" -v t="$seconds" \
   'BEGIN { printf "%.1f", s / 1e6 / t }') MB/s in the real window"
