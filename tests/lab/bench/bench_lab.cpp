@@ -140,11 +140,11 @@ double Median(std::vector<double> v) {
 
 // Both uploads cross the same bridge from the PC node; the rounds alternate, so
 // that a busy moment of the machine falls on both sides alike, and the medians
-// are compared.
+// are compared. ctest runs it alone.
 TEST(BenchLab, TftpThroughputAgainstTftpHpa) {
   const std::string image =
       WriteImage("/tmp/quorix-bench-" + std::to_string(getpid()) + ".img", kImageSize);
-  constexpr int kRounds = 3;
+  constexpr int kRounds = 5;
   std::vector<double> ours, theirs;
   for (int round = 1; round <= kRounds; ++round) {
     ours.push_back(UtilityUpload(image));
