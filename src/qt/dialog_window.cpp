@@ -322,11 +322,13 @@ void DialogWindow::ControlChanged(int id) {
 bool DialogWindow::DeferDisplayText(int id, const ControlState& s, const QWidget* w) {
   const bool display = s.tmpl.kind == ControlKind::Label ||
                        (s.tmpl.kind == ControlKind::Edit && (s.tmpl.style & kStyleReadOnly) != 0);
-  if (!display) return false;
+  // The progress bar moves once a percent, which is slow enough.
+  if (!display || qobject_cast<const QProgressBar*>(w) != nullptr) return false;
   const std::chrono::milliseconds now = clock_->Now();
   const std::chrono::milliseconds interval{kDisplayTextMs};
   auto [it, first] = textShownAt_.try_emplace(id, now);
-  const bool onlyText = w->isEnabled() == s.enabled && w->isHidden() != s.visible;
+  const bool onlyText =
+      w->testAttribute(Qt::WA_Disabled) != s.enabled && w->isHidden() != s.visible;
   if (first || !onlyText || now - it->second >= interval) {
     it->second = now;
     pendingTexts_.erase(id);

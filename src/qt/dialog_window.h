@@ -49,8 +49,7 @@ class DialogWindow : public QDialog, public WindowObserver {
 
   // Texts of labels and read-only edits that change faster than a person reads
   // are shown at most every kDisplayTextMs; the window's "displayTextFlush" timer
-  // calls this to show the latest ones. clock paces them (the system's by default).
-  void FlushDisplayTexts();
+  // shows the latest ones. clock paces them (the system's by default).
   void SetClock(Clock& clock) { clock_ = &clock; }
   static constexpr int kDisplayTextMs = 40;
 
@@ -68,6 +67,7 @@ class DialogWindow : public QDialog, public WindowObserver {
   // True when only the text of a label or a read-only edit changed within
   // kDisplayTextMs of its last showing: it is then shown by the next flush.
   bool DeferDisplayText(int id, const ControlState& s, const QWidget* w);
+  void FlushDisplayTexts();
   void PressDefaultButton();
   void StopTimers();
   void RebuildMenu();

@@ -36,7 +36,7 @@ TEST_F(DisplayTextTest, ABurstShowsItsFirstTextAtOnceAndItsLastAtTheFlush) {
   ASSERT_NE(flush, nullptr);
   EXPECT_TRUE(flush->isActive());
   EXPECT_EQ(flush->interval(), DialogWindow::kDisplayTextMs - 10);
-  window.FlushDisplayTexts();  // what the timer does when it fires
+  QMetaObject::invokeMethod(flush, "timeout");  // the timer fires
   EXPECT_EQ(state->text(), "Upgrade...1536/2000 bytes");
   EXPECT_FALSE(flush->isActive());
   // Once the interval has passed, a change shows at once.

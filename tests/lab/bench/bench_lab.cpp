@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -144,9 +145,14 @@ double Median(std::vector<double> v) {
 TEST(BenchLab, TftpThroughputAgainstTftpHpa) {
   const std::string image =
       WriteImage("/tmp/quorix-bench-" + std::to_string(getpid()) + ".img", kImageSize);
-  constexpr int kRounds = 5;
+  // QUORIX_BENCH_ROUNDS (1 to 9) shortens the run where the figures mean nothing,
+  // as under a sanitizer.
+  int rounds = 5;
+  if (const char* env = std::getenv("QUORIX_BENCH_ROUNDS"); env && *env >= '1' && *env <= '9') {
+    rounds = *env - '0';
+  }
   std::vector<double> ours, theirs;
-  for (int round = 1; round <= kRounds; ++round) {
+  for (int round = 1; round <= rounds; ++round) {
     ours.push_back(UtilityUpload(image));
     theirs.push_back(TftpHpaUpload(image));
     std::printf(

@@ -74,25 +74,8 @@ note "display $DISPLAY"
 simpid=$!
 wait_for 50 grep -q 'simulating 2 switches' "$work/sim.log" || fail "the simulator did not start"
 
-"$lab" exec pc env DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb HOME="$work" XDG_CONFIG_HOME="$work/xdg" \
-  XDG_RUNTIME_DIR="$work/run" "$work/app/quorix" >"$work/quorix.log" 2>&1 &
-qpid=$!
-
-main=$(xd_wait_window '^Quorix Management Utility$' 150) || fail "no main window"
-frame=$(xd_wait_managed "$main") || {
-  xprop -id "$main" >"$work/main-window.log" 2>&1
-  fail "openbox did not frame the main window with a title bar"
-}
-# Qt asks for a centred position, or for 0,0 when it starts before the window
-# manager has published the work area; then the title bar is above the screen.
-# Move it, as a user would, to where the whole frame shows.
-xdotool windowmove --sync "$main" 40 60 || true
-sleep 0.3
-xd_units "$main" 468 351 menu || fail "main window layout"
-bx=$XD_BX by=$XD_BY
+start_utility
 note "main window $main at $XD_X,$XD_Y; dialog units ${bx}x$by; menu bar $XD_MB px"
-# The list views' header and rows are one text line high plus their padding.
-row=$((by + 4))
 shot started
 
 # --- Discover: both switches answer
@@ -103,7 +86,7 @@ sleep 0.5
 shot discovered
 
 # --- the first Discovery List row, then "Add to Monitor List"
-xd_click $((XD_X + (26 * bx + 2) / 4 + 50)) $((XD_Y + XD_MB + (15 * by + 4) / 8 + 2 + row + row / 2))
+click_first_discovery_row
 shot row-selected
 xd_click_dlu 179 136 72 12
 sleep 0.3

@@ -41,22 +41,27 @@ xd_start_wm "$work" || fail "no window manager"
 simpid=$!
 wait_for 50 grep -q 'simulating 1 switches' "$work/sim.log" || fail "the simulator did not start"
 
-"$lab" exec pc env DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb HOME="$work" XDG_CONFIG_HOME="$work/xdg" \
-  XDG_RUNTIME_DIR="$work/run" "$work/app/quorix" >"$work/quorix.log" 2>&1 &
-qpid=$!
+start_utility
 
-main=$(xd_wait_window '^Quorix Management Utility$' 150) || fail "no main window"
-xd_wait_managed "$main" >/dev/null || fail "openbox did not frame the main window"
-xdotool windowmove --sync "$main" 40 60 || true
-sleep 0.3
-xd_units "$main" 468 351 menu || fail "main window layout"
-bx=$XD_BX by=$XD_BY
-row=$((by + 4))
-
-# --- Discover, then the Discovery List's first row, then "Upgrade firmware"
-xd_click_dlu 370 118 73 12
-sleep 1.5
-xd_click $((XD_X + (26 * bx + 2) / 4 + 50)) $((XD_Y + XD_MB + (15 * by + 4) / 8 + 2 + row + row / 2))
+# --- Discover, then the Discovery List's first row, then "Upgrade firmware".
+# The switch's reply is not recorded (a record line per block would slow the
+# upload down), so the row is clicked until it shows selected, Discover pressed
+# again each time.
+selected() {
+  local x=$((XD_X + (26 * bx + 2) / 4 + 4))
+  local y=$((XD_Y + XD_MB + (15 * by + 4) / 8 + 2 + row + row / 2))
+  local colour
+  colour=$(import -window root -crop "1x1+$x+$y" -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -n1)
+  [ -n "$colour" ] && [ "$colour" != "#FFFFFF" ]
+}
+for _ in $(seq 10); do
+  xd_click_dlu 370 118 73 12
+  sleep 0.5
+  click_first_discovery_row
+  sleep 0.2
+  selected && break
+done
+selected || fail "no Discovery List row to select"
 shot discovered
 xd_click_dlu 199 299 72 12
 dialog=$(xd_wait_window '^Firmware Upgrade$' 50) || fail "no Firmware Upgrade dialog"
@@ -77,6 +82,7 @@ shot uploading
 wait_for 1200 received || fail "the switch received no complete image"
 line=$(grep ' received ' "$work/sim.log" | head -n1)
 seconds=$(sed -n 's/.* bytes in \([0-9.]*\) s.*/\1/p' <<<"$line")
+[ -n "$seconds" ] || fail "the switch's log gives no duration: $line"
 stored=$work/store/02510a4d0101-fw.hex
 [ -f "$stored" ] || fail "nothing stored: $line"
 cmp -s "$image" "$stored" || fail "the stored image differs from the file"

@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2154
+# shellcheck shell=bash disable=SC2154,SC2034
 # The frame every desktop test shares (sourced after desktop.sh): a work folder,
 # numbered screenshots, the cleanup of what the test started, its failure report.
 # Set before sourcing: shots (the screenshot folder) and tag (the test's name in
@@ -42,4 +42,33 @@ wait_for() {
     sleep 0.1
   done
   return 1
+}
+
+# Starts the utility copied into $work/app in the PC node on this display, waits
+# for its main window and moves it where its whole frame shows; sets qpid, main,
+# frame, the main window's dialog units bx and by, and row (a list row's height).
+start_utility() {
+  "$lab" exec pc env DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb HOME="$work" \
+    XDG_CONFIG_HOME="$work/xdg" XDG_RUNTIME_DIR="$work/run" "$work/app/quorix" \
+    >"$work/quorix.log" 2>&1 &
+  qpid=$!
+  main=$(xd_wait_window '^Quorix Management Utility$' 150) || fail "no main window"
+  frame=$(xd_wait_managed "$main") || {
+    xprop -id "$main" >"$work/main-window.log" 2>&1
+    fail "openbox did not frame the main window with a title bar"
+  }
+  # Qt asks for a centred position, or for 0,0 when it starts before the window
+  # manager has published the work area; then the title bar is above the screen.
+  # Move it, as a user would, to where the whole frame shows.
+  xdotool windowmove --sync "$main" 40 60 || true
+  sleep 0.3
+  xd_units "$main" 468 351 menu || fail "main window layout"
+  bx=$XD_BX by=$XD_BY
+  # The list views' header and rows are one text line high plus their padding.
+  row=$((by + 4))
+}
+
+# Clicks the first row of the Discovery List (xd_units of the main window set).
+click_first_discovery_row() {
+  xd_click $((XD_X + (26 * bx + 2) / 4 + 50)) $((XD_Y + XD_MB + (15 * by + 4) / 8 + 2 + row + row / 2))
 }
