@@ -35,7 +35,7 @@ const DialogTemplate& FirmwareUpgradeTemplate() {
          "",
          {88, 112, 144, 12},
          kStyleReadOnly | kStyleBorder | kStyleAutoHScroll},
-        {kIdFwProgress, K::Label, "0", {88, 128, 144, 10}, kStyleHidden},
+        {kIdFwProgress, K::Label, "0", {88, 128, 144, 10}, kStyleHidden | kStyleProgress},
         {kIdFwStart, K::PushButton, "Start", {128, 150, 50, 14}},
         {kIdFwCancel, K::PushButton, "Cancel", {188, 150, 50, 14}},
     };

@@ -111,9 +111,10 @@ struct SocketEvents::Impl {
   }
 
   // Marks a ready socket announced; false when it is not registered or already
-  // announced.
-  bool Announce(int fd, uint64_t& generation) {
+  // announced, or (guiOnly) when our own thread is the one waiting.
+  bool Announce(int fd, uint64_t& generation, bool guiOnly = false) {
     std::lock_guard lock(mutex);
+    if (guiOnly && !guiWait) return false;
     auto it = sockets.find(fd);
     if (it == sockets.end() || it->second.pending) return false;
     it->second.pending = true;
@@ -205,11 +206,7 @@ bool SocketEvents::WatchedSockets(std::vector<int>& out, uint64_t& version) cons
 
 bool SocketEvents::DispatchSocket(int socket) {
   uint64_t generation = 0;
-  {
-    std::lock_guard lock(impl_->mutex);
-    if (!impl_->guiWait) return false;
-  }
-  if (!impl_->Announce(socket, generation)) return false;
+  if (!impl_->Announce(socket, generation, true)) return false;
   impl_->Deliver(socket, generation);
   return true;
 }

@@ -30,7 +30,8 @@ enum ControlStyle : uint32_t {
   kStyleAutoHScroll = 1u << 5,
   kStyleBorder = 1u << 6,
   kStyleMultiline = 1u << 7,
-  kStyleMyEdit = 1u << 8,  // a password box the skin builds as a CMyEdit
+  kStyleMyEdit = 1u << 8,    // a password box the skin builds as a CMyEdit
+  kStyleProgress = 1u << 9,  // a label whose text (0 to 100) the skin draws as a progress bar
 };
 
 // Ids of the standard buttons.

@@ -32,10 +32,11 @@ class ImmediateDispatcher : public GuiDispatcher {
 
 ImmediateDispatcher g_immediate;
 GuiDispatcher* g_dispatcher = &g_immediate;
-// Held for every post and every swap, so that once a dispatcher is replaced no
-// other thread is still inside its Post (it may be destroyed right after).
-// Recursive: the immediate dispatcher runs tasks that may post again.
-std::recursive_mutex g_dispatch_mutex;
+// Held for every post to a replaceable dispatcher and every swap, so that once a
+// dispatcher is replaced no other thread is still inside its Post (it may be
+// destroyed right after). Immediate tasks run outside it: they take locks of
+// their own, which another thread may hold while it posts.
+std::mutex g_dispatch_mutex;
 
 int OctetValue(const std::string& field) {
   int v = 0;
@@ -67,7 +68,12 @@ GuiDispatcher* SetGuiDispatcher(GuiDispatcher* dispatcher) {
 }
 
 void PostToGui(GuiTask task) {
-  std::lock_guard lock(g_dispatch_mutex);
+  std::unique_lock lock(g_dispatch_mutex);
+  if (g_dispatcher == &g_immediate) {
+    lock.unlock();
+    task();
+    return;
+  }
   g_dispatcher->Post(std::move(task));
 }
 

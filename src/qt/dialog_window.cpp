@@ -23,9 +23,6 @@
 namespace quorix {
 namespace {
 
-// The firmware dialog's hidden label whose text is the upload's progress (0 to
-// 100); it is drawn as a progress bar.
-constexpr int kProgressLabelId = 1200;
 // The desktop runs timers no faster than this.
 constexpr int kMinTimerMs = 10;
 
@@ -174,7 +171,7 @@ QWidget* DialogWindow::BuildControl(const ControlTemplate& c) {
       return g;
     }
     case ControlKind::Label: {
-      if (id == kProgressLabelId) {
+      if (c.style & kStyleProgress) {
         auto* p = new QProgressBar(client_);
         p->setRange(0, 100);
         return p;

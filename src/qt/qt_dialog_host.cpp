@@ -5,22 +5,12 @@
 #include <QPointer>
 
 #include "qt/dialog_window.h"
+#include "qt/window_registry.h"
 
 namespace quorix {
-namespace {
-
-// The window a new dialog belongs to: the active one, else the modal window
-// that holds the application (the main window runs modally). A window without
-// an owner would be blocked by that modal window and take no input at all.
-QWidget* OwnerWindow() {
-  if (QWidget* active = QApplication::activeWindow()) return active;
-  return QApplication::activeModalWidget();
-}
-
-}  // namespace
 
 int QtDialogHost::RunModal(CDialog& dialog) {
-  QWidget* parent = OwnerWindow();
+  QWidget* parent = OwnerFor(nullptr);
   auto window = std::make_unique<DialogWindow>(dialog, parent);
   window->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
   // The model initialises before the window appears, as the desktop does.
@@ -50,7 +40,7 @@ int QtDialogHost::RunModal(CDialog& dialog) {
 }
 
 void QtDialogHost::ShowModeless(CDialog& dialog) {
-  auto* window = new DialogWindow(dialog, OwnerWindow());
+  auto* window = new DialogWindow(dialog, OwnerFor(nullptr));
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   QPointer<DialogWindow> guard = window;
   // The dialog object may go as soon as it has ended.

@@ -24,8 +24,7 @@ QStringList QtNameFilters(const std::string& filter) {
 }
 
 std::optional<std::string> QtFileDialogHost::Run(const FileDialogRequest& request) {
-  QWidget* parent = WidgetFor(request.owner);
-  if (!parent) parent = QApplication::activeWindow();
+  QWidget* parent = OwnerFor(request.owner);
   QFileDialog dialog(parent);
   const bool save = request.kind == FileDialogKind::Save;
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -26,8 +26,7 @@ QMessageBox::Icon ToQt(BoxIcon icon) {
 }  // namespace
 
 int QtMessageBoxHost::Show(const BoxRequest& box) {
-  QWidget* parent = WidgetFor(box.owner);
-  if (!parent && box.owner) parent = QApplication::activeWindow();
+  QWidget* parent = box.owner ? OwnerFor(box.owner) : nullptr;
   QMessageBox m(ToQt(box.icon), QString::fromStdString(box.caption),
                 QString::fromStdString(box.text), QMessageBox::NoButton, parent);
   QPushButton* ok = m.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);

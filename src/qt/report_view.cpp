@@ -38,7 +38,11 @@ ReportView::ReportView(CListCtrl& list, QWidget* parent)
             if (!syncing_) list_.SetColumnWidth(column, size);
           });
   connect(model_, &ReportModel::structureChanged, this, &ReportView::ApplyStructure);
-  connect(model_, &ReportModel::rowStateChanged, this, [this](int) { SyncSelectionFromList(); });
+  // A row's texts change far more often than its state (every reply): the
+  // whole selection is read again only when this row's state differs.
+  connect(model_, &ReportModel::rowStateChanged, this, [this](int row) {
+    if (RowStateDiffers(row)) SyncSelectionFromList();
+  });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { UserSelectionChanged(); });
   ApplyStructure();
@@ -71,6 +75,13 @@ void ReportView::SyncSelectionFromList() {
   if (focused >= 0)
     selectionModel()->setCurrentIndex(model_->index(focused, 0), QItemSelectionModel::NoUpdate);
   syncing_ = false;
+}
+
+bool ReportView::RowStateDiffers(int row) const {
+  const bool selected = list_.GetItemState(row, kStateSelected) != 0;
+  const bool focused = list_.GetItemState(row, kStateFocused) != 0;
+  return selected != selectionModel()->isRowSelected(row, QModelIndex()) ||
+         focused != (currentIndex().row() == row);
 }
 
 void ReportView::UserSelectionChanged() {

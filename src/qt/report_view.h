@@ -28,6 +28,7 @@ class ReportView : public QTableView {
 
  private:
   void ApplyStructure();
+  bool RowStateDiffers(int row) const;
   void SyncSelectionFromList();
   void UserSelectionChanged();
   void OnDividerDoubleClick(int column);

@@ -1,5 +1,6 @@
 #include "qt/window_registry.h"
 
+#include <QApplication>
 #include <map>
 
 namespace quorix {
@@ -24,6 +25,12 @@ void UnregisterWindow(const CWnd* wnd) {
 QWidget* WidgetFor(const CWnd* wnd) {
   auto it = Windows().find(wnd);
   return it == Windows().end() ? nullptr : it->second;
+}
+
+QWidget* OwnerFor(const CWnd* wnd) {
+  if (QWidget* own = WidgetFor(wnd)) return own;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  return QApplication::activeModalWidget();
 }
 
 }  // namespace quorix

@@ -1,5 +1,7 @@
 #include "res/main_window.h"
 
+#include "devices/device_tables.h"
+
 namespace quorix {
 namespace {
 
@@ -17,21 +19,21 @@ DialogTemplate BuildMainWindow() {
   t.minimizeBox = true;
   t.controls = {
       {kNoId, K::GroupBox, "Discovery List", {15, 3, 438, 128}},
-      {1000, K::ListView, "", {26, 15, 418, 103}, kStyleBorder},
-      {1001, K::PushButton, "Discover", {370, 118, 73, 12}},
-      {1002, K::PushButton, "Add to Monitor List", {179, 136, 72, 12}},
+      {kIdDiscoveryList, K::ListView, "", {26, 15, 418, 103}, kStyleBorder},
+      {kIdDiscoverButton, K::PushButton, "Discover", {370, 118, 73, 12}},
+      {kIdAddToMonitorButton, K::PushButton, "Add to Monitor List", {179, 136, 72, 12}},
       {kNoId, K::Icon, "", {256, 136, 8, 9}, 0, 0, kIconArrow},
       {kNoId, K::GroupBox, "Monitor List", {15, 147, 438, 132}},
-      {1003, K::ListView, "", {26, 159, 418, 107}, kStyleBorder},
-      {1005, K::PushButton, "Add item", {283, 266, 72, 12}},
-      {1004, K::PushButton, "Delete item", {367, 266, 73, 12}},
+      {kIdMonitorList, K::ListView, "", {26, 159, 418, 107}, kStyleBorder},
+      {kIdAddItemButton, K::PushButton, "Add item", {283, 266, 72, 12}},
+      {kIdDeleteItemButton, K::PushButton, "Delete item", {367, 266, 73, 12}},
       {kNoId, K::GroupBox, "Device Setting", {15, 285, 438, 36}},
-      {1009, K::PushButton, "Configure settings", {26, 299, 72, 12}},
-      {1008, K::PushButton, "Change password", {110, 299, 72, 12}},
-      {1042, K::PushButton, "Upgrade firmware", {199, 299, 72, 12}},
-      {1015, K::PushButton, "Access web", {284, 299, 72, 12}},
-      {1131, K::PushButton, "DHCP Refresh", {368, 299, 73, 12}, kStyleDisabled},
-      {1053, K::PushButton, "Exit", {367, 327, 72, 12}},
+      {kIdConfigureButton, K::PushButton, "Configure settings", {26, 299, 72, 12}},
+      {kIdChangePasswordButton, K::PushButton, "Change password", {110, 299, 72, 12}},
+      {kIdUpgradeButton, K::PushButton, "Upgrade firmware", {199, 299, 72, 12}},
+      {kIdAccessWebButton, K::PushButton, "Access web", {284, 299, 72, 12}},
+      {kIdDhcpRefreshButton, K::PushButton, "DHCP Refresh", {368, 299, 73, 12}, kStyleDisabled},
+      {kIdExitButton, K::PushButton, "Exit", {367, 327, 72, 12}},
   };
   return t;
 }

@@ -272,7 +272,8 @@ class MainWindowGuiTest : public DialogWindowTest {
   }
   void TearDown() override {
     SetExecutablePathOverride("");
-    std::filesystem::remove_all(root_);
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
   }
   std::filesystem::path root_;
   RecordingMessageBoxHost boxes_;

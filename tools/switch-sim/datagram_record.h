@@ -15,6 +15,7 @@ namespace quorix::sim {
 struct Endpoint {
   uint32_t ip = 0;  // host order
   uint16_t port = 0;
+  bool operator==(const Endpoint&) const = default;
 };
 
 std::string RecordLine(int64_t elapsedUs, std::string_view direction, std::string_view kind,

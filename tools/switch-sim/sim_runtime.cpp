@@ -26,6 +26,7 @@
 
 #include "datagram_record.h"
 #include "mgmt_reply.h"
+#include "source_send.h"
 #include "status_page.h"
 #include "switch_config.h"
 #include "tftp_receiver.h"
@@ -294,9 +295,7 @@ class Simulator {
     tftp_ = UdpSocket(opt_.tftpPort);
     if (tftp_.fd < 0 || !Add(tftp_.fd, kTagTftp)) return false;
     sessions_.resize(sw_.size());
-    sessionFds_.resize(sw_.size());
-    sessionPeers_.resize(sw_.size());
-    sessionStartUs_.resize(sw_.size());
+    uploads_.resize(sw_.size());
 
     if (opt_.httpPort != 0 && !SetupHttp()) return false;
     Log("simulating " + std::to_string(sw_.size()) + " switches on port " +
@@ -463,25 +462,8 @@ class Simulator {
     d.sin_family = AF_INET;
     d.sin_port = htons(to.port);
     d.sin_addr.s_addr = htonl(to.ip);
-    iovec iov{const_cast<uint8_t*>(bytes.data()), bytes.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr msg{};
-    msg.msg_name = &d;
-    msg.msg_namelen = sizeof d;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&msg);
-    c->cmsg_level = IPPROTO_IP;
-    c->cmsg_type = IP_PKTINFO;
-    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-    in_pktinfo info{};
-    info.ipi_ifindex = s.ifindex;
-    info.ipi_spec_dst.s_addr = htonl(s.ip);
-    std::memcpy(CMSG_DATA(c), &info, sizeof info);
     for (int attempt = 0; attempt < 3; ++attempt) {
-      if (sendmsg(fd, &msg, 0) >= 0) return true;
+      if (SendFromAddress(fd, d, bytes, htonl(s.ip), s.ifindex) >= 0) return true;
       if (errno != EAGAIN && errno != EWOULDBLOCK) break;
       pollfd p{fd, POLLOUT, 0};
       poll(&p, 1, 50);  // the send buffer is full: wait a little, a bounded number of times
@@ -513,9 +495,8 @@ class Simulator {
     TftpSession& session = sessions_[i];
     TftpOutcome out = HandleTftp(data, s, session);
     if (session.state == TftpSession::State::kReceiving && session.lastBlock == 0) {
-      sessionStartUs_[i] = ElapsedUs();
-      if (sessionFds_[i].fd < 0 || sessionPeers_[i].ip != from.ip ||
-          sessionPeers_[i].port != from.port) {
+      uploads_[i].startUs = ElapsedUs();
+      if (uploads_[i].fd.fd < 0 || uploads_[i].peer != from) {
         // A write request began an upload: its packets come to a socket of its own.
         OpenSession(i, from);
       }
@@ -523,7 +504,7 @@ class Simulator {
     if (!out.reply.empty() && SendTftpReply(i, out.reply, from)) {
       record_.Write(ElapsedUs(), "tx", "tftp", {s.ip, opt_.tftpPort}, from, out.reply);
     }
-    if (out.completed) Upgraded(s, session, ElapsedUs() - sessionStartUs_[i]);
+    if (out.completed) Upgraded(s, session, ElapsedUs() - uploads_[i].startUs);
     if (session.state != TftpSession::State::kReceiving) CloseSession(i);
   }
 
@@ -555,20 +536,20 @@ class Simulator {
         !Add(fd.fd, kTagTftpSessionBase + i)) {
       return;  // the shared socket serves the upload
     }
-    sessionFds_[i] = std::move(fd);
-    sessionPeers_[i] = peer;
+    uploads_[i].fd = std::move(fd);
+    uploads_[i].peer = peer;
   }
 
   void CloseSession(size_t i) {
-    if (sessionFds_[i].fd < 0) return;
-    epoll_ctl(ep_.fd, EPOLL_CTL_DEL, sessionFds_[i].fd, nullptr);
-    sessionFds_[i] = Fd{};
+    if (uploads_[i].fd.fd < 0) return;
+    epoll_ctl(ep_.fd, EPOLL_CTL_DEL, uploads_[i].fd.fd, nullptr);
+    uploads_[i].fd = Fd{};
   }
 
   bool SendTftpReply(size_t i, std::span<const uint8_t> reply, Endpoint to) {
-    const Fd& session = sessionFds_[i];
-    if (session.fd >= 0 && to.ip == sessionPeers_[i].ip && to.port == sessionPeers_[i].port &&
-        send(session.fd, reply.data(), reply.size(), 0) >= 0) {
+    const Upload& upload = uploads_[i];
+    if (upload.fd.fd >= 0 && to == upload.peer &&
+        send(upload.fd.fd, reply.data(), reply.size(), 0) >= 0) {
       return true;
     }
     return SendFrom(tftp_.fd, sw_[i], reply, to);
@@ -576,10 +557,10 @@ class Simulator {
 
   void DrainSession(size_t i) {
     uint8_t buf[65536];
-    for (size_t n = 0; n < kMaxDrainPerWake && sessionFds_[i].fd >= 0; ++n) {
-      ssize_t got = recv(sessionFds_[i].fd, buf, sizeof buf, 0);
+    for (size_t n = 0; n < kMaxDrainPerWake && uploads_[i].fd.fd >= 0; ++n) {
+      ssize_t got = recv(uploads_[i].fd.fd, buf, sizeof buf, 0);
       if (got < 0) return;
-      const Endpoint from = sessionPeers_[i];
+      const Endpoint from = uploads_[i].peer;
       std::span<const uint8_t> data(buf, static_cast<size_t>(got));
       record_.Write(ElapsedUs(), "rx", "tftp", from, {sw_[i].ip, opt_.tftpPort}, data);
       OnSwitchTftp(i, data, from);
@@ -684,9 +665,14 @@ class Simulator {
   const SimOptions& opt_;
   std::vector<SimSwitch>& sw_;
   std::vector<TftpSession> sessions_;
-  std::vector<Fd> sessionFds_;  // per switch: the socket of its upload, if one runs
-  std::vector<Endpoint> sessionPeers_;
-  std::vector<int64_t> sessionStartUs_;
+  // Per switch: the socket of its upload while one runs, its uploader, and when
+  // the write request was answered.
+  struct Upload {
+    Fd fd;
+    Endpoint peer;
+    int64_t startUs = 0;
+  };
+  std::vector<Upload> uploads_;
   std::string device_;
   DatagramRecord record_;
   Fd ep_, sig_, mgmt_, tftp_, http_;

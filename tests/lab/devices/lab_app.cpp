@@ -19,6 +19,7 @@
 #include "net/sender.h"
 #include "net/socket_events.h"
 #include "settings/settings.h"
+#include "unit/switch-sim/wire.h"
 
 namespace quorix::lab {
 
@@ -99,9 +100,12 @@ void WindowTimers::TimerChanged(int timerId) {
     due_.erase(timerId);
     return;
   }
+  due_[timerId] = Clock::now() + milliseconds(PeriodOf(timerId));
+}
+
+int WindowTimers::PeriodOf(int timerId) const {
   auto o = periodOverride.find(timerId);
-  int period = o != periodOverride.end() ? o->second : window_.TimerPeriod(timerId);
-  due_[timerId] = Clock::now() + milliseconds(period);
+  return o != periodOverride.end() ? o->second : window_.TimerPeriod(timerId);
 }
 
 Clock::time_point WindowTimers::FireDue(Clock::time_point now) {
@@ -115,9 +119,7 @@ Clock::time_point WindowTimers::FireDue(Clock::time_point now) {
   for (int id : fire) {
     if (ended_) break;
     if (!due_.count(id)) continue;
-    auto o = periodOverride.find(id);
-    int period = o != periodOverride.end() ? o->second : window_.TimerPeriod(id);
-    due_[id] = now + milliseconds(period);
+    due_[id] = now + milliseconds(PeriodOf(id));
     window_.FireTimer(id);
   }
   if (ended_) return next;
@@ -385,15 +387,7 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 
 std::map<uint16_t, std::vector<uint8_t>> MgmtOptions(const std::vector<uint8_t>& d) {
   std::map<uint16_t, std::vector<uint8_t>> out;
-  size_t pos = 40;
-  while (pos + 4 <= d.size()) {
-    uint16_t type = static_cast<uint16_t>(d[pos] << 8 | d[pos + 1]);
-    size_t len = static_cast<size_t>(d[pos + 2] << 8 | d[pos + 3]);
-    if (len < 4 || pos + len > d.size()) break;
-    out[type] = std::vector<uint8_t>(d.begin() + static_cast<long>(pos) + 4,
-                                     d.begin() + static_cast<long>(pos + len));
-    pos += len;
-  }
+  for (sim::test::WireOption& o : sim::test::OptionsOf(d)) out[o.type] = std::move(o.value);
   return out;
 }
 

@@ -80,6 +80,9 @@ class WindowTimers : public WindowObserver {
   std::map<int, int> periodOverride;
 
  private:
+  // The period the timer runs at here: its override, else the window's.
+  int PeriodOf(int timerId) const;
+
   CDialog& window_;
   std::map<int, Clock::time_point> due_;
   bool ended_ = false;

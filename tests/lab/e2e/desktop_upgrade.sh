@@ -48,9 +48,8 @@ start_utility
 # upload down), so the row is clicked until it shows selected, Discover pressed
 # again each time.
 selected() {
-  local x=$((XD_X + (26 * bx + 2) / 4 + 4))
-  local y=$((XD_Y + XD_MB + (15 * by + 4) / 8 + 2 + row + row / 2))
-  local colour
+  local x y colour
+  read -r x y < <(first_discovery_row_at 4)
   colour=$(import -window root -crop "1x1+$x+$y" -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -n1)
   [ -n "$colour" ] && [ "$colour" != "#FFFFFF" ]
 }

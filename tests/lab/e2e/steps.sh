@@ -68,7 +68,14 @@ start_utility() {
   row=$((by + 4))
 }
 
-# Clicks the first row of the Discovery List (xd_units of the main window set).
+# A point of the Discovery List's first row, dx pixels into it: prints "x y"
+# (xd_units of the main window set).
+first_discovery_row_at() {
+  echo $((XD_X + (26 * bx + 2) / 4 + $1)) $((XD_Y + XD_MB + (15 * by + 4) / 8 + 2 + row + row / 2))
+}
+
+# Clicks the first row of the Discovery List.
 click_first_discovery_row() {
-  xd_click $((XD_X + (26 * bx + 2) / 4 + 50)) $((XD_Y + XD_MB + (15 * by + 4) / 8 + 2 + row + row / 2))
+  # shellcheck disable=SC2046
+  xd_click $(first_discovery_row_at 50)
 }

@@ -84,12 +84,7 @@ Outcome Upgrade(const std::vector<std::string>& keys, size_t size, int dataTimer
   bool ended = false;
   app.PumpUntil(
       [&] {
-        if (!ended && dialog->IsEnded()) {
-          ended = true;
-          if (getenv("QUORIX_LAB_DEBUG"))
-            std::printf("dialog ended after %.1f s\n",
-                        std::chrono::duration<double>(Clock::now() - start).count());
-        }
+        if (dialog->IsEnded()) ended = true;
         if (!ended) out.state = dialog->GetDlgItemText(kIdFwState);
         if (out.state.rfind("Firmware upgrade failed", 0) == 0) return true;
         for (const auto& b : app.BoxesSince(from))
@@ -100,16 +95,6 @@ Outcome Upgrade(const std::vector<std::string>& keys, size_t size, int dataTimer
       },
       limit);
   out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (getenv("QUORIX_LAB_DEBUG")) {
-    auto rec = sim.Record();
-    for (size_t i = rec.size() > 12 ? rec.size() - 12 : 0; i < rec.size(); ++i)
-      std::printf("%.3f %s %s %s %s %zu\n", rec[i].seconds, rec[i].rx ? "rx" : "tx",
-                  rec[i].mgmt ? "mgmt" : "tftp", rec[i].source.c_str(), rec[i].destination.c_str(),
-                  rec[i].bytes.size());
-    std::printf("ended %d period %d timers:", ended, app.window().TimerPeriod(20));
-    for (int id : app.window().RunningTimers()) std::printf(" %d", id);
-    std::printf("\n");
-  }
   out.boxes = app.BoxesSince(from);
   const std::vector<uint8_t> stored = ReadAll(sim.StoredFile(kMacHex, "fw.bin"));
   out.stored = !stored.empty();

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "source_send.h"
+
 namespace quorix::lab {
 
 std::string Namespace(const std::string& node) {
@@ -124,24 +126,8 @@ bool Peer::SendTo(uint32_t address, uint16_t port, const std::vector<uint8_t>& b
 
 bool Peer::SendFrom(uint32_t source, uint32_t address, uint16_t port,
                     const std::vector<uint8_t>& bytes) {
-  sockaddr_in to = To(address, port);
-  iovec iov{const_cast<uint8_t*>(bytes.data()), bytes.size()};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-  msghdr msg{};
-  msg.msg_name = &to;
-  msg.msg_namelen = sizeof to;
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
-  cmsghdr* c = CMSG_FIRSTHDR(&msg);
-  c->cmsg_level = IPPROTO_IP;
-  c->cmsg_type = IP_PKTINFO;
-  c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-  in_pktinfo info{};
-  info.ipi_spec_dst.s_addr = source;
-  std::memcpy(CMSG_DATA(c), &info, sizeof info);
-  return sendmsg(fd_, &msg, 0) == static_cast<ssize_t>(bytes.size());
+  return sim::SendFromAddress(fd_, To(address, port), bytes, source) ==
+         static_cast<ssize_t>(bytes.size());
 }
 
 std::optional<Datagram> Peer::Receive(std::chrono::milliseconds wait) {

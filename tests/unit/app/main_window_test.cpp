@@ -1,7 +1,5 @@
 // The main window's start-up, exits and window procedure, run headless.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 #include "settings/define_ecf.h"
 #include "settings/settings.h"
 #include "unit/devices/devices_fixture.h"
+#include "unit/support/loopback_socket.h"
 
 namespace quorix {
 namespace {
@@ -250,15 +249,10 @@ TEST_F(MainWindowTest, ThreeWaysOut) {
 class LoopbackDatagram {
  public:
   explicit LoopbackDatagram(const std::vector<uint8_t>& bytes) {
-    receiver = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(receiver, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(receiver, reinterpret_cast<sockaddr*>(&a), &len);
-    int sender = socket(AF_INET, SOCK_DGRAM, 0);
-    sendto(sender, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    uint16_t port = 0, senderPort = 0;
+    receiver = LoopbackSocket(port);
+    int sender = LoopbackSocket(senderPort);
+    SendBytesTo(sender, port, bytes);
     close(sender);
   }
   ~LoopbackDatagram() { close(receiver); }

@@ -1,6 +1,3 @@
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,6 +5,7 @@
 
 #include "devices/reply_apply.h"
 #include "devices_fixture.h"
+#include "unit/support/loopback_socket.h"
 
 namespace quorix::test {
 namespace {
@@ -290,20 +288,11 @@ TEST_F(ReplyTest, ShortDatagramReadsMissingBytesAsZero) {
 }
 
 TEST_F(ReplyTest, FromSocketReadsOneDatagramWithItsSourceOnLoopback) {
-  int rx = socket(AF_INET, SOCK_DGRAM, 0), tx = socket(AF_INET, SOCK_DGRAM, 0);
+  uint16_t port = 0, txPort = 0;
+  int rx = LoopbackSocket(port), tx = LoopbackSocket(txPort);
   ASSERT_GE(rx, 0);
   ASSERT_GE(tx, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(rx, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(bind(tx, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t len = sizeof a;
-  getsockname(rx, reinterpret_cast<sockaddr*>(&a), &len);
-  fcntl(rx, F_SETFL, O_NONBLOCK);
-  auto bytes = Switch(1).Bytes();
-  ASSERT_EQ(sendto(tx, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a),
-            static_cast<ssize_t>(bytes.size()));
+  ASSERT_TRUE(SendBytesTo(tx, port, Switch(1).Bytes()));
   bool got = false;
   for (int i = 0; i < 100 && !got; ++i) {  // loopback delivery is immediate; bounded anyway
     got = HandleReplyFromSocket(rx);

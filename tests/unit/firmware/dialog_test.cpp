@@ -222,16 +222,7 @@ TEST_F(DialogTest, LateAcknowledgementLetsTheNextStartGoOn) {
   timers.Advance(2000ms);
   ASSERT_EQ(dlg->GetDlgItemText(kIdFwState), "Trigger fail");
   // The switch's answer (reply 11, sequence echoed) arrives after the wait.
-  std::array<uint8_t, 40> reply{};
-  MgmtHeader h;
-  h.versionMajor = 2;
-  h.versionMinor = 1;
-  TextToBytes(kSwitchMac, h.targetMac);
-  h.command = kReplyUpgradeTrigger;
-  h.protocolId = CurrentSettings().protocolId;
-  h.sequence = 5;
-  EncodeHeader(h, reply);
-  HandleReply(reply, kSwitchIp);
+  HeaderReply(kSwitchMac, kSwitchIp, kReplyUpgradeTrigger, 5);
   ASSERT_EQ(Pending().upgradeAccepted.load(), 1);
   sender.sent.clear();
   dlg->Click(kIdFwStart);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "devices/device_tables.h"
+#include "devices/reply_handler.h"
 #include "firmware/firmware_file.h"
 #include "firmware/firmware_upgrade.h"
 #include "firmware/tftp_link.h"
@@ -28,6 +30,7 @@
 #include "platform/message_box.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
+#include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
 #include "settings/settings.h"
 #include "ui/report_ctrl.h"
@@ -217,6 +220,21 @@ inline std::vector<uint8_t> Pattern(size_t n) {
   std::vector<uint8_t> v(n);
   for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + 3);
   return v;
+}
+
+// A reply of only the 40-byte header from the switch at mac, arriving from ip,
+// handed to reply reception.
+inline void HeaderReply(const char* mac, uint32_t ip, uint16_t command, uint16_t sequence = 0) {
+  std::array<uint8_t, 40> d{};
+  MgmtHeader h;
+  h.versionMajor = 2;
+  h.versionMinor = 1;
+  TextToBytes(mac, h.targetMac);
+  h.command = command;
+  h.protocolId = CurrentSettings().protocolId;
+  h.sequence = sequence;
+  EncodeHeader(h, d);
+  HandleReply(d, ip);
 }
 
 inline std::vector<uint8_t> Ack(uint16_t block) {

@@ -25,17 +25,7 @@ class VerificationTest : public FirmwareEnv {
     return at;
   }
   // A discovery reply (code 2) from mac, arriving from ip.
-  static void Reply(const char* mac, uint32_t ip) {
-    std::array<uint8_t, 40> d{};
-    MgmtHeader h;
-    h.versionMajor = 2;
-    h.versionMinor = 1;
-    TextToBytes(mac, h.targetMac);
-    h.command = kReplyDiscovery;
-    h.protocolId = CurrentSettings().protocolId;
-    EncodeHeader(h, d);
-    HandleReply(d, ip);
-  }
+  static void Reply(const char* mac, uint32_t ip) { HeaderReply(mac, ip, kReplyDiscovery); }
 };
 
 TEST_F(VerificationTest, AnnouncedWaitsDelayTheFirstPass) {

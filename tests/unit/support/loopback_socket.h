@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <cstdint>
+#include <span>
 
 namespace quorix {
 
@@ -22,13 +23,19 @@ inline int LoopbackSocket(uint16_t& port) {
   return fd;
 }
 
-// One byte from socket from to 127.0.0.1:port.
-inline void SendTo(int from, uint16_t port, uint8_t byte) {
+// A datagram from socket from to 127.0.0.1:port; true when all of it went out.
+inline bool SendBytesTo(int from, uint16_t port, std::span<const uint8_t> bytes) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   to.sin_port = htons(port);
-  sendto(from, &byte, 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  return sendto(from, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+         static_cast<ssize_t>(bytes.size());
+}
+
+// One byte from socket from to 127.0.0.1:port.
+inline void SendTo(int from, uint16_t port, uint8_t byte) {
+  SendBytesTo(from, port, {&byte, 1});
 }
 
 }  // namespace quorix
