@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -115,8 +116,13 @@ TEST_F(EventLog, ClearLeavesAnEmptyLog) {
   EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(EventLog, NoCfgFolderShowsTheMessageAndCreatesNothing) {
+TEST_F(EventLog, NoCfgFolderAndNoUserFolderShowsTheMessageAndCreatesNothing) {
   std::filesystem::remove_all(root_ / "cfg");
+  // The user's own folder cannot be made below a regular file.
+  std::ofstream(root_ / "a-file").put('x');
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string previous = saved ? saved : "";
+  setenv("XDG_CONFIG_HOME", (root_ / "a-file" / "config").c_str(), 1);
   RecordingMessageBoxHost boxes;
   EXPECT_FALSE(AppendToEventLog(FormatEventLine("192.168.1.10", "Not alive")));
   LogFirmwareEvent(0xC0A8010A, "Firmware upgrade failed, translate 0/10 bytes");
@@ -130,6 +136,10 @@ TEST_F(EventLog, NoCfgFolderShowsTheMessageAndCreatesNothing) {
   ClearEventLog();
   EXPECT_EQ(boxes.shown.size(), 2u);
   EXPECT_FALSE(std::filesystem::exists(root_ / "cfg"));
+  if (saved)
+    setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(EventLog, ViewOpensTheLogPathWithTheDesktopViewer) {
