@@ -64,6 +64,20 @@ FileBytes ReadFileBounded(const std::string& path, size_t maxBytes) {
   return result;
 }
 
+int OpenRegularForAppend(const std::string& path) {
+  // O_NONBLOCK: a FIFO must not hang the open; it is refused below anyway.
+  int fd =
+      open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
 std::string ParentFolder(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -74,11 +88,14 @@ std::string ParentFolder(const std::string& path) {
 bool ReplaceFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
   std::string folder = ParentFolder(path);
   std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
+  // Created exclusively, so a name planted in the folder is never written through.
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  // Keep the old file's permissions; a new file gets the usual ones.
+  // Keep the old file's permissions; a new file, or one that replaces a link or
+  // anything else that is not a regular file, gets the usual ones.
   struct stat old {};
-  mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  mode_t mode =
+      lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644;
   bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
   if (!ok || rename(temp.c_str(), path.c_str()) != 0) {

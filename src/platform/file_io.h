@@ -29,6 +29,11 @@ FileBytes ReadFileBounded(const std::string& path, size_t maxBytes);
 // renames it over path. False, with path untouched, when any step fails.
 bool ReplaceFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
 
+// Opens path for reading and appending, creating it (mode 0644) when missing.
+// Never follows a symbolic link and refuses anything but a regular file, so a
+// name planted in a shared folder cannot redirect the write. -1 on failure.
+int OpenRegularForAppend(const std::string& path);
+
 // The folder part of a path ("." when it has none), without a trailing separator.
 std::string ParentFolder(const std::string& path);
 
