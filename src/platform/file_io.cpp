@@ -1,9 +1,12 @@
 #include "platform/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 
 namespace quorix {
@@ -18,6 +21,19 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
       return false;
     }
     done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// mkostemp's suffix: six characters from letters and digits.
+bool IsReplacementOf(const std::string& name, const std::string& leaf) {
+  constexpr size_t kSuffix = 6;
+  if (name.size() != leaf.size() + 1 + kSuffix || name.compare(0, leaf.size(), leaf) != 0 ||
+      name[leaf.size()] != '.') {
+    return false;
+  }
+  for (size_t i = leaf.size() + 1; i < name.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
   }
   return true;
 }
@@ -109,6 +125,38 @@ bool ReplaceFileAtomically(const std::string& path, std::span<const uint8_t> byt
     close(dir);
   }
   return true;
+}
+
+int RemoveStaleReplacements(const std::string& path, std::chrono::seconds minAge,
+                            std::chrono::system_clock::time_point now) {
+  const std::string folder = ParentFolder(path);
+  const size_t slash = path.find_last_of('/');
+  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return 0;
+  const std::time_t latest = std::chrono::system_clock::to_time_t(now - minAge);
+  const uid_t self = geteuid();
+  int removed = 0;
+  // A folder of any size is walked once; the bound only guards a looping listing.
+  for (long n = 0; n < 1'000'000; ++n) {
+    const dirent* entry = readdir(dir);
+    if (!entry) break;
+    const std::string name = entry->d_name;
+    if (!IsReplacementOf(name, leaf)) continue;
+    struct stat st {};
+    if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != self || st.st_mtime > latest) continue;
+    if (unlinkat(dirfd(dir), name.c_str(), 0) == 0) ++removed;
+  }
+  closedir(dir);
+  return removed;
+}
+
+void IgnoreFileSizeSignal() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 }  // namespace quorix

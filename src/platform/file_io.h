@@ -2,6 +2,7 @@
 // that never leaves a half-written file behind.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,6 +34,17 @@ bool ReplaceFileAtomically(const std::string& path, std::span<const uint8_t> byt
 // Never follows a symbolic link and refuses anything but a regular file, so a
 // name planted in a shared folder cannot redirect the write. -1 on failure.
 int OpenRegularForAppend(const std::string& path);
+
+// The temporary files ReplaceFileAtomically(path) leaves when the process is
+// killed part-way: path's name, ".", six letters or digits, in path's folder.
+// Removes those that are regular files of this user, unchanged for at least
+// minAge before now; nothing else. Returns how many were removed.
+int RemoveStaleReplacements(const std::string& path, std::chrono::seconds minAge,
+                            std::chrono::system_clock::time_point now);
+
+// A write past the file-size limit then fails (EFBIG) like one to a full disk,
+// instead of SIGXFSZ ending the process.
+void IgnoreFileSizeSignal();
 
 // The folder part of a path ("." when it has none), without a trailing separator.
 std::string ParentFolder(const std::string& path);

@@ -66,5 +66,50 @@ TEST_F(FileIo, ReplacingAPlantedLinkNeverWritesThroughIt) {
                 fs::perms::others_read);
 }
 
+TEST_F(FileIo, OnlyStaleTemporariesOfTheGivenFileAreRemoved) {
+  const auto now = std::chrono::system_clock::now();
+  struct Entry {
+    const char* name;
+    seconds age;
+    bool removed;
+  } entries[] = {
+      {"monitor.cfg.Ab12Cd", seconds(120), true},
+      {"monitor.cfg.zzzzzz", seconds(60), true},
+      {"monitor.cfg.Xy34Zw", seconds(59), false},  // a save may still be writing it
+      {"monitor.cfg", seconds(600), false},
+      {"monitor.cfg.bak", seconds(600), false},
+      {"monitor.cfg.Ab12Cd7", seconds(600), false},
+      {"monitor.cfg.Ab-2Cd", seconds(600), false},
+      {"xmonitor.cfg.Ab12Cd", seconds(600), false},
+      {"define.ecf.Ab12Cd", seconds(600), false},  // another file's, left to its own call
+      {"syslog.log.Ab12Cd", seconds(600), false},
+  };
+  for (const Entry& e : entries) {
+    Write(root_ / e.name, "x");
+    Age(root_ / e.name, now, e.age);
+  }
+  // Only regular files of this user: no folder, no link (nor its target).
+  fs::create_directory(root_ / "monitor.cfg.Dir123");
+  Age(root_ / "monitor.cfg.Dir123", now, seconds(600));
+  Write(root_ / "target", "kept");
+  fs::create_symlink(root_ / "target", root_ / "monitor.cfg.Lnk123");
+  Age(root_ / "monitor.cfg.Lnk123", now, seconds(600));
+  std::set<std::string> kept = {"monitor.cfg.Dir123", "monitor.cfg.Lnk123", "target"};
+  if (geteuid() == 0) {
+    Write(root_ / "monitor.cfg.Oth123", "theirs");
+    ASSERT_EQ(chown((root_ / "monitor.cfg.Oth123").c_str(), 65534, 65534), 0);
+    Age(root_ / "monitor.cfg.Oth123", now, seconds(600));
+    kept.insert("monitor.cfg.Oth123");
+  }
+  for (const Entry& e : entries)
+    if (!e.removed) kept.insert(e.name);
+
+  EXPECT_EQ(RemoveStaleReplacements((root_ / "monitor.cfg").string(), seconds(60), now), 2);
+  EXPECT_EQ(Names(), kept);
+  EXPECT_EQ(Read(root_ / "target"), "kept");
+  EXPECT_EQ(
+      RemoveStaleReplacements((root_ / "no-folder" / "monitor.cfg").string(), seconds(60), now), 0);
+}
+
 }  // namespace
 }  // namespace quorix
