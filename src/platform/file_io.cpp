@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 
 namespace quorix {
 namespace {
@@ -40,20 +41,24 @@ bool IsReplacementOf(const std::string& name, const std::string& leaf) {
 
 }  // namespace
 
-FileBytes ReadFileBounded(const std::string& path, size_t maxBytes) {
+FileBytes ReadFileBounded(const std::string& path, size_t maxBytes, BeyondLimit beyond) {
   FileBytes result;
+  auto unreadable = [&](std::string reason) {
+    result.status = ReadStatus::Unreadable;
+    result.reason = std::move(reason);
+    return result;
+  };
   // O_NONBLOCK keeps a FIFO from hanging the open; it is refused below anyway.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    result.status =
-        (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::Missing : ReadStatus::Unreadable;
-    return result;
+    if (errno == ENOENT || errno == ENOTDIR) return result;  // Missing
+    return unreadable(std::strerror(errno));
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
     close(fd);
-    result.status = ReadStatus::Unreadable;
-    return result;
+    return unreadable(folder ? std::strerror(EISDIR) : "not a regular file");
   }
   // Read one byte past the limit instead of trusting st_size: the file may grow.
   std::vector<uint8_t> bytes(maxBytes + 1);
@@ -62,17 +67,20 @@ FileBytes ReadFileBounded(const std::string& path, size_t maxBytes) {
     ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int error = errno;
       close(fd);
-      result.status = ReadStatus::Unreadable;
-      return result;
+      return unreadable(std::strerror(error));
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
   close(fd);
   if (got > maxBytes) {
-    result.status = ReadStatus::TooLarge;
-    return result;
+    if (beyond == BeyondLimit::Refuse) {
+      result.status = ReadStatus::TooLarge;
+      return result;
+    }
+    got = maxBytes;
   }
   bytes.resize(got);
   result.status = ReadStatus::Ok;

@@ -21,10 +21,18 @@ enum class ReadStatus {
 struct FileBytes {
   ReadStatus status = ReadStatus::Missing;
   std::vector<uint8_t> bytes;  // empty unless status is Ok
+  std::string reason;          // why, when Unreadable: the system's words
 };
 
-// Reads at most maxBytes; a longer file is TooLarge and nothing is returned.
-FileBytes ReadFileBounded(const std::string& path, size_t maxBytes);
+// What a read does with a file longer than its limit.
+enum class BeyondLimit {
+  Refuse,  // TooLarge, nothing returned
+  Cut,     // Ok with the first maxBytes
+};
+
+// Reads at most maxBytes of a regular file; never blocks on a FIFO or device.
+FileBytes ReadFileBounded(const std::string& path, size_t maxBytes,
+                          BeyondLimit beyond = BeyondLimit::Refuse);
 
 // Writes bytes to a temporary file in path's folder, flushes it to disk and
 // renames it over path. False, with path untouched, when any step fails.
