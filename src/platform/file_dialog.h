@@ -37,20 +37,4 @@ std::optional<std::string> RunFileDialog(const FileDialogRequest& request);
 // cancels every dialog.
 FileDialogHost* SetFileDialogHost(FileDialogHost* host);
 
-// For tests: records every request and answers from a queue (cancel when empty).
-class RecordingFileDialogHost : public FileDialogHost {
- public:
-  RecordingFileDialogHost();
-  ~RecordingFileDialogHost() override;
-  RecordingFileDialogHost(const RecordingFileDialogHost&) = delete;
-  RecordingFileDialogHost& operator=(const RecordingFileDialogHost&) = delete;
-  std::optional<std::string> Run(const FileDialogRequest& request) override;
-
-  std::vector<FileDialogRequest> requests;
-  std::vector<std::optional<std::string>> answers;  // consumed from the front
-
- private:
-  FileDialogHost* previous_;
-};
-
 }  // namespace quorix

@@ -56,15 +56,4 @@ LauncherHost* SetLauncherHost(LauncherHost* host) {
   return previous;
 }
 
-RecordingLauncher::RecordingLauncher() : previous_(SetLauncherHost(this)) {}
-
-RecordingLauncher::~RecordingLauncher() {
-  SetLauncherHost(previous_);
-}
-
-bool RecordingLauncher::Launch(const std::vector<std::string>& argv) {
-  launched.push_back(argv);
-  return result;
-}
-
 }  // namespace quorix

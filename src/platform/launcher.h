@@ -23,20 +23,4 @@ bool OpenDocument(const std::string& target);
 // Installs a host; returns the previous one. nullptr restores the real launcher.
 LauncherHost* SetLauncherHost(LauncherHost* host);
 
-// For tests: records every argument vector and answers with result.
-class RecordingLauncher : public LauncherHost {
- public:
-  RecordingLauncher();
-  ~RecordingLauncher() override;
-  RecordingLauncher(const RecordingLauncher&) = delete;
-  RecordingLauncher& operator=(const RecordingLauncher&) = delete;
-  bool Launch(const std::vector<std::string>& argv) override;
-
-  std::vector<std::vector<std::string>> launched;
-  bool result = true;
-
- private:
-  LauncherHost* previous_;
-};
-
 }  // namespace quorix

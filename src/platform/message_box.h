@@ -41,20 +41,4 @@ int AppMessageBox(CWnd* owner, const std::string& text);
 // answers OK and records nothing.
 MessageBoxHost* SetMessageBoxHost(MessageBoxHost* host);
 
-// For tests: records every box and answers from a queue (OK when empty).
-class RecordingMessageBoxHost : public MessageBoxHost {
- public:
-  RecordingMessageBoxHost();
-  ~RecordingMessageBoxHost() override;
-  int Show(const BoxRequest& box) override;
-
-  std::vector<BoxRequest> shown;
-  std::vector<int> answers;  // consumed from the front
-  // Runs while a box is "open", as a nested event loop would.
-  std::function<void(const BoxRequest&)> whileOpen;
-
- private:
-  MessageBoxHost* previous_;
-};
-
 }  // namespace quorix

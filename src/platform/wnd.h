@@ -71,19 +71,6 @@ class GuiDispatcher {
 GuiDispatcher* SetGuiDispatcher(GuiDispatcher* dispatcher);
 void PostToGui(GuiTask task);
 
-// A queue for tests: Post from any thread, RunPending on the test's thread.
-class QueuedGuiDispatcher : public GuiDispatcher {
- public:
-  QueuedGuiDispatcher();
-  ~QueuedGuiDispatcher() override;
-  void Post(GuiTask task) override;
-  int RunPending();  // runs what is queued now (and what those tasks queue); returns the count
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-  GuiDispatcher* previous_;
-};
-
 class CDialog : public CWnd {
  public:
   explicit CDialog(const DialogTemplate& tmpl);

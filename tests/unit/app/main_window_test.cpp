@@ -26,6 +26,7 @@
 #include "res/main_window.h"
 #include "settings/define_ecf.h"
 #include "settings/settings.h"
+#include "support/recording_message_box_host.h"
 #include "support/recording_transport.h"
 #include "unit/devices/devices_fixture.h"
 

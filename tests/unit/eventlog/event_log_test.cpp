@@ -15,6 +15,9 @@
 #include "platform/exe_path.h"
 #include "platform/launcher.h"
 #include "platform/message_box.h"
+#include "support/manual_clock.h"
+#include "support/recording_launcher.h"
+#include "support/recording_message_box_host.h"
 
 namespace quorix {
 namespace {

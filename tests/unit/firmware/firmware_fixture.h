@@ -31,6 +31,8 @@
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
 #include "settings/settings.h"
+#include "support/recording_file_dialog_host.h"
+#include "support/recording_message_box_host.h"
 #include "support/recording_transport.h"
 #include "ui/report_ctrl.h"
 

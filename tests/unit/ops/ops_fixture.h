@@ -18,6 +18,7 @@
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
 #include "settings/settings.h"
+#include "support/recording_message_box_host.h"
 #include "support/recording_transport.h"
 #include "ui/report_ctrl.h"
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/exe_path.h"
+#include "support/recording_launcher.h"
 
 namespace quorix {
 namespace {
