@@ -75,7 +75,7 @@ void HandleReceived(const ReplyBuffer& buffer, size_t received, uint32_t sourceH
   // The switch's error.
   if (result != 0) {
     std::string text = result == 255 ? ParseDeviceMessage(bytes, length) : ResultMessage(result);
-    MessageBox(MainParts().window, text, "Error", BoxIcon::Error);
+    MessageBox(MainWindowParts().window, text, "Error", BoxIcon::Error);
     if (result == 6 || result == 255) ApplyErrorReply(scratch, bytes, length);
     return;
   }

@@ -7,16 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "eventlog/process_state.h"
+
 namespace quorix {
 
 class Clock;
 
 // ConfigFolder() + "/syslog.log".
 std::string EventLogPath();
-
-// The clock whose local time stamps the lines; nullptr restores SystemClock().
-// Returns the previous one.
-Clock* SetEventLogClock(Clock* clock);
 
 // Writes the 19-character local time stamp "MM/DD/YYYY hh:mm:ss" and its
 // terminator into buffer; writes nothing into a buffer of fewer than 20 bytes.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/process_state.h"
+
 namespace quorix {
 
 class Clock {
@@ -15,7 +17,5 @@ class Clock {
   virtual std::tm LocalTime() = 0;
   virtual void SleepFor(std::chrono::milliseconds d) = 0;
 };
-
-Clock& SystemClock();
 
 }  // namespace quorix

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process_state.h"
+
 namespace quorix {
 
 class CWnd;
@@ -32,9 +34,5 @@ class FileDialogHost {
 
 // Runs a dialog through the installed host.
 std::optional<std::string> RunFileDialog(const FileDialogRequest& request);
-
-// Installs a host; returns the previous one. nullptr restores the default, which
-// cancels every dialog.
-FileDialogHost* SetFileDialogHost(FileDialogHost* host);
 
 }  // namespace quorix

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process_state.h"
+
 namespace quorix {
 
 class LauncherHost {
@@ -19,8 +21,5 @@ class LauncherHost {
 bool LaunchProgram(const std::string& program, const std::vector<std::string>& args);
 // Opens a document or address with the desktop's default handler (xdg-open).
 bool OpenDocument(const std::string& target);
-
-// Installs a host; returns the previous one. nullptr restores the real launcher.
-LauncherHost* SetLauncherHost(LauncherHost* host);
 
 }  // namespace quorix

@@ -14,6 +14,7 @@
 
 #include "platform/dialog_template.h"
 #include "platform/menu.h"
+#include "platform/process_state.h"
 
 namespace quorix {
 
@@ -57,8 +58,6 @@ class DialogHost {
   // Shows a dialog without blocking; it lives until EndDialog or DestroyWindow.
   virtual void ShowModeless(CDialog& dialog) = 0;
 };
-DialogHost* SetDialogHost(DialogHost* host);
-DialogHost& CurrentDialogHost();
 
 // Work handed to the GUI thread from any thread (a queued call). The Qt skin
 // installs its event loop; tests install a queue they run by hand.
@@ -68,7 +67,6 @@ class GuiDispatcher {
   virtual ~GuiDispatcher() = default;
   virtual void Post(GuiTask task) = 0;
 };
-GuiDispatcher* SetGuiDispatcher(GuiDispatcher* dispatcher);
 void PostToGui(GuiTask task);
 
 class CDialog : public CWnd {
