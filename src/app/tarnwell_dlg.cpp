@@ -17,6 +17,7 @@
 #include "net/event_slots.h"
 #include "net/igmp_report.h"
 #include "ops/device_operations.h"
+#include "platform/box_queue.h"
 #include "platform/message_box.h"
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
@@ -83,6 +84,7 @@ CTarnwellDlg::CTarnwellDlg(MainServices* services)
 }
 
 CTarnwellDlg::~CTarnwellDlg() {
+  DiscardQueuedBoxes(this);
   if (MainParts().window == this) MainParts() = MainWindowParts{};
   if (g_mainWindow == this) g_mainWindow = nullptr;
 }
@@ -253,6 +255,9 @@ void CTarnwellDlg::WindowProc(int message, uintptr_t wParam, intptr_t lParam) {
   for (int i = 0; i < kMaxRepliesPerEvent && HandleReplyFromSocket(socket); ++i) {
   }
   services_->Rearm(socket);
+  // Replies arriving while a box is open are read by its event loop; their boxes
+  // wait and are shown here, one at a time.
+  ShowQueuedBoxes();
 }
 
 void CTarnwellDlg::OnItemChanging(int listId, int row) {

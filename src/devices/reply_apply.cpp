@@ -5,7 +5,7 @@
 
 #include "devices/device_lists.h"
 #include "devices/device_tables.h"
-#include "platform/message_box.h"
+#include "platform/box_queue.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
@@ -73,7 +73,7 @@ bool FindTarget(DeviceRecord& scratch, Target& out) {
   } else {
     SlotLookup d = FindDiscoveryRecord(FieldText(scratch.macText), LookupMode::ByMac);
     if (!d.found && d.slot >= kTableSize) {
-      MessageBox(MainParts().window, kAddFailFull, "Error", BoxIcon::Error);
+      QueueBox(MainParts().window, kAddFailFull, "Error", BoxIcon::Error);
       return false;
     }
     scratch.notAliveLogged = -1;
@@ -125,7 +125,7 @@ int ApplyReply(ReplyKind kind, DeviceRecord& scratch, std::span<const uint8_t> d
     // confirms nothing.
     ClearPendingSet();
     if (kind == ReplyKind::Success) {
-      MessageBox(MainParts().window, kSetSuccessful, "Information", BoxIcon::Information);
+      QueueBox(MainParts().window, kSetSuccessful, "Information", BoxIcon::Information);
     }
   }
 
@@ -161,7 +161,7 @@ void ApplyLegacyReply(DeviceRecord& scratch) {
   }
   SlotLookup d = FindDiscoveryRecord(FieldText(scratch.macText), LookupMode::ByMac);
   if (!d.found && d.slot >= kTableSize) {
-    MessageBox(MainParts().window, kAddFailFull, "Error", BoxIcon::Error);
+    QueueBox(MainParts().window, kAddFailFull, "Error", BoxIcon::Error);
     return;
   }
   scratch.aliveState = d.found ? 1 : 0;
