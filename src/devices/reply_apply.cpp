@@ -8,6 +8,7 @@
 #include "platform/box_queue.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
+#include "protocol/host_address.h"
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
 #include "settings/settings.h"
@@ -86,6 +87,11 @@ bool FindTarget(DeviceRecord& scratch, Target& out) {
   return true;
 }
 
+void KeepAddress(DeviceRecord& reply, const DeviceRecord& record) {
+  reply.ipAddress = record.ipAddress;
+  std::memcpy(reply.ipText, record.ipText, sizeof reply.ipText);
+}
+
 int ApplyReply(ReplyKind kind, DeviceRecord& scratch, std::span<const uint8_t> datagram,
                size_t length) {
   CReportCtrl* monitorList = MainParts().monitorList;
@@ -108,7 +114,11 @@ int ApplyReply(ReplyKind kind, DeviceRecord& scratch, std::span<const uint8_t> d
   if (target.monitor) {
     {
       MonitorTableLock lock(MonitorTableMutex());
-      store(MonitorTable().slot[target.slot]);
+      DeviceRecord& slot = MonitorTable().slot[target.slot];
+      // A switch answering from 0.0.0.0 while it boots (or a forged source) must
+      // not take the record's address: the poll walk ends at an address of 0.
+      if (!IsUsableHostAddress(scratch.ipAddress)) KeepAddress(scratch, slot);
+      store(slot);
     }
     ShowMonitorRow(target.slot);
   } else {
