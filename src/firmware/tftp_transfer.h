@@ -95,6 +95,8 @@ class TftpTransfer {
   TransferWindow& window_;
   FirmwareReader reader_;
   int waitTimer_ = 0;
+  // A failure's box is open: its event loop must not open the next one inside it.
+  bool reportingError_ = false;
   ReadAheadBlock ahead_;
 };
 

@@ -109,6 +109,16 @@ TEST_F(LivenessTest, ReplyFromANonHostAddressKeepsTheMonitoredAddressAndPollingG
   }
 }
 
+TEST_F(LivenessTest, AnAddressTextFromAMonitorFileCannotAddLogLines) {
+  Monitored(1);
+  CopyField(MonitorTable().slot[0].ipText, "10.0.0.1\r\n10.0.0.2\t");
+  for (int pass = 0; pass < 2; ++pass) {
+    PollAllMonitored();
+    CheckLiveness();
+  }
+  EXPECT_EQ(Log(), "12/18/2026 09:05:07 10.0.0.1??10.0.0.2? Not alive \r\n");
+}
+
 TEST_F(LivenessTest, PollRequestIsABareHeaderToEachMonitoredSwitch) {
   Monitored(3);
   Monitored(4);

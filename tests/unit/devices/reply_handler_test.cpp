@@ -127,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{200, nullptr, "Unknow error", false},
                       ErrorCase{200, "ignored", "Unknow error", false},
                       ErrorCase{255, nullptr, "Device return : unknow error", true},
-                      ErrorCase{255, "port 3 is looped", "Device return : port 3 is looped",
+                      ErrorCase{255, "port 3 is looped", "Device return : port 3 is looped", true},
+                      ErrorCase{255, "port 3\r\nlooped\x1b", "Device return : port 3??looped?",
                                 true}));
 
 TEST_F(ReplyTest, ErrorAnswerStillAdvancesSequenceAndClearsPendingWithoutConfirming) {
