@@ -12,6 +12,7 @@
 #include "platform/launcher.h"
 #include "platform/message_box.h"
 #include "protocol/mgmt.h"
+#include "protocol/printable_text.h"
 #include "settings/define_ecf.h"
 
 namespace quorix {
@@ -62,9 +63,10 @@ std::string FormatEventLine(std::string_view ipText, std::string_view eventText)
   FormatLogTimeStamp(stamp);
   std::string line(stamp);
   line += ' ';
-  line += ipText;
+  // Texts from the network or a file: the line ends only where it is meant to.
+  line += PrintableText(ipText);
   line += ' ';
-  line += eventText;
+  line += PrintableText(eventText);
   line += " \r\n";
   return line;
 }
