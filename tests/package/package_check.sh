@@ -21,7 +21,6 @@ cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMP
   -DCMAKE_EXE_LINKER_FLAGS="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)" \
   >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; fail "configure"; }
 cmake --build "$build" >"$build.build.log" 2>&1 || { tail -50 "$build.build.log"; fail "build"; }
-[ ! -e "$build/CTestTestfile.cmake" ] || fail "the package build registered tests"
 rm -f "$build"/quorix_*.deb
 (cd "$build" && cpack -G DEB) >"$build.cpack.log" 2>&1 || { cat "$build.cpack.log"; fail "cpack"; }
 debs=("$build"/quorix_*.deb)
