@@ -10,6 +10,7 @@
 #include "platform/message_box.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
+#include "protocol/printable_text.h"
 #include "settings/define_ecf.h"
 
 namespace quorix {
@@ -61,8 +62,8 @@ FileBytes ReadMonitorFile(const std::string& path) {
 
 int WriteMonitorFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (ReplaceFileAtomically(path, bytes)) return 0;
-  MessageBox(MainWindowParts().window, std::string(kMonitorSaveFail) + ": " + path, "Error",
-             BoxIcon::Error);
+  MessageBox(MainWindowParts().window, std::string(kMonitorSaveFail) + ": " + PrintableText(path),
+             "Error", BoxIcon::Error);
   return -1;
 }
 

@@ -5,9 +5,10 @@
 
 #include "devices/device_lists.h"
 #include "devices/device_tables.h"
-#include "platform/message_box.h"
+#include "platform/box_queue.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
+#include "protocol/host_address.h"
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
 #include "settings/settings.h"
@@ -73,7 +74,7 @@ bool FindTarget(DeviceRecord& scratch, Target& out) {
   } else {
     SlotLookup d = FindDiscoveryRecord(FieldText(scratch.macText), LookupMode::ByMac);
     if (!d.found && d.slot >= kTableSize) {
-      MessageBox(MainWindowParts().window, kAddFailFull, "Error", BoxIcon::Error);
+      QueueBox(MainWindowParts().window, kAddFailFull, "Error", BoxIcon::Error);
       return false;
     }
     scratch.notAliveLogged = -1;
@@ -84,6 +85,11 @@ bool FindTarget(DeviceRecord& scratch, Target& out) {
   scratch.answered = 1;
   scratch.missedPolls = 0;
   return true;
+}
+
+void KeepAddress(DeviceRecord& reply, const DeviceRecord& record) {
+  reply.ipAddress = record.ipAddress;
+  std::memcpy(reply.ipText, record.ipText, sizeof reply.ipText);
 }
 
 int ApplyReply(ReplyKind kind, DeviceRecord& scratch, std::span<const uint8_t> datagram,
@@ -108,7 +114,11 @@ int ApplyReply(ReplyKind kind, DeviceRecord& scratch, std::span<const uint8_t> d
   if (target.monitor) {
     {
       MonitorTableLock lock(MonitorTableMutex());
-      store(MonitorTable().slot[target.slot]);
+      DeviceRecord& slot = MonitorTable().slot[target.slot];
+      // A switch answering from 0.0.0.0 while it boots (or a forged source) must
+      // not take the record's address: the poll walk ends at an address of 0.
+      if (!IsUsableHostAddress(scratch.ipAddress)) KeepAddress(scratch, slot);
+      store(slot);
     }
     ShowMonitorRow(target.slot);
   } else {
@@ -125,7 +135,7 @@ int ApplyReply(ReplyKind kind, DeviceRecord& scratch, std::span<const uint8_t> d
     // confirms nothing.
     ClearPendingSet();
     if (kind == ReplyKind::Success) {
-      MessageBox(MainWindowParts().window, kSetSuccessful, "Information", BoxIcon::Information);
+      QueueBox(MainWindowParts().window, kSetSuccessful, "Information", BoxIcon::Information);
     }
   }
 
@@ -161,7 +171,7 @@ void ApplyLegacyReply(DeviceRecord& scratch) {
   }
   SlotLookup d = FindDiscoveryRecord(FieldText(scratch.macText), LookupMode::ByMac);
   if (!d.found && d.slot >= kTableSize) {
-    MessageBox(MainWindowParts().window, kAddFailFull, "Error", BoxIcon::Error);
+    QueueBox(MainWindowParts().window, kAddFailFull, "Error", BoxIcon::Error);
     return;
   }
   scratch.aliveState = d.found ? 1 : 0;

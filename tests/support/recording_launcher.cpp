@@ -8,8 +8,9 @@ RecordingLauncher::~RecordingLauncher() {
   SetLauncherHost(previous_);
 }
 
-bool RecordingLauncher::Launch(const std::vector<std::string>& argv) {
+bool RecordingLauncher::Launch(const std::vector<std::string>& argv, LaunchFailed failed) {
   launched.push_back(argv);
+  if (result) failures.push_back(std::move(failed));
   return result;
 }
 

@@ -15,9 +15,11 @@ class RecordingLauncher : public LauncherHost {
   ~RecordingLauncher() override;
   RecordingLauncher(const RecordingLauncher&) = delete;
   RecordingLauncher& operator=(const RecordingLauncher&) = delete;
-  bool Launch(const std::vector<std::string>& argv) override;
+  bool Launch(const std::vector<std::string>& argv, LaunchFailed failed) override;
 
   std::vector<std::vector<std::string>> launched;
+  // Each started launch's failure handler, for a test to play a failing opener.
+  std::vector<LaunchFailed> failures;
   bool result = true;
 
  private:

@@ -21,6 +21,7 @@
 #include "devices/liveness.h"
 #include "devices/reply_handler.h"
 #include "eventlog/event_log.h"
+#include "platform/box_queue.h"
 #include "platform/clock.h"
 #include "platform/exe_path.h"
 #include "platform/file_dialog.h"
@@ -193,7 +194,11 @@ class DevicesTest : public ::testing::Test, public ListOwner {
   void OnListClick(int listId) override { quorix::OnListClick(listId); }
   void OnColumnClick(int listId, int column) override { OnListColumnClick(listId, column); }
 
-  void Feed(const Reply& r, uint32_t source) { HandleReply(r.Bytes(), source); }
+  // As the window does: the reply, then the boxes it raised.
+  void Feed(const Reply& r, uint32_t source) {
+    HandleReply(r.Bytes(), source);
+    ShowQueuedBoxes();
+  }
   // Switch n answering a discovery from 10.0.0.n.
   void Discovered(int n) { Feed(Switch(n), Ip(n)); }
 

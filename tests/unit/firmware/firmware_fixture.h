@@ -22,6 +22,7 @@
 #include "firmware/firmware_upgrade.h"
 #include "firmware/transfer_state.h"
 #include "firmware/upgrade_target.h"
+#include "platform/box_queue.h"
 #include "platform/clock.h"
 #include "platform/exe_path.h"
 #include "platform/file_dialog.h"
@@ -148,6 +149,7 @@ inline void HeaderReply(const char* mac, uint32_t ip, uint16_t command, uint16_t
   h.sequence = sequence;
   EncodeHeader(h, d);
   HandleReply(d, ip);
+  ShowQueuedBoxes();
 }
 
 inline std::vector<uint8_t> Ack(uint16_t block) {
