@@ -16,13 +16,14 @@
 #include <vector>
 
 #include "app/about_dlg.h"
-#include "app/tarnwell_app.h"
-#include "app/tarnwell_dlg.h"
+#include "app/application.h"
+#include "app/main_window_dlg.h"
 #include "devices/device_tables.h"
 #include "devices/monitor_file.h"
 #include "net/event_slots.h"
 #include "platform/exe_path.h"
 #include "platform/message_box.h"
+#include "res/about_box.h"
 #include "res/main_window.h"
 #include "settings/define_ecf.h"
 #include "settings/settings.h"
