@@ -20,8 +20,10 @@ if [ "$minutes" = default ]; then
 fi
 phases=("$@")
 [ ${#phases[@]} -gt 0 ] || phases=(silent answering)
-[[ "$minutes" =~ ^[0-9]+$ ]] && [ "$minutes" -ge 2 ] && [ "$minutes" -le 240 ] ||
-  { echo "soak: minutes must be 2 to 240" >&2; exit 2; }
+if ! [[ "$minutes" =~ ^[0-9]+$ ]] || [ "$minutes" -lt 2 ] || [ "$minutes" -gt 240 ]; then
+  echo "soak: minutes must be 2 to 240" >&2
+  exit 2
+fi
 here=$(cd "$(dirname "$0")/../e2e" && pwd)
 # shellcheck source=../e2e/desktop.sh
 source "$here/desktop.sh"
@@ -59,7 +61,7 @@ write_monitor_file() {
       printf '%s' "$ip"
       head -c $((20 - ${#ip} + 85)) /dev/zero
       # ipAddress, little-endian host-order value of 10.77.a.b
-      printf "\\x$(printf %02x "$b")\\x$(printf %02x "$a")\\x4d\\x0a"
+      printf '%b' "\\x$(printf %02x "$b")\\x$(printf %02x "$a")\\x4d\\x0a"
       head -c 64 /dev/zero
     } >>"$out"
   done
@@ -104,7 +106,7 @@ for phase in "${phases[@]}"; do
   for m in $(seq 0 "$minutes"); do
     [ "$m" = 0 ] || sleep 60
     kill -0 "$qpid" 2>/dev/null || fail "the utility ended in minute $m"
-    rss[$m]=$(rss_kb "$qpid")
+    rss[m]=$(rss_kb "$qpid")
     used=$(($(cpu_ticks "$qpid") - start_cpu))
     log=$(stat -c %s "$dir/app/cfg/syslog.log" 2>/dev/null || echo 0)
     printf '%s: %s minute %3d: resident %6.1f MB, CPU %6.2f s, syslog.log %d bytes\n' \
