@@ -16,6 +16,7 @@
 #include "firmware/upgrade_verification.h"
 #include "net/event_slots.h"
 #include "net/igmp_report.h"
+#include "net/transport.h"
 #include "ops/device_operations.h"
 #include "platform/message_box.h"
 #include "protocol/mgmt.h"
@@ -118,7 +119,7 @@ bool CTarnwellDlg::OnInitDialog() {
   LoadMonitorFileAtStart();
 
   // The network layer and the worker threads.
-  services_->SetNotifyWindow(this);
+  Network().SetNotifyWindow(this);
   services_->StartInterfaceWatcher();
   services_->StartPollWorker();
 
@@ -239,7 +240,7 @@ void CTarnwellDlg::OnTimer(int timerId) {
   if (timerId == kLivenessTimer)
     CheckLiveness();
   else if (timerId == kIgmpTimer)
-    services_->SendIgmpReport(igmp_);
+    Network().SendIgmpReport(igmp_);
   else
     OnVerificationTimer(timerId);
 }
@@ -248,11 +249,12 @@ void CTarnwellDlg::WindowProc(int message, uintptr_t wParam, intptr_t lParam) {
   (void)wParam;
   // The TFTP sockets' messages belong to the firmware dialog.
   if (!IsEventMessage(message) || IsTftpMessage(message)) return;
-  int socket = services_->SocketForMessage(message);
+  Transport& net = Network();
+  int socket = net.SocketForMessage(message);
   if (socket < 0 || (lParam & 0xFFFF) != kFdRead) return;
   for (int i = 0; i < kMaxRepliesPerEvent && HandleReplyFromSocket(socket); ++i) {
   }
-  services_->Rearm(socket);
+  net.Rearm(socket);
 }
 
 void CTarnwellDlg::OnItemChanging(int listId, int row) {

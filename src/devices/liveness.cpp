@@ -6,7 +6,7 @@
 #include "devices/device_lists.h"
 #include "devices/device_tables.h"
 #include "eventlog/event_log.h"
-#include "net/sender.h"
+#include "net/transport.h"
 #include "platform/menu.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"

@@ -6,7 +6,7 @@
 
 #include "devices/device_tables.h"
 #include "devices/reply_apply.h"
-#include "net/socket_events.h"
+#include "net/transport.h"
 #include "platform/message_box.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
@@ -103,7 +103,7 @@ bool HandleReplyFromSocket(int socket) {
   ReplyBuffer buffer{};
   SourceAddress from;
   // Also re-arms the socket's read notification.
-  ssize_t n = ReceiveFrom(socket, buffer, from);
+  ssize_t n = Network().Receive(socket, buffer, from);
   if (n < 0) return false;
   HandleReceived(buffer, Capped(static_cast<size_t>(n)), from.ipHostOrder);
   return true;

@@ -13,7 +13,7 @@ namespace quorix {
 // reply record, so a nested call during one of its message boxes is harmless.
 void HandleReply(std::span<const uint8_t> datagram, uint32_t sourceHostOrder);
 
-// Reads one datagram from a non-blocking UDP socket and handles it. Returns false
+// Reads one datagram from a socket of the transport and handles it. Returns false
 // when nothing could be read (would-block or an error), so callers can drain.
 bool HandleReplyFromSocket(int socket);
 

@@ -32,7 +32,7 @@ class LivenessTest : public DevicesTest {
   }
   int Polls(uint32_t ip) {
     int n = 0;
-    for (const auto& s : sender_.Taken()) n += s.kind == 'u' && s.ip == ip;
+    for (const auto& s : sender_.Taken()) n += s.kind == SendKind::Unicast && s.ip == ip;
     return n;
   }
 

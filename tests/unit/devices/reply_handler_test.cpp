@@ -1,11 +1,7 @@
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "devices/reply_apply.h"
 #include "devices_fixture.h"
-#include "unit/support/loopback_socket.h"
 
 namespace quorix::test {
 namespace {
@@ -287,23 +283,15 @@ TEST_F(ReplyTest, ShortDatagramReadsMissingBytesAsZero) {
   EXPECT_TRUE(boxes_.shown.empty());
 }
 
-TEST_F(ReplyTest, FromSocketReadsOneDatagramWithItsSourceOnLoopback) {
-  uint16_t port = 0, txPort = 0;
-  int rx = LoopbackSocket(port), tx = LoopbackSocket(txPort);
-  ASSERT_GE(rx, 0);
-  ASSERT_GE(tx, 0);
-  ASSERT_TRUE(SendBytesTo(tx, port, Switch(1).Bytes()));
-  bool got = false;
-  for (int i = 0; i < 100 && !got; ++i) {  // loopback delivery is immediate; bounded anyway
-    got = HandleReplyFromSocket(rx);
-    if (!got) usleep(1000);
-  }
-  EXPECT_TRUE(got);
-  EXPECT_FALSE(HandleReplyFromSocket(rx));  // nothing queued
-  close(rx);
-  close(tx);
+TEST_F(ReplyTest, FromSocketReadsOneDatagramOfThatSocketWithItsSource) {
+  constexpr int kSocket = 5, kOther = 6;
+  sender_.Queue(Switch(2).Bytes(), Ip(9), kOther);
+  sender_.Queue(Switch(1).Bytes(), Ip(7), kSocket);
+  EXPECT_TRUE(HandleReplyFromSocket(kSocket));
+  EXPECT_FALSE(HandleReplyFromSocket(kSocket));  // nothing queued
   ASSERT_EQ(discovery_.GetItemCount(), 1);
-  EXPECT_EQ(Cell(discovery_, 0, kDisIp), "127.0.0.1");
+  EXPECT_EQ(Cell(discovery_, 0, kDisIp), IpText(7));
+  EXPECT_EQ(sender_.queued[kOther].size(), 1u);
 }
 
 }  // namespace
