@@ -4,6 +4,7 @@
 #include <span>
 
 #include "app/about_dlg.h"
+#include "app/data_folder.h"
 #include "devices/device_lists.h"
 #include "devices/device_tables.h"
 #include "devices/discovery.h"
@@ -18,6 +19,7 @@
 #include "net/igmp_report.h"
 #include "net/transport.h"
 #include "ops/device_operations.h"
+#include "platform/box_queue.h"
 #include "platform/message_box.h"
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
@@ -84,7 +86,8 @@ CTarnwellDlg::CTarnwellDlg(MainServices* services)
 }
 
 CTarnwellDlg::~CTarnwellDlg() {
-  if (MainParts().window == this) MainParts() = MainWindowParts{};
+  DiscardQueuedBoxes(this);
+  if (MainWindowParts().window == this) MainWindowParts() = WindowParts{};
   if (g_mainWindow == this) g_mainWindow = nullptr;
 }
 
@@ -98,7 +101,7 @@ bool CTarnwellDlg::OnInitDialog() {
   // The lists come from the template: attaching fixes their extended style.
   discovery_.OnAttach();
   monitor_.OnAttach();
-  MainParts() = MainWindowParts{this, &discovery_, &monitor_};
+  MainWindowParts() = WindowParts{this, &discovery_, &monitor_};
 
   // The icons are the skin's (resource 183); menu 132; the title.
   SetMenu(std::make_unique<Menu>(MainMenuTemplate()));
@@ -200,6 +203,9 @@ void CTarnwellDlg::OnCommand(int id) {
     case kCmdClearLog:
       ClearEventLog();
       break;
+    case kCmdOpenDataFolder:
+      OpenDataFolder();
+      break;
     case kCmdRefresh15:
     case kCmdRefresh30:
     case kCmdRefresh60:
@@ -255,6 +261,9 @@ void CTarnwellDlg::WindowProc(int message, uintptr_t wParam, intptr_t lParam) {
   for (int i = 0; i < kMaxRepliesPerEvent && HandleReplyFromSocket(socket); ++i) {
   }
   net.Rearm(socket);
+  // Replies arriving while a box is open are read by its event loop; their boxes
+  // wait and are shown here, one at a time.
+  ShowQueuedBoxes();
 }
 
 void CTarnwellDlg::OnItemChanging(int listId, int row) {

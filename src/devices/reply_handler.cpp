@@ -7,7 +7,7 @@
 #include "devices/device_tables.h"
 #include "devices/reply_apply.h"
 #include "net/transport.h"
-#include "platform/message_box.h"
+#include "platform/box_queue.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
@@ -75,8 +75,9 @@ void HandleReceived(const ReplyBuffer& buffer, size_t received, uint32_t sourceH
   // The switch's error.
   if (result != 0) {
     std::string text = result == 255 ? ParseDeviceMessage(bytes, length) : ResultMessage(result);
-    MessageBox(MainParts().window, text, "Error", BoxIcon::Error);
+    // The box waits its turn, so the row is updated first.
     if (result == 6 || result == 255) ApplyErrorReply(scratch, bytes, length);
+    QueueBox(MainWindowParts().window, text, "Error", BoxIcon::Error);
     return;
   }
 

@@ -13,6 +13,7 @@
 #include "platform/launcher.h"
 #include "platform/message_box.h"
 #include "protocol/mgmt.h"
+#include "protocol/printable_text.h"
 #include "settings/define_ecf.h"
 
 namespace quorix {
@@ -80,9 +81,10 @@ std::string FormatEventLine(std::string_view ipText, std::string_view eventText)
   FormatLogTimeStamp(stamp);
   std::string line(stamp);
   line += ' ';
-  line += ipText;
+  // Texts from the network or a file: the line ends only where it is meant to.
+  line += PrintableText(ipText);
   line += ' ';
-  line += eventText;
+  line += PrintableText(eventText);
   line += " \r\n";
   return line;
 }
@@ -118,8 +120,15 @@ void LogFirmwareEvent(uint32_t address, std::string_view text) {
   AppendToEventLog(FormatEventLine(DottedText(address), text));
 }
 
+std::string ViewLogFailText(const std::string& path) {
+  return "The log could not be opened: " + path +
+         "\nNo program could show it (xdg-open, from xdg-utils, and a text viewer are needed).";
+}
+
 bool ViewEventLog() {
-  return OpenDocument(EventLogPath());
+  const std::string path = EventLogPath();
+  return OpenDocument(
+      path, [path] { MessageBox(nullptr, ViewLogFailText(path), "Error", BoxIcon::Error); });
 }
 
 void ClearEventLog() {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "eventlog/process_state.h"
+
 namespace quorix {
 
 class Clock;
@@ -19,10 +21,6 @@ std::string OlderEventLogPath();
 // The log's bound: a line that would take syslog.log past it first renames the
 // log to syslog.log.1 (replacing the older one) and starts a new one.
 inline constexpr int64_t kEventLogLimit = 16 * 1024 * 1024;
-
-// The clock whose local time stamps the lines; nullptr restores SystemClock().
-// Returns the previous one.
-Clock* SetEventLogClock(Clock* clock);
 
 // Writes the 19-character local time stamp "MM/DD/YYYY hh:mm:ss" and its
 // terminator into buffer; writes nothing into a buffer of fewer than 20 bytes.
@@ -43,7 +41,9 @@ void LogFirmwareEvent(uint32_t address, std::string_view text);
 
 // View > "View log": opens the log with the desktop's text viewer. Neither
 // checks that the file exists nor waits. True when the viewer was started.
+// When nothing can show the log, a box says so with its path.
 bool ViewEventLog();
+std::string ViewLogFailText(const std::string& path);
 
 // View > "Clear log": deletes the log and its older lines and creates the log
 // again empty. No message.

@@ -102,7 +102,8 @@ void TftpTransfer::SendDataPacket(std::span<const uint8_t> data, uint16_t block)
 }
 
 void TftpTransfer::OnDatagram(std::span<const uint8_t> datagram, uint32_t sourceHostOrder) {
-  if (Waiting()) return;
+  // The transfer has failed while its box is open.
+  if (Waiting() || reportingError_) return;
   // The switch answers from a port of its own; only its address is compared.
   if (sourceHostOrder != target_.ipAddress) return;
   TftpPacket p = ParseTftpPacket(datagram);
@@ -129,7 +130,10 @@ void TftpTransfer::OnDatagram(std::span<const uint8_t> datagram, uint32_t source
 void TftpTransfer::OnError(const std::string& text) {
   window_.StopTimer(kDataTimer);
   LogFirmwareEvent(target_.ipAddress, text);
-  if (Box(text, "Firmware upgrade failed") != kIdOk) return;
+  reportingError_ = true;
+  const int answer = Box(text, "Firmware upgrade failed");
+  reportingError_ = false;
+  if (answer != kIdOk) return;
   Status(" ");
   ResetTransferState(s_);
   s_.bytesSent = 0;

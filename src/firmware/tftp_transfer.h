@@ -101,6 +101,8 @@ class TftpTransfer {
   FirmwareReader reader_;
   Transport* transport_;
   int waitTimer_ = 0;
+  // A failure's box is open: its event loop must not open the next one inside it.
+  bool reportingError_ = false;
   ReadAheadBlock ahead_;
 };
 

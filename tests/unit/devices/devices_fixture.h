@@ -21,6 +21,7 @@
 #include "devices/liveness.h"
 #include "devices/reply_handler.h"
 #include "eventlog/event_log.h"
+#include "platform/box_queue.h"
 #include "platform/clock.h"
 #include "platform/exe_path.h"
 #include "platform/file_dialog.h"
@@ -31,6 +32,8 @@
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
 #include "settings/settings.h"
+#include "support/process_state_reset.h"
+#include "support/recording_message_box_host.h"
 #include "support/recording_transport.h"
 #include "ui/report_ctrl.h"
 
@@ -165,6 +168,7 @@ inline std::vector<MenuItemTemplate> MainMenu() {
 class DevicesTest : public ::testing::Test, public ListOwner {
  protected:
   void SetUp() override {
+    ResetProcessState();
     Settings& s = CurrentSettings();
     s.protocolId = kProtocolId;
     s.multicast_interface_on_off = 1;
@@ -180,22 +184,21 @@ class DevicesTest : public ::testing::Test, public ListOwner {
     for (int c = 0; c < 11; ++c) monitor_.InsertColumn(c, mon[c], kFormatLeft, 100);
     discovery_.Attach(kIdDiscoveryList, this);
     monitor_.Attach(kIdMonitorList, this);
-    MainParts() = {&window_, &discovery_, &monitor_};
+    MainWindowParts() = {&window_, &discovery_, &monitor_};
     SetUpMonitorImageList();
-    ClearDeviceTables();
-    ClearPending();
-    UpgradedDeviceSeen().store(0);
-    ResetSetSequence();
-    ResetSortDirection();
     sender_.lastError = 10051;
   }
-  void TearDown() override { MainParts() = {}; }
+  void TearDown() override { MainWindowParts() = {}; }
 
   void OnItemChanging(int listId, int) override { OnListItemChanging(listId); }
   void OnListClick(int listId) override { quorix::OnListClick(listId); }
   void OnColumnClick(int listId, int column) override { OnListColumnClick(listId, column); }
 
-  void Feed(const Reply& r, uint32_t source) { HandleReply(r.Bytes(), source); }
+  // As the window does: the reply, then the boxes it raised.
+  void Feed(const Reply& r, uint32_t source) {
+    HandleReply(r.Bytes(), source);
+    ShowQueuedBoxes();
+  }
   // Switch n answering a discovery from 10.0.0.n.
   void Discovered(int n) { Feed(Switch(n), Ip(n)); }
 

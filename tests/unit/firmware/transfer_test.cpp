@@ -3,6 +3,8 @@
 // in time order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "eventlog/event_log.h"
 #include "firmware_fixture.h"
 
@@ -175,6 +177,29 @@ TEST_F(TransferTest, ErrorPacketIsLoggedShownAndClosesTheDialog) {
   EXPECT_EQ(CurrentTransfer().currentBlock, 0);
   EXPECT_EQ(CurrentTransfer().lastBlock, kNoLastBlock);
   EXPECT_EQ(net.tftpWindow, nullptr);
+}
+
+// A switch, or anyone sending from its address, must not write lines of its own
+// into the log; nor open box after box while the first is open.
+TEST_F(TransferTest, ErrorTextCannotForgeLogLinesOrStackBoxes) {
+  Open(5000);
+  StartAccepted();
+  Deliver(Ack(0));
+  std::string d("\0\5\0\3Disk full\r\n12/18/2026 09:05:07 10.0.0.9 Not alive\x7f\t\0", 56);
+  int open = 0, maxOpen = 0, delivered = 0;
+  boxes.whileOpen = [&](const BoxRequest&) {
+    maxOpen = std::max(maxOpen, ++open);
+    if (delivered++ < 20) Deliver(std::vector<uint8_t>(d.begin(), d.end()));
+    --open;
+  };
+  Deliver(std::vector<uint8_t>(d.begin(), d.end()));
+  const std::string text = "Disk full??12/18/2026 09:05:07 10.0.0.9 Not alive??";
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, text);
+  EXPECT_EQ(maxOpen, 1);
+  const std::string log = LogText();
+  EXPECT_EQ(log.substr(log.find(' ', 11)), " 192.168.1.10 " + text + " \r\n");
+  EXPECT_TRUE(dlg->IsEnded());
 }
 
 TEST_F(TransferTest, DatagramFromAnotherAddressIsIgnored) {
