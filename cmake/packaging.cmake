@@ -5,7 +5,7 @@ set(QUORIX_PACKAGE_PREFIX /opt/quorix)
 set(QUORIX_SHARE_DIR ${CMAKE_INSTALL_DATADIR} CACHE STRING
     "Where the desktop entry and icon go (the package sets /usr/share)")
 
-foreach(t quorix quorix-switch-sim quorix-ecf)
+foreach(t quorix quorix-cli quorix-switch-sim quorix-ecf)
   if(TARGET ${t})
     install(TARGETS ${t} RUNTIME DESTINATION bin)
   endif()
