@@ -10,6 +10,7 @@ BoxCapture::~BoxCapture() {
 
 int BoxCapture::Show(const BoxRequest& box) {
   shown_.push_back(box);
+  if (onShow) onShow(box);
   return kIdOk;
 }
 

@@ -3,6 +3,7 @@
 // same words and pick its exit status.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ class BoxCapture : public MessageBoxHost {
   // The texts shown since count `from`, for the owner given (nullptr: any owner).
   std::vector<std::string> TextsSince(size_t from, const CWnd* owner = nullptr) const;
   size_t Count() const { return shown_.size(); }
+
+  // Called for each box as it is shown, before the core goes on.
+  std::function<void(const BoxRequest&)> onShow;
 
  private:
   std::vector<BoxRequest> shown_;
