@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <string>
 
@@ -52,7 +53,10 @@ class Window : public TransferWindow {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // No cfg folder here: log lines are refused without touching the disk.
+  // No cfg folder here, and no user folder can be made below a device file: log
+  // lines are refused without touching the disk.
+  static bool noUserFolder = (setenv("XDG_CONFIG_HOME", "/dev/null/quorix-fuzz", 1), true);
+  (void)noUserFolder;
   static ScopedExecutablePath exe("/nonexistent/quorix-fuzz/quorix");
   static CheckingSender sender;
   static bool installed = (SetNetwork(&sender), true);

@@ -1,6 +1,5 @@
 #include "eventlog/event_log.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/launcher.h"
 #include "platform/message_box.h"
 #include "protocol/mgmt.h"
@@ -29,7 +29,7 @@ Clock& LogClock() {
 }
 
 int OpenLog(const std::string& path) {
-  return open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  return OpenRegularForAppend(path);
 }
 
 }  // namespace

@@ -1,17 +1,26 @@
 // The main window's start-up, exits and window procedure, run headless.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/about_dlg.h"
+#include "app/tarnwell_app.h"
 #include "app/tarnwell_dlg.h"
 #include "devices/device_tables.h"
+#include "devices/monitor_file.h"
 #include "net/event_slots.h"
 #include "platform/exe_path.h"
 #include "platform/message_box.h"
@@ -243,6 +252,102 @@ TEST_F(MainWindowTest, ThreeWaysOut) {
     EXPECT_EQ(dlg.Result(), c.result);
     EXPECT_EQ(services.calls, std::vector<std::string>{c.call});
   }
+}
+
+// Runs a script inside the main window's modal run, as a user would act.
+class ScriptedModalHost : public DialogHost {
+ public:
+  explicit ScriptedModalHost(std::function<void(CDialog&)> script)
+      : script_(std::move(script)), previous_(SetDialogHost(this)) {}
+  ~ScriptedModalHost() override { SetDialogHost(previous_); }
+  int RunModal(CDialog& dialog) override {
+    dialog.InitDialog();
+    script_(dialog);
+    if (!dialog.IsEnded()) dialog.EndDialog(kIdCancelButton);
+    return dialog.Result();
+  }
+  void ShowModeless(CDialog& dialog) override { dialog.InitDialog(); }
+
+ private:
+  std::function<void(CDialog&)> script_;
+  DialogHost* previous_;
+};
+
+class ProgramStartTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    const char* xdg = getenv("XDG_CONFIG_HOME");
+    if (xdg) savedXdg_ = xdg;
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    WriteEcf({});
+    // One monitored switch, so that a save has a record to write.
+    std::ofstream(root_ / "cfg" / "monitor.cfg", std::ios::binary)
+        << std::string(kRecordBytes, '\0');
+  }
+  void TearDown() override {
+    if (savedXdg_) {
+      setenv("XDG_CONFIG_HOME", savedXdg_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+    MainWindowTest::TearDown();
+  }
+  void Plant(const std::string& name, std::chrono::seconds age) {
+    const std::filesystem::path p = root_ / "cfg" / name;
+    std::ofstream(p) << "partial";
+    timespec times[2] = {};
+    times[0].tv_sec = times[1].tv_sec = time(nullptr) - age.count();
+    ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+  }
+
+  std::optional<std::string> savedXdg_;
+};
+
+TEST_F(ProgramStartTest, StaleSaveTemporariesAreRemovedAtStart) {
+  Plant("monitor.cfg.k3Xq9Z", std::chrono::seconds(120));
+  Plant("define.ecf.Pw02mB", std::chrono::seconds(120));
+  Plant("monitor.cfg.fresh1", std::chrono::seconds(5));
+  std::vector<std::string> seen;
+  ScriptedModalHost host([&](CDialog&) {
+    for (const auto& e : std::filesystem::directory_iterator(root_ / "cfg"))
+      seen.push_back(e.path().filename().string());
+  });
+  CTarnwellApp app;
+  EXPECT_FALSE(app.InitInstance(&services_));
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"define.ecf", "monitor.cfg", "monitor.cfg.fresh1"}));
+}
+
+// Under a file-size limit a write past it raises SIGXFSZ, whose default ends
+// the program; the saves must fail and say so instead, as for a full disk.
+TEST_F(ProgramStartTest, SavesUnderAFileSizeLimitFailWithTheirMessages) {
+  auto run = [this] {
+    signal(SIGXFSZ, SIG_DFL);
+    std::vector<std::string> texts;
+    ScriptedModalHost host([&](CDialog& dlg) {
+      rlimit tiny{};
+      getrlimit(RLIMIT_FSIZE, &tiny);
+      tiny.rlim_cur = 16;
+      setrlimit(RLIMIT_FSIZE, &tiny);
+      boxes_.shown.clear();
+      int monitor = SaveMonitorFile();
+      int setting = SaveSetting(kSetRefreshTime, "30", &dlg);
+      for (const BoxRequest& b : boxes_.shown) texts.push_back(b.text);
+      if (monitor != -1 || setting != -1) _exit(2);
+    });
+    CTarnwellApp app;
+    app.InitInstance(&services_);
+    const std::vector<std::string> expected = {
+        std::string(kMonitorSaveFail) + ": " + (root_ / "cfg" / "monitor.cfg").string(),
+        "ECF File created fail"};
+    _exit(texts == expected ? 0 : 3);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+  // Nothing of the failed saves is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_ / "cfg"),
+                          std::filesystem::directory_iterator()),
+            2);
 }
 
 // A UDP socket on loopback holding one queued datagram.
