@@ -193,9 +193,9 @@ void LoadMonitorFile() {
 }
 
 std::optional<std::vector<DeviceRecord>> ReadMonitorRecords(const std::string& path) {
-  std::optional<std::vector<uint8_t>> file = ReadMonitorFile(path);
-  if (!file) return std::nullopt;
-  std::span<const uint8_t> bytes(*file);
+  FileBytes file = ReadMonitorFile(path);
+  if (file.status != ReadStatus::Ok) return std::nullopt;
+  std::span<const uint8_t> bytes(file.bytes);
   if (bytes.size() > kMaxMonitorFileBytes) bytes = bytes.first(kMaxMonitorFileBytes);
   if (bytes.size() % kRecordBytes != 0) return std::nullopt;
   ByteReader reader(bytes);
