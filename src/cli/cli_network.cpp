@@ -26,11 +26,8 @@ CliNetwork::~CliNetwork() {
 
 std::vector<CliNetwork::LocalAddress> CliNetwork::Addresses() const {
   std::vector<LocalAddress> out;
-  auto lock = set_.Lock();
-  for (const InterfaceSockets& iface : set_.Interfaces()) {
-    for (const AddressSockets& a : iface.addresses) {
-      if (a.slot >= 0) out.push_back({ntohl(a.address), ntohl(a.mask)});
-    }
+  for (const UpgradeAddressRow& row : set_.ReadAddressTable().rows) {
+    out.push_back({row.address, row.mask});
   }
   return out;
 }
@@ -42,32 +39,13 @@ bool CliNetwork::IsLocalSubnet(uint32_t address) const {
   return false;
 }
 
-std::vector<CliNetwork::Watched> CliNetwork::Sockets() const {
-  std::vector<Watched> out;
-  auto lock = set_.Lock();
-  auto add = [&out](int fd, bool tftp) {
-    if (fd != kInvalidSocket) out.push_back({fd, tftp});
-  };
-  for (const InterfaceSockets& iface : set_.Interfaces()) {
-    add(iface.wildBroadcastSocket, false);
-    add(iface.wildReplySocket, false);
-    add(iface.wildMulticastSocket, false);
-    for (const AddressSockets& a : iface.addresses) {
-      add(a.replySocket, false);
-      add(a.broadcastSocket, false);
-      add(a.multicastSocket, false);
-      add(a.tftpSocket, true);
-    }
-  }
-  return out;
-}
-
 void CliNetwork::WaitOnce(SteadyClock::time_point until, const Handler& onMgmt,
                           const Handler& onTftp) {
-  std::vector<Watched> watched = Sockets();
+  std::vector<int> mgmt = set_.ReceiveSockets(SocketKind::Management);
+  std::vector<int> tftp = set_.ReceiveSockets(SocketKind::Tftp);
   std::vector<pollfd> fds;
-  fds.reserve(watched.size());
-  for (const Watched& w : watched) fds.push_back({w.fd, POLLIN, 0});
+  for (int fd : mgmt) fds.push_back({fd, POLLIN, 0});
+  for (int fd : tftp) fds.push_back({fd, POLLIN, 0});
   auto left = std::chrono::ceil<std::chrono::milliseconds>(until - SteadyClock::now());
   int timeout = left.count() < 0 ? 0 : static_cast<int>(left.count());
   if (poll(fds.data(), fds.size(), timeout) <= 0) return;
@@ -78,10 +56,10 @@ void CliNetwork::WaitOnce(SteadyClock::time_point until, const Handler& onMgmt,
     for (int n = 0; n < 1024; ++n) {
       buffer.fill(0);
       SourceAddress from;
-      ssize_t got = ReceiveFrom(fds[i].fd, buffer, from);
+      ssize_t got = set_.Receive(fds[i].fd, buffer, from);
       if (got < 0) break;
       std::span<const uint8_t> datagram(buffer.data(), static_cast<size_t>(got));
-      const Handler& handler = watched[i].tftp ? onTftp : onMgmt;
+      const Handler& handler = i >= mgmt.size() ? onTftp : onMgmt;
       if (handler) handler(datagram, from.ipHostOrder);
     }
   }

@@ -12,8 +12,8 @@
 
 #include "net/interface_tables.h"
 #include "net/interface_watcher.h"
-#include "net/sender.h"
 #include "net/socket_set.h"
+#include "net/transport.h"
 
 namespace quorix {
 struct Settings;
@@ -49,16 +49,10 @@ class CliNetwork {
   SocketSet& Set() { return set_; }
 
  private:
-  struct Watched {
-    int fd;
-    bool tftp;
-  };
-  std::vector<Watched> Sockets() const;
-
   SocketSet set_;
   SystemInterfaceTables tables_;
   InterfaceWatcher watcher_;
-  MgmtSender* previous_;
+  Transport* previous_;
 };
 
 }  // namespace quorix::cli

@@ -8,7 +8,7 @@
 #include "cli/exit_status.h"
 #include "devices/liveness.h"
 #include "devices/monitor_file.h"
-#include "net/sender.h"
+#include "net/transport.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
 #include "settings/settings.h"

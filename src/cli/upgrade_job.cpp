@@ -5,7 +5,7 @@
 #include "firmware/tftp_packets.h"
 #include "firmware/upgrade_trigger.h"
 #include "firmware/upgrade_verification.h"
-#include "net/sender.h"
+#include "net/transport.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
 

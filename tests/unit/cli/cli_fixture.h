@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "firmware/firmware_file.h"
-#include "net/sender.h"
+#include "net/transport.h"
+#include "support/recording_transport.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
 #include "settings/settings.h"
@@ -37,41 +38,17 @@ inline std::vector<uint8_t> Reply(uint16_t command, const std::string& mac, uint
   return {buf.begin(), buf.begin() + n};
 }
 
-struct Sent {
-  bool tftp = false;
-  uint32_t ip = 0;
-  uint16_t port = 0;
-  std::vector<uint8_t> bytes;
-  uint16_t Opcode() const { return bytes.size() >= 2 ? uint16_t(bytes[0] << 8 | bytes[1]) : 0; }
-  uint16_t Block() const { return bytes.size() >= 4 ? uint16_t(bytes[2] << 8 | bytes[3]) : 0; }
-};
-
-class Recorder : public MgmtSender {
+// The tests' recording transport, with the protocol identifier these replies carry.
+class Recorder : public quorix::test::RecordingTransport {
  public:
-  Recorder() : previous_(SetNetwork(this)) { CurrentSettings().protocolId = kProtocolId; }
-  ~Recorder() override { SetNetwork(previous_); }
-  int SendUnicast(uint32_t ip, std::span<uint8_t> d) override {
-    sent.push_back({false, ip, 0, {d.begin(), d.end()}});
-    return 0;
-  }
-  int SendBroadcast(std::span<uint8_t> d) override { return SendUnicast(0xFFFFFFFF, d); }
-  int SendMulticast(std::span<uint8_t> d) override { return SendUnicast(0, d); }
-  int SendTftp(uint32_t ip, std::span<const uint8_t> d, uint16_t port, uint32_t) override {
-    sent.push_back({true, ip, port, {d.begin(), d.end()}});
-    return 0;
-  }
-  int LastError() const override { return 0; }
+  Recorder() { CurrentSettings().protocolId = kProtocolId; }
   // The TFTP packets sent to ip, in order.
-  std::vector<Sent> Tftp(uint32_t ip) const {
-    std::vector<Sent> out;
-    for (const Sent& s : sent)
-      if (s.tftp && s.ip == ip) out.push_back(s);
+  std::vector<quorix::test::Sent> Tftp(uint32_t ip) const {
+    std::vector<quorix::test::Sent> out;
+    for (const auto& s : Of(quorix::test::SendKind::Tftp))
+      if (s.ip == ip) out.push_back(s);
     return out;
   }
-  std::vector<Sent> sent;
-
- private:
-  MgmtSender* previous_;
 };
 
 inline std::vector<uint8_t> Ack(uint16_t block) {

@@ -37,9 +37,11 @@ struct CliUpgradeJob : ::testing::Test {
 TEST_F(CliUpgradeJob, AFullUpgradeFromTriggerToVerdict) {
   UpgradeJob job(Switch(0x0A4D0101, "02510a4d0101"), "fw/img.hex", "pw", test::MemoryImage(image));
   job.Start(t0, 41);
-  ASSERT_EQ(net.sent.size(), 1u);
-  EXPECT_EQ(net.sent[0].bytes.size(), 40u + 4 + 2) << "trigger with the password option";
-  EXPECT_EQ(DecodeHeader(net.sent[0].bytes).sequence, 41);
+  auto sent = net.Taken();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].kind, quorix::test::SendKind::Unicast);
+  EXPECT_EQ(sent[0].bytes.size(), 40u + 4 + 2) << "trigger with the password option";
+  EXPECT_EQ(DecodeHeader(sent[0].bytes).sequence, 41);
 
   // Another sequence or another switch's answer accepts nothing.
   job.OnReply(
