@@ -192,6 +192,13 @@ int RunUpgrade(int argc, char** argv) {
       refused.emplace_back(t.text, texts.empty() ? std::string("refused") : texts.front());
       continue;
     }
+    bool twice = false;
+    for (const auto& [text, other] : found) twice |= other == r;
+    if (twice) {
+      // Two uploads to one switch would share its transfer.
+      refused.emplace_back(t.text, "named twice: " + std::string(FieldText(r->macText)));
+      continue;
+    }
     needPassword |= r->loaderMode != kLoaderMode;
     found.emplace_back(t.text, r);
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -17,10 +18,17 @@ namespace {
 
 using std::chrono::seconds;
 
-double Upgrade16(const std::string& path, const char* parallel) {
+// Under the sanitizers (QUORIX_BENCH_ROUNDS=1) the figures mean nothing: four
+// switches exercise the same paths.
+int Switches() {
+  const char* rounds = std::getenv("QUORIX_BENCH_ROUNDS");
+  return rounds != nullptr && std::string(rounds) == "1" ? 4 : 16;
+}
+
+double Upgrade(const std::string& path, const std::string& parallel) {
   std::vector<std::string> args = {"upgrade", "--file",           path,       "--parallel",
                                    parallel,  "--password-stdin", "--format", "json"};
-  for (int i = 1; i <= 16; ++i) args.push_back("10.77.2." + std::to_string(i));
+  for (int i = 1; i <= Switches(); ++i) args.push_back("10.77.2." + std::to_string(i));
   CliResult r = RunCli(args, "secret\n", seconds(400));
   EXPECT_EQ(r.status, 0) << r.err;
   auto verdicts = nlohmann::json::parse(r.out, nullptr, false);
@@ -28,11 +36,11 @@ double Upgrade16(const std::string& path, const char* parallel) {
   if (verdicts.is_array()) {
     for (const auto& v : verdicts) ok += v.value("verdict", "") == "Upgrade successful";
   }
-  EXPECT_EQ(ok, 16);
+  EXPECT_EQ(ok, Switches());
   return r.seconds;
 }
 
-TEST(CliBench, Upgrade16ParallelAgainstOneAfterTheOther) {
+TEST(CliBench, UpgradeInParallelAgainstOneAfterTheOther) {
   std::mt19937 gen(16);
   std::string image(256 * 1024, '\0');
   for (char& c : image) c = static_cast<char>(gen() & 0xFF);
@@ -44,14 +52,15 @@ TEST(CliBench, Upgrade16ParallelAgainstOneAfterTheOther) {
        "--set", "wait-a=1", "--set", "wait-b=1", "--add-addresses", "eth0", "--quiet"},
       false);
   ASSERT_TRUE(sim.running());
-  double parallel = Upgrade16(path, "8");
-  double serial = Upgrade16(path, "1");
+  const int width = Switches() == 16 ? 8 : 2;
+  double parallel = Upgrade(path, std::to_string(width));
+  double serial = Upgrade(path, "1");
   std::printf(
-      "upgrade of 16 switches, 256 KiB image, announced restart 2 s:\n"
-      "  --parallel 8        %7.1f s\n"
+      "upgrade of %d switches, 256 KiB image, announced restart 2 s:\n"
+      "  --parallel %-8d %7.1f s\n"
       "  one after the other %7.1f s (reference)\n"
-      "  speed-up            %7.1f x (goal: at least 6 x)\n",
-      parallel, serial, serial / parallel);
+      "  speed-up            %7.1f x (goal with 16 and --parallel 8: at least 6 x)\n",
+      Switches(), width, parallel, serial, serial / parallel);
 }
 
 TEST(CliBench, Discover256WithTheDefaultWait) {
