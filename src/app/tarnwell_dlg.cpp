@@ -4,6 +4,7 @@
 #include <span>
 
 #include "app/about_dlg.h"
+#include "app/data_folder.h"
 #include "devices/device_lists.h"
 #include "devices/device_tables.h"
 #include "devices/discovery.h"
@@ -201,6 +202,9 @@ void CTarnwellDlg::OnCommand(int id) {
       break;
     case kCmdClearLog:
       ClearEventLog();
+      break;
+    case kCmdOpenDataFolder:
+      OpenDataFolder();
       break;
     case kCmdRefresh15:
     case kCmdRefresh30:

@@ -79,9 +79,15 @@ void PackMonitorTable() {
   PackTable(MonitorTable(), kTableSize, [](const DeviceRecord& r) { return r.ipAddress != 0; });
 }
 
+// The browser is started without waiting for it, so an opener that finds no
+// browser is told later, with the address the user can open by hand.
 bool OpenWebPage(const DeviceRecord& r) {
   std::string address = WebAddressFor(std::string(FieldText(r.ipText)));
-  return !address.empty() && OpenDocument(address);
+  if (address.empty()) return false;
+  OpenDocument(address, [address] {
+    MessageBox(MainParts().window, WebPageFailText(address), "Error", BoxIcon::Error);
+  });
+  return true;
 }
 
 // "Access web" on the one selected Monitor List switch; storeSelection for the
@@ -102,6 +108,11 @@ void AccessSelectedWeb(bool storeSelection) {
 }
 
 }  // namespace
+
+std::string WebPageFailText(const std::string& address) {
+  return "Browser web fail\nNo program could open " + address +
+         " (xdg-open, from xdg-utils, and a web browser are needed).";
+}
 
 std::string WebAddressFor(const std::string& ipText) {
   uint32_t address = 0;

@@ -102,8 +102,15 @@ void LogFirmwareEvent(uint32_t address, std::string_view text) {
   AppendToEventLog(FormatEventLine(DottedText(address), text));
 }
 
+std::string ViewLogFailText(const std::string& path) {
+  return "The log could not be opened: " + path +
+         "\nNo program could show it (xdg-open, from xdg-utils, and a text viewer are needed).";
+}
+
 bool ViewEventLog() {
-  return OpenDocument(EventLogPath());
+  const std::string path = EventLogPath();
+  return OpenDocument(
+      path, [path] { MessageBox(nullptr, ViewLogFailText(path), "Error", BoxIcon::Error); });
 }
 
 void ClearEventLog() {

@@ -37,7 +37,9 @@ void LogFirmwareEvent(uint32_t address, std::string_view text);
 
 // View > "View log": opens the log with the desktop's text viewer. Neither
 // checks that the file exists nor waits. True when the viewer was started.
+// When nothing can show the log, a box says so with its path.
 bool ViewEventLog();
+std::string ViewLogFailText(const std::string& path);
 
 // View > "Clear log": deletes the log and creates it again empty. No message.
 void ClearEventLog();

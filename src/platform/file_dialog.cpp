@@ -13,6 +13,14 @@ FileDialogHost* g_host = &g_cancelling;
 
 }  // namespace
 
+std::string DefaultSuffix(const std::string& defaultExtension) {
+  const size_t dot = defaultExtension.rfind('.');
+  std::string suffix =
+      dot == std::string::npos ? defaultExtension : defaultExtension.substr(dot + 1);
+  if (suffix.find_first_of("*?/\\") != std::string::npos) return {};
+  return suffix;
+}
+
 std::optional<std::string> RunFileDialog(const FileDialogRequest& request) {
   return g_host->Run(request);
 }

@@ -30,6 +30,11 @@ class FileDialogHost {
   virtual std::optional<std::string> Run(const FileDialogRequest& request) = 0;
 };
 
+// The suffix a chooser adds to a name typed without one, from a default-extension
+// text: what follows its last dot ("Default.cfg" and "*.cfg" give "cfg"); empty
+// when that holds a wildcard or there is none.
+std::string DefaultSuffix(const std::string& defaultExtension);
+
 // Runs a dialog through the installed host.
 std::optional<std::string> RunFileDialog(const FileDialogRequest& request);
 

@@ -177,8 +177,26 @@ TEST_F(EventLog, ViewOpensTheLogPathWithTheDesktopViewer) {
   ASSERT_EQ(launcher.launched.size(), 1u);
   EXPECT_EQ(launcher.launched[0], (std::vector<std::string>{"xdg-open", log().string()}));
   EXPECT_FALSE(std::filesystem::exists(log()));  // viewing neither checks nor creates
+}
+
+TEST_F(EventLog, ViewSaysWhenNothingCanShowTheLog) {
+  RecordingLauncher launcher;
+  RecordingMessageBoxHost boxes;
+  const std::string text = "The log could not be opened: " + log().string() +
+                           "\nNo program could show it (xdg-open, from xdg-utils, and a text "
+                           "viewer are needed).";
+  // The opener started, then ended in failure; and no opener at all.
+  ASSERT_TRUE(ViewEventLog());
+  EXPECT_TRUE(boxes.shown.empty());
+  launcher.failures.at(0)();
   launcher.result = false;
   EXPECT_FALSE(ViewEventLog());
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  for (const BoxRequest& box : boxes.shown) {
+    EXPECT_EQ(box.text, text);
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_EQ(box.icon, BoxIcon::Error);
+  }
 }
 
 TEST_F(EventLog, LinesFromTwoThreadsNeverInterleave) {
