@@ -30,6 +30,11 @@ void ShowQueuedBoxes() {
   g_showing = false;
 }
 
+void ShowBoxInTurn(CWnd* owner, const std::string& text, const std::string& caption, BoxIcon icon) {
+  QueueBox(owner, text, caption, icon);
+  ShowQueuedBoxes();
+}
+
 size_t QueuedBoxCount() {
   return g_waiting.size();
 }
