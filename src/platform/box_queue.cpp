@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 
+#include "platform/process_state.h"
+
 namespace quorix {
 namespace {
 
@@ -37,6 +39,10 @@ void ShowBoxInTurn(CWnd* owner, const std::string& text, const std::string& capt
 
 size_t QueuedBoxCount() {
   return g_waiting.size();
+}
+
+void ClearQueuedBoxes() {
+  g_waiting.clear();
 }
 
 void DiscardQueuedBoxes(CWnd* owner) {
