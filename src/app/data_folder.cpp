@@ -16,7 +16,7 @@ std::string DataFolderFailText(const std::string& path) {
 void OpenDataFolder() {
   const std::string path = ConfigFolder();
   OpenDocument(path, [path] {
-    MessageBox(MainParts().window, DataFolderFailText(path), "Error", BoxIcon::Error);
+    MessageBox(MainWindowParts().window, DataFolderFailText(path), "Error", BoxIcon::Error);
   });
 }
 

@@ -87,7 +87,7 @@ CTarnwellDlg::CTarnwellDlg(MainServices* services)
 
 CTarnwellDlg::~CTarnwellDlg() {
   DiscardQueuedBoxes(this);
-  if (MainParts().window == this) MainParts() = MainWindowParts{};
+  if (MainWindowParts().window == this) MainWindowParts() = WindowParts{};
   if (g_mainWindow == this) g_mainWindow = nullptr;
 }
 
@@ -101,7 +101,7 @@ bool CTarnwellDlg::OnInitDialog() {
   // The lists come from the template: attaching fixes their extended style.
   discovery_.OnAttach();
   monitor_.OnAttach();
-  MainParts() = MainWindowParts{this, &discovery_, &monitor_};
+  MainWindowParts() = WindowParts{this, &discovery_, &monitor_};
 
   // The icons are the skin's (resource 183); menu 132; the title.
   SetMenu(std::make_unique<Menu>(MainMenuTemplate()));

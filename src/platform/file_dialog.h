@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process_state.h"
+
 namespace quorix {
 
 class CWnd;
@@ -37,25 +39,5 @@ std::string DefaultSuffix(const std::string& defaultExtension);
 
 // Runs a dialog through the installed host.
 std::optional<std::string> RunFileDialog(const FileDialogRequest& request);
-
-// Installs a host; returns the previous one. nullptr restores the default, which
-// cancels every dialog.
-FileDialogHost* SetFileDialogHost(FileDialogHost* host);
-
-// For tests: records every request and answers from a queue (cancel when empty).
-class RecordingFileDialogHost : public FileDialogHost {
- public:
-  RecordingFileDialogHost();
-  ~RecordingFileDialogHost() override;
-  RecordingFileDialogHost(const RecordingFileDialogHost&) = delete;
-  RecordingFileDialogHost& operator=(const RecordingFileDialogHost&) = delete;
-  std::optional<std::string> Run(const FileDialogRequest& request) override;
-
-  std::vector<FileDialogRequest> requests;
-  std::vector<std::optional<std::string>> answers;  // consumed from the front
-
- private:
-  FileDialogHost* previous_;
-};
 
 }  // namespace quorix

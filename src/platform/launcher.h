@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process_state.h"
+
 namespace quorix {
 
 // Runs once on the GUI thread when a started program ends with an error status
@@ -28,26 +30,5 @@ bool LaunchProgram(const std::string& program, const std::vector<std::string>& a
 // failed runs when nothing can open it: at once when xdg-open cannot be started
 // (and false is returned), else on the GUI thread when it ends in failure.
 bool OpenDocument(const std::string& target, LaunchFailed failed = {});
-
-// Installs a host; returns the previous one. nullptr restores the real launcher.
-LauncherHost* SetLauncherHost(LauncherHost* host);
-
-// For tests: records every argument vector and answers with result.
-class RecordingLauncher : public LauncherHost {
- public:
-  RecordingLauncher();
-  ~RecordingLauncher() override;
-  RecordingLauncher(const RecordingLauncher&) = delete;
-  RecordingLauncher& operator=(const RecordingLauncher&) = delete;
-  bool Launch(const std::vector<std::string>& argv, LaunchFailed failed) override;
-
-  std::vector<std::vector<std::string>> launched;
-  // Each started launch's failure handler, for a test to play a failing opener.
-  std::vector<LaunchFailed> failures;
-  bool result = true;
-
- private:
-  LauncherHost* previous_;
-};
 
 }  // namespace quorix

@@ -22,7 +22,10 @@
 #include "res/main_window.h"
 #include "settings/define_ecf.h"
 #include "settings/settings.h"
-#include "unit/support/read_only_folder.h"
+#include "support/manual_clock.h"
+#include "support/read_only_folder.h"
+#include "support/recording_launcher.h"
+#include "support/recording_message_box_host.h"
 
 namespace quorix {
 namespace {

@@ -6,6 +6,7 @@
 #include "devices/discovery.h"
 #include "devices_fixture.h"
 #include "settings/define_ecf.h"
+#include "support/manual_clock.h"
 
 namespace quorix::test {
 namespace {

@@ -1,6 +1,7 @@
 #include "devices/monitor_ops.h"
 #include "devices/add_remote_ip_dialog.h"
 #include "devices_fixture.h"
+#include "support/recording_launcher.h"
 
 namespace quorix::test {
 namespace {

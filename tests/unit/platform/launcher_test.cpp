@@ -11,6 +11,8 @@
 
 #include "platform/exe_path.h"
 #include "platform/wnd.h"
+#include "support/queued_gui_dispatcher.h"
+#include "support/recording_launcher.h"
 
 namespace quorix {
 namespace {
