@@ -30,6 +30,7 @@
 #include "qt/dialog_window.h"
 #include "qt/ip_address_edit.h"
 #include "res/main_window.h"
+#include "support/recording_message_box_host.h"
 
 namespace quorix {
 namespace {
