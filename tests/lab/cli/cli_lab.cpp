@@ -99,6 +99,12 @@ TEST(CliLab, DiscoverTwoSubnetsListsAll256OnceWithTheirFields) {
   EXPECT_EQ(far->value("mask", ""), "255.255.255.0");
   EXPECT_EQ(far->value("system_name", ""), "far");
 
+  // The foreign switch is changed as one of the Discovery List: by broadcast and
+  // multicast, its answer matched by MAC and sequence.
+  CliResult set = RunCli({"set", "02aa00000007", "--name", "far-2", "--password-stdin"}, "admin\n");
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out, "Set Successful\n");
+
   // The same list as CSV: a header and one record per switch.
   CliResult csv = RunCli({"discover", "--format", "csv", "--wait", "2"});
   ASSERT_EQ(csv.status, 0) << csv.err;
@@ -107,6 +113,8 @@ TEST(CliLab, DiscoverTwoSubnetsListsAll256OnceWithTheirFields) {
                           0),
             0u);
   EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 257);
+  EXPECT_NE(csv.out.find("02aa00000007,192.168.77.7,"), std::string::npos);
+  EXPECT_NE(csv.out.find(",far-2,"), std::string::npos);
 }
 
 // --- poll ---
