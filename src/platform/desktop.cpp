@@ -1,0 +1,30 @@
+#include "platform/desktop.h"
+
+#include <atomic>
+
+namespace quorix {
+namespace {
+
+std::atomic<DesktopHost*> g_host{nullptr};
+
+}  // namespace
+
+void SetClipboardText(const std::string& text) {
+  if (DesktopHost* host = g_host.load()) host->SetClipboardText(text);
+}
+
+void NotifyDesktop(const std::string& summary) {
+  if (DesktopHost* host = g_host.load()) host->Notify(summary);
+}
+
+DesktopHost* SetDesktopHost(DesktopHost* host) {
+  return g_host.exchange(host);
+}
+
+RecordingDesktopHost::RecordingDesktopHost() : previous_(SetDesktopHost(this)) {}
+
+RecordingDesktopHost::~RecordingDesktopHost() {
+  SetDesktopHost(previous_);
+}
+
+}  // namespace quorix
