@@ -31,6 +31,11 @@ enum MainMenuId : int {
   kCmdAbout = 32783,
   kCmdClearLog = 32791,
   kCmdGroupInterval = 32793,
+  // Beyond menu 132: File > "Export list as CSV...", and the commands of the
+  // keys Ctrl+C (copy the selected rows) and Ctrl+F (filter a list).
+  kCmdExportCsv = 32800,
+  kCmdCopyRows = 32801,
+  kCmdFindInList = 32802,
 };
 
 // The About box.
