@@ -9,9 +9,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/dialog_layout.h"
 #include "platform/list_ctrl.h"
 #include "qt/icons.h"
 #include "qt/ip_address_edit.h"
@@ -49,13 +52,42 @@ bool Overlaps(int a0, int a1, int b0, int b1) {
   return a0 < b1 && b0 < a1;
 }
 
+// The item's text with its access letter marked (the first one of that letter,
+// in either case); an "&" of the text itself stays an "&".
+QString MenuText(const MenuItem& item) {
+  QString text = Q(item.text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+  if (item.mnemonic == 0) return text;
+  const QChar letter = QLatin1Char(item.mnemonic);
+  qsizetype at = text.indexOf(letter);
+  if (at < 0) at = text.indexOf(letter, 0, Qt::CaseInsensitive);
+  if (at >= 0) text.insert(at, QLatin1Char('&'));
+  return text;
+}
+
+// The client area: its preferred size is the window's size, and it tells the
+// window when the user resizes it.
+class ClientArea : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize preferred;
+  std::function<void()> onResized;
+  QSize sizeHint() const override { return preferred; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (onResized) onResized();
+  }
+};
+
 void AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items, CDialog& dialog) {
   for (const MenuItem& item : items) {
     if (item.id == 0) {
-      AddMenuItems(menu->addMenu(Q(item.text)), item.children, dialog);
+      AddMenuItems(menu->addMenu(MenuText(item)), item.children, dialog);
       continue;
     }
-    QAction* action = menu->addAction(Q(item.text));
+    QAction* action = menu->addAction(MenuText(item));
+    if (!item.shortcut.empty()) action->setShortcut(QKeySequence(Q(item.shortcut)));
     action->setCheckable(item.checked);
     action->setChecked(item.checked);
     const int id = item.id;
@@ -83,6 +115,22 @@ DialogWindow::DialogWindow(CDialog& dialog, QWidget* parent) : QDialog(parent), 
   RegisterWindow(&dialog_, this);
   dialog_.SetObserver(this);
   SyncAll();
+  // A resizable window opens at its client area's preferred size, below the bar.
+  if (t.resizable) ResizeToPreferred();
+}
+
+void DialogWindow::ResizeToPreferred() {
+  const QSize client = static_cast<ClientArea*>(client_)->preferred;
+  int menuHeight = 0;
+  if (menuBar_) {
+    // The height the layout gives the bar at this width.
+    menuHeight = menuBar_->heightForWidth(client.width());
+    if (menuHeight < 0) menuHeight = menuBar_->sizeHint().height();
+  }
+  resize(client.width(), client.height() + menuHeight);
+  // Lay the bar and the client out at once, not at the next event.
+  layout()->invalidate();
+  layout()->activate();
 }
 
 DialogWindow::~DialogWindow() {
@@ -104,15 +152,23 @@ void DialogWindow::Build() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  client_ = new QWidget(this);
-  client_->setFixedSize(units_.X(t.cx), units_.Y(t.cy));
+  auto* client = new ClientArea(this);
+  client_ = client;
+  client->preferred = QSize(units_.X(t.cx), units_.Y(t.cy));
+  if (t.resizable) {
+    layout->setSizeConstraint(QLayout::SetDefaultConstraint);
+    client->onResized = [this] { ClientResized(); };
+  } else {
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    client_->setFixedSize(client->preferred);
+  }
   layout->addWidget(client_);
 
   std::vector<QWidget*> groups;
   for (const ControlTemplate& c : t.controls) {
     QWidget* w = BuildControl(c);
     if (!w) continue;
+    placed_.emplace_back(&c, w);
     w->setGeometry(units_.Rect(c.rect));
     if (auto* ip = qobject_cast<IpAddressEdit*>(w))
       ip->SetAccessibleBaseName(AccessibleNameFor(c));
@@ -126,6 +182,76 @@ void DialogWindow::Build() {
   }
   // Group boxes are frames behind the controls they hold.
   for (QWidget* g : groups) g->lower();
+  BuildAccelerators();
+  if (t.resizable) {
+    client_->setMinimumSize(client->preferred.width(), MinimumClientHeight());
+    client_->resize(client->preferred);
+  }
+  PlaceControls();
+}
+
+void DialogWindow::BuildAccelerators() {
+  for (const Accelerator& a : dialog_.Template().accelerators) {
+    auto* shortcut = new QShortcut(QKeySequence(Q(a.keys)), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    const int command = a.command;
+    connect(shortcut, &QShortcut::activated, this, [this, command] {
+      if (!ended_) dialog_.MenuCommand(command);
+    });
+  }
+}
+
+void DialogWindow::PlaceControls() {
+  const DialogTemplate& t = dialog_.Template();
+  const int dw = t.resizable ? client_->width() - units_.X(t.cx) : 0;
+  const int dh = t.resizable ? client_->height() - units_.Y(t.cy) : 0;
+  for (const auto& [c, w] : placed_) {
+    const QRect r = units_.Rect(c->rect);
+    const PixelRect at = AnchoredRect({r.x(), r.y(), r.width(), r.height()}, c->anchor, dw, dh);
+    QRect place(at.x, at.y, at.width, at.height);
+    if (auto* view = qobject_cast<ReportView*>(w)) {
+      QWidget* bar = view->FilterBar();
+      if (bar->isVisibleTo(client_)) {
+        const int barHeight = bar->sizeHint().height();
+        bar->setGeometry(place.x(), place.y(), place.width(), barHeight);
+        place.setTop(place.top() + barHeight);
+      }
+    }
+    w->setGeometry(place);
+  }
+}
+
+int DialogWindow::MinimumClientHeight() const {
+  const DialogTemplate& t = dialog_.Template();
+  int shrink = -units_.Y(t.cy);
+  for (const auto& [c, w] : placed_) {
+    auto* view = qobject_cast<ReportView*>(w);
+    if (!view) continue;
+    // Room for the filter line as well, so that showing it keeps three rows.
+    const int rows = view->HeightForRows(3) + view->FilterBar()->sizeHint().height();
+    shrink = std::max(shrink, MostHeightShrink(units_.Y(c->rect.cy), rows, c->anchor.cy));
+  }
+  return units_.Y(t.cy) + shrink;
+}
+
+void DialogWindow::ClientResized() {
+  PlaceControls();
+  const DialogTemplate& t = dialog_.Template();
+  const QSize size = client_->size();
+  // A window at its template's size is left unrecorded until the user or the
+  // program gives it another one.
+  if (dialog_.ClientWidth() > 0 || size != QSize(units_.X(t.cx), units_.Y(t.cy)))
+    dialog_.UserResized(size.width(), size.height());
+}
+
+void DialogWindow::SizeChanged() {
+  if (!dialog_.Template().resizable) return;
+  auto* client = static_cast<ClientArea*>(client_);
+  QSize wanted(dialog_.ClientWidth(), dialog_.ClientHeight());
+  if (wanted.width() <= 0 || wanted.height() <= 0) return;
+  wanted = wanted.expandedTo(client_->minimumSize());
+  client->preferred = wanted;
+  ResizeToPreferred();
 }
 
 QWidget* DialogWindow::BuildControl(const ControlTemplate& c) {
@@ -207,7 +333,9 @@ QWidget* DialogWindow::BuildControl(const ControlTemplate& c) {
     case ControlKind::ListView: {
       CListCtrl* list = dialog_.List(id);
       if (!list) return new QWidget(client_);
-      return new ReportView(*list, client_);
+      auto* view = new ReportView(*list, client_);
+      connect(view, &ReportView::filterShownChanged, this, [this] { PlaceControls(); });
+      return view;
     }
   }
   return nullptr;
@@ -410,6 +538,7 @@ void DialogWindow::RebuildMenu() {
   Menu* menu = dialog_.GetMenu();
   ClearMenuBars();
   if (!menu) return;
+  const bool firstBar = menuBar_ == nullptr;
   if (!menuBar_) {
     menuBar_ = new QMenuBar(this);
     menuBar_->setNativeMenuBar(false);
@@ -433,12 +562,18 @@ void DialogWindow::RebuildMenu() {
       }
       if (top.id != 0) {
         const int id = top.id;
-        QAction* a = bar->addAction(Q(top.text));
+        QAction* a = bar->addAction(MenuText(top));
         connect(a, &QAction::triggered, this, [this, id] { dialog_.MenuCommand(id); });
         continue;
       }
-      AddMenuItems(bar->addMenu(Q(top.text)), top.children, dialog_);
+      AddMenuItems(bar->addMenu(MenuText(top)), top.children, dialog_);
     }
+  }
+  // A resizable window grows by the new bar, as a fixed one does by its layout;
+  // the bar is shown first so that the layout counts it now.
+  if (firstBar && dialog_.Template().resizable) {
+    menuBar_->show();
+    ResizeToPreferred();
   }
 }
 

@@ -27,12 +27,15 @@ class ReportModel : public QAbstractTableModel, public ListObserver {
   // ListObserver
   void ListReset() override;
   void RowChanged(int row) override;
+  void ViewStateChanged() override { emit viewStateChanged(); }
 
  signals:
   // After the rows or columns changed, or a row's state: the view re-reads
   // selection and column widths.
   void structureChanged();
   void rowStateChanged(int row);
+  // The sort arrow or the filter of the list changed.
+  void viewStateChanged();
 
  private:
   CListCtrl& list_;

@@ -310,19 +310,20 @@ TEST_F(MainWindowGuiTest, LayoutMenuAndTitle) {
   EXPECT_EQ(w.ControlWidget(kIdMonitorList)->accessibleName(), "Monitor List");
 
   ASSERT_NE(w.MenuBar(), nullptr);
+  // The titles show as before; the marked letter opens each with Alt.
   QStringList top;
   for (QAction* a : w.MenuBar()->actions()) top << a->text();
-  EXPECT_EQ(top, (QStringList{"File", "View", "Option"}));
+  EXPECT_EQ(top, (QStringList{"&File", "&View", "&Option"}));
   auto* corner = qobject_cast<QMenuBar*>(w.MenuBar()->cornerWidget(Qt::TopRightCorner));
   ASSERT_NE(corner, nullptr);
   ASSERT_EQ(corner->actions().size(), 1);
-  EXPECT_EQ(corner->actions()[0]->text(), "Help");
+  EXPECT_EQ(corner->actions()[0]->text(), "&Help");
 
   // Without a settings file the refresh time is unknown: nothing is checked,
   // and the group interval option is off, so its item is gone.
   QStringList option;
   for (QAction* a : w.MenuBar()->actions()[2]->menu()->actions()) option << a->text();
-  EXPECT_EQ(option, QStringList{"Refresh time"});
+  EXPECT_EQ(option, QStringList{"&Refresh time"});
 
   // A check mark set by the model shows after the menu is rebuilt.
   d.GetMenu()->CheckMenuItem(kCmdRefresh30, true);
