@@ -23,5 +23,8 @@ function(quorix_unit_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
+  # A test that has no cfg folder of its own must not fall back on the real
+  # user's folder: the configuration home points below a file, so none can be made.
+  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}"
+                       ENVIRONMENT "XDG_CONFIG_HOME=/dev/null/quorix-tests" DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -2,6 +2,8 @@
 // runs the main window modally. The program ends when it closes.
 #pragma once
 
+#include <chrono>
+
 namespace quorix {
 
 class MainServices;
@@ -11,5 +13,10 @@ class CTarnwellApp {
   // Always false: no message loop follows the main window.
   bool InitInstance(MainServices* services);
 };
+
+// Process start, before the main window: a write past a file-size limit fails
+// and the save says so, instead of the signal ending the program; temporary
+// files of saves killed part-way, unchanged for a minute, leave the cfg folder.
+void PrepareStart(std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 }  // namespace quorix

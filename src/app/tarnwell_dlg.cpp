@@ -17,7 +17,9 @@
 #include "firmware/upgrade_verification.h"
 #include "net/event_slots.h"
 #include "net/igmp_report.h"
+#include "net/transport.h"
 #include "ops/device_operations.h"
+#include "platform/box_queue.h"
 #include "platform/message_box.h"
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
@@ -85,6 +87,7 @@ CTarnwellDlg::CTarnwellDlg(MainServices* services)
 }
 
 CTarnwellDlg::~CTarnwellDlg() {
+  DiscardQueuedBoxes(this);
   if (MainParts().window == this) MainParts() = MainWindowParts{};
   if (g_mainWindow == this) g_mainWindow = nullptr;
 }
@@ -120,7 +123,7 @@ bool CTarnwellDlg::OnInitDialog() {
   LoadMonitorFileAtStart();
 
   // The network layer and the worker threads.
-  services_->SetNotifyWindow(this);
+  Network().SetNotifyWindow(this);
   services_->StartInterfaceWatcher();
   services_->StartPollWorker();
 
@@ -260,7 +263,7 @@ void CTarnwellDlg::OnTimer(int timerId) {
   if (timerId == kLivenessTimer)
     CheckLiveness();
   else if (timerId == kIgmpTimer)
-    services_->SendIgmpReport(igmp_);
+    Network().SendIgmpReport(igmp_);
   else
     OnVerificationTimer(timerId);
 }
@@ -269,11 +272,15 @@ void CTarnwellDlg::WindowProc(int message, uintptr_t wParam, intptr_t lParam) {
   (void)wParam;
   // The TFTP sockets' messages belong to the firmware dialog.
   if (!IsEventMessage(message) || IsTftpMessage(message)) return;
-  int socket = services_->SocketForMessage(message);
+  Transport& net = Network();
+  int socket = net.SocketForMessage(message);
   if (socket < 0 || (lParam & 0xFFFF) != kFdRead) return;
   for (int i = 0; i < kMaxRepliesPerEvent && HandleReplyFromSocket(socket); ++i) {
   }
-  services_->Rearm(socket);
+  net.Rearm(socket);
+  // Replies arriving while a box is open are read by its event loop; their boxes
+  // wait and are shown here, one at a time.
+  ShowQueuedBoxes();
 }
 
 void CTarnwellDlg::OnItemChanging(int listId, int row) {

@@ -7,11 +7,12 @@
 #include "devices/device_tables.h"
 #include "devices/liveness_notice.h"
 #include "eventlog/event_log.h"
-#include "net/sender.h"
+#include "net/transport.h"
 #include "platform/menu.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
+#include "protocol/printable_text.h"
 #include "settings/define_ecf.h"
 #include "settings/settings.h"
 
@@ -84,7 +85,8 @@ void CheckLiveness() {
     uint32_t missed = MissedPollsRef(r).load();
     if (AnsweredRef(r).load() != 0 || missed == 0) continue;
     if (missed >= 3) {
-      std::string line = std::string(FieldText(stamp)) + " " + std::string(FieldText(r.ipText)) +
+      // The address text may come from a Monitor List file.
+      std::string line = std::string(FieldText(stamp)) + " " + PrintableText(FieldText(r.ipText)) +
                          " Not alive \r\n";
       AppendToEventLog(line);
       const int wasState = r.aliveState;

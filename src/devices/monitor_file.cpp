@@ -1,10 +1,5 @@
 #include "devices/monitor_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -15,6 +10,7 @@
 #include "platform/message_box.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
+#include "protocol/printable_text.h"
 #include "settings/define_ecf.h"
 
 namespace quorix {
@@ -58,34 +54,16 @@ bool WholeRecords(std::span<const uint8_t>& bytes) {
   return false;
 }
 
-// Reads at most kMaxMonitorFileBytes; nullopt when the file cannot be opened.
-std::optional<std::vector<uint8_t>> ReadMonitorFile(const std::string& path) {
-  // Non-blocking and regular files only: a FIFO or device chosen in "Monitor
-  // load" would otherwise block the GUI thread in open or read.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::vector<uint8_t> bytes(kMaxMonitorFileBytes);
-  size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(got);
-  return bytes;
+// Reads at most kMaxMonitorFileBytes. Regular files only: a FIFO or device
+// must not block the GUI thread in open or read.
+FileBytes ReadMonitorFile(const std::string& path) {
+  return ReadFileBounded(path, kMaxMonitorFileBytes, BeyondLimit::Cut);
 }
 
 int WriteMonitorFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (ReplaceFileAtomically(path, bytes)) return 0;
-  MessageBox(MainParts().window, std::string(kMonitorSaveFail) + ": " + path, "Error",
-             BoxIcon::Error);
+  MessageBox(MainParts().window, std::string(kMonitorSaveFail) + ": " + PrintableText(path),
+             "Error", BoxIcon::Error);
   return -1;
 }
 
@@ -162,9 +140,17 @@ int AddMonitorRecords(std::span<const uint8_t> bytes) {
 }
 
 void LoadMonitorFileAtStart() {
-  std::optional<std::vector<uint8_t>> bytes = ReadMonitorFile(MonitorFilePath());
-  if (!bytes) return;  // no file yet: an empty Monitor List, no message
-  LoadMonitorRecordsAtStart(*bytes);
+  const std::string path = MonitorFilePath();
+  FileBytes file = ReadMonitorFile(path);
+  if (file.status == ReadStatus::Unreadable) {
+    // Said at once: the next "Monitor save" would replace what the file holds.
+    MessageBox(MainParts().window,
+               "Cannot read " + path + ": " + file.reason + "\n" + kMonitorListStartsEmpty, "Error",
+               BoxIcon::Error);
+    return;
+  }
+  if (file.status != ReadStatus::Ok) return;  // no file yet: an empty Monitor List, no message
+  LoadMonitorRecordsAtStart(file.bytes);
 }
 
 int SaveMonitorFile() {
@@ -196,9 +182,9 @@ void LoadMonitorFile() {
   request.mustExist = true;
   std::optional<std::string> path = RunFileDialog(request);
   if (!path) return;
-  std::optional<std::vector<uint8_t>> bytes = ReadMonitorFile(*path);
-  if (!bytes) return;  // cannot be opened: nothing added, no message
-  AddMonitorRecords(*bytes);
+  FileBytes file = ReadMonitorFile(*path);
+  if (file.status != ReadStatus::Ok) return;  // cannot be read: nothing added, no message
+  AddMonitorRecords(file.bytes);
 }
 
 }  // namespace quorix

@@ -17,6 +17,9 @@ inline constexpr const char* kMonitorFileFilter = "config File (*.cfg)|*.cfg||";
 inline constexpr const char* kConfigFileError = "Config File Error";
 // Our own text for a save that failed; the old file is kept.
 inline constexpr const char* kMonitorSaveFail = "Monitor save fail";
+// Our own words after "Cannot read <path>: <reason>" for a monitor.cfg that is
+// there but cannot be read at start.
+inline constexpr const char* kMonitorListStartsEmpty = "The Monitor List starts empty.";
 
 // ConfigFolder() + "/monitor.cfg".
 std::string MonitorFilePath();
@@ -25,7 +28,8 @@ std::string MonitorFilePath();
 // with their password fields zeroed.
 std::vector<uint8_t> MonitorFileBytes();
 
-// Start-up: fills the Monitor List from monitor.cfg (no message when missing).
+// Start-up: fills the Monitor List from monitor.cfg (no message when missing; a
+// box with the path and the reason when it is there but cannot be read).
 void LoadMonitorFileAtStart();
 // Menu "Monitor save": replaces monitor.cfg. 0, or -1 after saying it failed.
 int SaveMonitorFile();

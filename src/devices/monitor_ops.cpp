@@ -10,6 +10,7 @@
 #include "platform/message_box.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
+#include "protocol/host_address.h"
 #include "protocol/mgmt.h"
 #include "ui/report_ctrl.h"
 
@@ -105,6 +106,8 @@ void AccessSelectedWeb(bool storeSelection) {
 std::string WebAddressFor(const std::string& ipText) {
   uint32_t address = 0;
   if (!ParseDotted(ipText, address) || DottedText(address) != ipText) return {};
+  // No page to open at "this network", a broadcast, a group or loopback.
+  if (!IsUsableHostAddress(address)) return {};
   return "http://" + ipText + "/";
 }
 

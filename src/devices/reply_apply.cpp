@@ -6,9 +6,10 @@
 #include "devices/device_lists.h"
 #include "devices/device_tables.h"
 #include "devices/liveness_notice.h"
-#include "platform/message_box.h"
+#include "platform/box_queue.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
+#include "protocol/host_address.h"
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
 #include "settings/settings.h"
@@ -74,7 +75,7 @@ bool FindTarget(DeviceRecord& scratch, Target& out) {
   } else {
     SlotLookup d = FindDiscoveryRecord(FieldText(scratch.macText), LookupMode::ByMac);
     if (!d.found && d.slot >= kTableSize) {
-      MessageBox(MainParts().window, kAddFailFull, "Error", BoxIcon::Error);
+      QueueBox(MainParts().window, kAddFailFull, "Error", BoxIcon::Error);
       return false;
     }
     scratch.notAliveLogged = -1;
@@ -85,6 +86,11 @@ bool FindTarget(DeviceRecord& scratch, Target& out) {
   scratch.answered = 1;
   scratch.missedPolls = 0;
   return true;
+}
+
+void KeepAddress(DeviceRecord& reply, const DeviceRecord& record) {
+  reply.ipAddress = record.ipAddress;
+  std::memcpy(reply.ipText, record.ipText, sizeof reply.ipText);
 }
 
 int ApplyReply(ReplyKind kind, DeviceRecord& scratch, std::span<const uint8_t> datagram,
@@ -110,7 +116,11 @@ int ApplyReply(ReplyKind kind, DeviceRecord& scratch, std::span<const uint8_t> d
     const int wasState = MonitorTable().slot[target.slot].aliveState;
     {
       MonitorTableLock lock(MonitorTableMutex());
-      store(MonitorTable().slot[target.slot]);
+      DeviceRecord& slot = MonitorTable().slot[target.slot];
+      // A switch answering from 0.0.0.0 while it boots (or a forged source) must
+      // not take the record's address: the poll walk ends at an address of 0.
+      if (!IsUsableHostAddress(scratch.ipAddress)) KeepAddress(scratch, slot);
+      store(slot);
     }
     ShowMonitorRow(target.slot);
     const DeviceRecord& now = MonitorTable().slot[target.slot];
@@ -129,7 +139,7 @@ int ApplyReply(ReplyKind kind, DeviceRecord& scratch, std::span<const uint8_t> d
     // confirms nothing.
     ClearPendingSet();
     if (kind == ReplyKind::Success) {
-      MessageBox(MainParts().window, kSetSuccessful, "Information", BoxIcon::Information);
+      QueueBox(MainParts().window, kSetSuccessful, "Information", BoxIcon::Information);
     }
   }
 
@@ -167,7 +177,7 @@ void ApplyLegacyReply(DeviceRecord& scratch) {
   }
   SlotLookup d = FindDiscoveryRecord(FieldText(scratch.macText), LookupMode::ByMac);
   if (!d.found && d.slot >= kTableSize) {
-    MessageBox(MainParts().window, kAddFailFull, "Error", BoxIcon::Error);
+    QueueBox(MainParts().window, kAddFailFull, "Error", BoxIcon::Error);
     return;
   }
   scratch.aliveState = d.found ? 1 : 0;

@@ -1,6 +1,5 @@
 #include "eventlog/event_log.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,9 +8,11 @@
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/launcher.h"
 #include "platform/message_box.h"
 #include "protocol/mgmt.h"
+#include "protocol/printable_text.h"
 #include "settings/define_ecf.h"
 
 namespace quorix {
@@ -29,7 +30,7 @@ Clock& LogClock() {
 }
 
 int OpenLog(const std::string& path) {
-  return open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  return OpenRegularForAppend(path);
 }
 
 }  // namespace
@@ -62,9 +63,10 @@ std::string FormatEventLine(std::string_view ipText, std::string_view eventText)
   FormatLogTimeStamp(stamp);
   std::string line(stamp);
   line += ' ';
-  line += ipText;
+  // Texts from the network or a file: the line ends only where it is meant to.
+  line += PrintableText(ipText);
   line += ' ';
-  line += eventText;
+  line += PrintableText(eventText);
   line += " \r\n";
   return line;
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "firmware/local_address_table.h"
 #include "firmware/upgrade_target.h"
+#include "net/transport.h"
 #include "ops/selection_check.h"
 #include "platform/message_box.h"
 #include "protocol/bytes.h"
@@ -23,7 +23,7 @@ int CheckUpgradePreconditions(const DeviceRecord& r, const DeviceTable& table, i
     MessageBox(owner, "Duplicate IP", "Error", BoxIcon::Error);
     return -1;
   }
-  AddressTable addresses = ReadAddressTable();
+  AddressTable addresses = Network().ReadAddressTable();
   if (addresses.error != 0) {
     char text[64];
     std::snprintf(text, sizeof text, "Nics have too much IP,ErrorID dd %d", addresses.error);

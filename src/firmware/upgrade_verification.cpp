@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "devices/device_tables.h"
-#include "net/sender.h"
+#include "net/transport.h"
 #include "platform/message_box.h"
 #include "platform/wnd.h"
 #include "protocol/pending_request.h"
@@ -54,7 +54,7 @@ void UpgradeVerification::Pass() {
   // this pass is lost and none is half applied.
   if (CReportCtrl* list = MainParts().discoveryList) list->DeleteAllItems();
   std::memset(static_cast<void*>(&DiscoveryTable()), 0, sizeof(DeviceTable));
-  std::span<uint8_t> request = std::span(request_).first(kHeaderSize);
+  std::span<const uint8_t> request = std::span(request_).first(kHeaderSize);
   Network().SendBroadcast(request);
   Network().SendMulticast(request);
 }

@@ -17,14 +17,11 @@
 #include <span>
 #include <vector>
 
+#include "net/source_address.h"
+
 namespace quorix {
 
 class CDialog;
-
-struct SourceAddress {
-  uint32_t ipHostOrder = 0;
-  uint16_t port = 0;
-};
 
 class SocketEvents {
  public:

@@ -189,8 +189,7 @@ int SendConfigurationRequest() {
   NoteSetTarget(FieldText(request.macText));
   EncodeHeader(ChangeRequestHeader(command, FieldText(request.macText)), datagram);
   int change = IpModeChangeFor(request.ipMode, SelectedRecord().ipMode);
-  size_t length =
-      kHeaderSize + BuildSetOptions(std::span(datagram).subspan(kHeaderSize), request, change);
+  size_t length = AppendSetOptions(datagram, request, change);
   return SendChangeDatagram(std::span(datagram).first(length), "Unicast set send error");
 }
 

@@ -53,8 +53,7 @@ int SendDhcpRefreshRequest() {
   h.versionMinor = kDhcpRefreshMinor;
   h.versionRevision = kDhcpRefreshRevision;
   EncodeHeader(h, datagram);
-  size_t length = kHeaderSize + BuildSetOptions(std::span(datagram).subspan(kHeaderSize), request,
-                                                kChangeToDynamic);
+  size_t length = AppendSetOptions(datagram, request, kChangeToDynamic);
   return SendChangeDatagram(std::span(datagram).first(length), "Unicast set send error");
 }
 

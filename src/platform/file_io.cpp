@@ -1,10 +1,14 @@
 #include "platform/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 
 namespace quorix {
 namespace {
@@ -22,22 +26,39 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
   return true;
 }
 
+// mkostemp's suffix: six characters from letters and digits.
+bool IsReplacementOf(const std::string& name, const std::string& leaf) {
+  constexpr size_t kSuffix = 6;
+  if (name.size() != leaf.size() + 1 + kSuffix || name.compare(0, leaf.size(), leaf) != 0 ||
+      name[leaf.size()] != '.') {
+    return false;
+  }
+  for (size_t i = leaf.size() + 1; i < name.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-FileBytes ReadFileBounded(const std::string& path, size_t maxBytes) {
+FileBytes ReadFileBounded(const std::string& path, size_t maxBytes, BeyondLimit beyond) {
   FileBytes result;
+  auto unreadable = [&](std::string reason) {
+    result.status = ReadStatus::Unreadable;
+    result.reason = std::move(reason);
+    return result;
+  };
   // O_NONBLOCK keeps a FIFO from hanging the open; it is refused below anyway.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    result.status =
-        (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::Missing : ReadStatus::Unreadable;
-    return result;
+    if (errno == ENOENT || errno == ENOTDIR) return result;  // Missing
+    return unreadable(std::strerror(errno));
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
     close(fd);
-    result.status = ReadStatus::Unreadable;
-    return result;
+    return unreadable(folder ? std::strerror(EISDIR) : "not a regular file");
   }
   // Read one byte past the limit instead of trusting st_size: the file may grow.
   std::vector<uint8_t> bytes(maxBytes + 1);
@@ -46,22 +67,39 @@ FileBytes ReadFileBounded(const std::string& path, size_t maxBytes) {
     ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int error = errno;
       close(fd);
-      result.status = ReadStatus::Unreadable;
-      return result;
+      return unreadable(std::strerror(error));
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
   close(fd);
   if (got > maxBytes) {
-    result.status = ReadStatus::TooLarge;
-    return result;
+    if (beyond == BeyondLimit::Refuse) {
+      result.status = ReadStatus::TooLarge;
+      return result;
+    }
+    got = maxBytes;
   }
   bytes.resize(got);
   result.status = ReadStatus::Ok;
   result.bytes = std::move(bytes);
   return result;
+}
+
+int OpenRegularForAppend(const std::string& path) {
+  // O_NONBLOCK: a FIFO must not hang the open; it is refused below anyway.
+  int fd =
+      open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
 }
 
 std::string ParentFolder(const std::string& path) {
@@ -74,11 +112,14 @@ std::string ParentFolder(const std::string& path) {
 bool ReplaceFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
   std::string folder = ParentFolder(path);
   std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
+  // Created exclusively, so a name planted in the folder is never written through.
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  // Keep the old file's permissions; a new file gets the usual ones.
+  // Keep the old file's permissions; a new file, or one that replaces a link or
+  // anything else that is not a regular file, gets the usual ones.
   struct stat old {};
-  mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  mode_t mode =
+      lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644;
   bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
   if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
@@ -92,6 +133,38 @@ bool ReplaceFileAtomically(const std::string& path, std::span<const uint8_t> byt
     close(dir);
   }
   return true;
+}
+
+int RemoveStaleReplacements(const std::string& path, std::chrono::seconds minAge,
+                            std::chrono::system_clock::time_point now) {
+  const std::string folder = ParentFolder(path);
+  const size_t slash = path.find_last_of('/');
+  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return 0;
+  const std::time_t latest = std::chrono::system_clock::to_time_t(now - minAge);
+  const uid_t self = geteuid();
+  int removed = 0;
+  // A folder of any size is walked once; the bound only guards a looping listing.
+  for (long n = 0; n < 1'000'000; ++n) {
+    const dirent* entry = readdir(dir);
+    if (!entry) break;
+    const std::string name = entry->d_name;
+    if (!IsReplacementOf(name, leaf)) continue;
+    struct stat st {};
+    if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != self || st.st_mtime > latest) continue;
+    if (unlinkat(dirfd(dir), name.c_str(), 0) == 0) ++removed;
+  }
+  closedir(dir);
+  return removed;
+}
+
+void IgnoreFileSizeSignal() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 }  // namespace quorix

@@ -79,13 +79,23 @@ size_t EncodeHeader(const MgmtHeader& h, std::span<uint8_t> out);
 // byte 14 is not part of the code.
 MgmtHeader DecodeHeader(std::span<const uint8_t> data);
 
+// Writes the sender MAC into bytes 20-25 of an encoded datagram (as much of it as
+// the datagram holds): each copy of a request carries the MAC of the interface
+// it leaves by.
+void WriteSenderMac(std::span<uint8_t> datagram, std::span<const uint8_t, 6> mac);
+
 // A request header: versionMajor 2, the protocol identifier, the command, all else 0.
 size_t BuildHeader(std::span<uint8_t> out, uint16_t command, uint32_t protocolId);
 
 // The options of a configuration or DHCP refresh request, in the wire order.
-// Whenever option 4 is written, the record's ipAddress becomes the pending
-// request's setTargetIp. Returns the bytes written.
-size_t BuildSetOptions(std::span<uint8_t> out, DeviceRecord record, int change);
+// Says what was written: the length, and the address the switch is asked to
+// take when option 4 went (reply handling finds the moved switch by it).
+struct SetOptionsWritten {
+  size_t length = 0;
+  bool wroteIpAddress = false;
+  uint32_t ipAddress = 0;  // the record's address, host order
+};
+SetOptionsWritten BuildSetOptions(std::span<uint8_t> out, DeviceRecord record, int change);
 
 // Option 9 (current password) when bit 8 allows it, then option 8 (new password)
 // when it is not empty and bit 7 allows it. Returns the bytes written.

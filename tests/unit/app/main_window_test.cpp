@@ -1,19 +1,27 @@
 // The main window's start-up, exits and window procedure, run headless.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/about_dlg.h"
 #include "app/list_commands.h"
+#include "app/tarnwell_app.h"
 #include "app/tarnwell_dlg.h"
 #include "devices/device_tables.h"
 #include "devices/list_text.h"
+#include "devices/monitor_file.h"
 #include "devices/reply_handler.h"
 #include "net/event_slots.h"
 #include "platform/desktop.h"
@@ -23,37 +31,20 @@
 #include "res/main_window.h"
 #include "settings/define_ecf.h"
 #include "settings/settings.h"
+#include "support/recording_transport.h"
 #include "unit/devices/devices_fixture.h"
-#include "unit/support/loopback_socket.h"
 
 namespace quorix {
 namespace {
 
 class RecordingServices : public MainServices {
  public:
-  void SetNotifyWindow(CDialog* w) override {
-    calls.push_back("SetNotifyWindow");
-    window = w;
-  }
   void StartInterfaceWatcher() override { calls.push_back("StartInterfaceWatcher"); }
   void StartPollWorker() override { calls.push_back("StartPollWorker"); }
-  int SocketForMessage(int message) override {
-    asked.push_back(message);
-    return socketForMessage;
-  }
-  void Rearm(int socket) override { rearmed.push_back(socket); }
-  void SendIgmpReport(std::span<const uint8_t> report) override {
-    reports.emplace_back(report.begin(), report.end());
-  }
   void CloseAll() override { calls.push_back("CloseAll"); }
   void EndSocketsUse() override { calls.push_back("EndSocketsUse"); }
 
   std::vector<std::string> calls;
-  std::vector<int> asked;
-  std::vector<int> rearmed;
-  std::vector<std::vector<uint8_t>> reports;
-  CDialog* window = nullptr;
-  int socketForMessage = -1;
 };
 
 struct EcfOptions {
@@ -103,6 +94,7 @@ class MainWindowTest : public ::testing::Test {
   std::filesystem::path root_;
   RecordingMessageBoxHost boxes_;
   RecordingServices services_;
+  test::RecordingTransport net_;
 };
 
 const std::vector<std::string> kDiscoveryTitles = {
@@ -119,9 +111,9 @@ TEST_F(MainWindowTest, StartsWithTitleListsTimersAndNetworkInOrder) {
 
   EXPECT_TRUE(boxes_.shown.empty());
   EXPECT_EQ(dlg.GetWindowText(), "Quorix Management Utility");
-  EXPECT_EQ(services_.calls, (std::vector<std::string>{"SetNotifyWindow", "StartInterfaceWatcher",
-                                                       "StartPollWorker"}));
-  EXPECT_EQ(services_.window, &dlg);
+  EXPECT_EQ(services_.calls,
+            (std::vector<std::string>{"StartInterfaceWatcher", "StartPollWorker"}));
+  EXPECT_EQ(net_.notifyWindow, &dlg);
   EXPECT_EQ(MainWindow(), &dlg);
   EXPECT_EQ(MainParts().window, &dlg);
   EXPECT_EQ(MainParts().discoveryList, &dlg.DiscoveryList());
@@ -145,9 +137,9 @@ TEST_F(MainWindowTest, StartsWithTitleListsTimersAndNetworkInOrder) {
 
   // The IGMP v1 report for 239.255.100.101 goes out on timer 3.
   dlg.FireTimer(3);
-  ASSERT_EQ(services_.reports.size(), 1u);
-  EXPECT_EQ(services_.reports[0][0], 0x12);
-  EXPECT_EQ(std::vector<uint8_t>(services_.reports[0].begin() + 4, services_.reports[0].end()),
+  ASSERT_EQ(net_.igmpReports.size(), 1u);
+  EXPECT_EQ(net_.igmpReports[0][0], 0x12);
+  EXPECT_EQ(std::vector<uint8_t>(net_.igmpReports[0].begin() + 4, net_.igmpReports[0].end()),
             (std::vector<uint8_t>{239, 255, 100, 101}));
 }
 
@@ -197,7 +189,7 @@ TEST_F(MainWindowTest, SettingsFailureIsReportedAndStartUpGoesOn) {
   EXPECT_EQ(box.caption, "Error");
   EXPECT_EQ(box.icon, BoxIcon::Error);
   EXPECT_EQ(box.owner, &dlg);
-  EXPECT_EQ(services_.calls.size(), 3u);
+  EXPECT_EQ(services_.calls.size(), 2u);
   EXPECT_TRUE(dlg.IsTimerRunning(1));
 }
 
@@ -250,51 +242,132 @@ TEST_F(MainWindowTest, ThreeWaysOut) {
   }
 }
 
-// A UDP socket on loopback holding one queued datagram.
-class LoopbackDatagram {
+// Runs a script inside the main window's modal run, as a user would act.
+class ScriptedModalHost : public DialogHost {
  public:
-  explicit LoopbackDatagram(const std::vector<uint8_t>& bytes) {
-    uint16_t port = 0, senderPort = 0;
-    receiver = LoopbackSocket(port);
-    int sender = LoopbackSocket(senderPort);
-    SendBytesTo(sender, port, bytes);
-    close(sender);
+  explicit ScriptedModalHost(std::function<void(CDialog&)> script)
+      : script_(std::move(script)), previous_(SetDialogHost(this)) {}
+  ~ScriptedModalHost() override { SetDialogHost(previous_); }
+  int RunModal(CDialog& dialog) override {
+    dialog.InitDialog();
+    script_(dialog);
+    if (!dialog.IsEnded()) dialog.EndDialog(kIdCancelButton);
+    return dialog.Result();
   }
-  ~LoopbackDatagram() { close(receiver); }
-  bool Queued() const {
-    uint8_t b[8];
-    return recv(receiver, b, sizeof b, MSG_DONTWAIT | MSG_PEEK) >= 0;
-  }
-  int receiver = -1;
+  void ShowModeless(CDialog& dialog) override { dialog.InitDialog(); }
+
+ private:
+  std::function<void(CDialog&)> script_;
+  DialogHost* previous_;
 };
+
+class ProgramStartTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    const char* xdg = getenv("XDG_CONFIG_HOME");
+    if (xdg) savedXdg_ = xdg;
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    WriteEcf({});
+    // One monitored switch, so that a save has a record to write.
+    std::ofstream(root_ / "cfg" / "monitor.cfg", std::ios::binary)
+        << std::string(kRecordBytes, '\0');
+  }
+  void TearDown() override {
+    if (savedXdg_) {
+      setenv("XDG_CONFIG_HOME", savedXdg_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+    MainWindowTest::TearDown();
+  }
+  void Plant(const std::string& name, std::chrono::seconds age) {
+    const std::filesystem::path p = root_ / "cfg" / name;
+    std::ofstream(p) << "partial";
+    timespec times[2] = {};
+    times[0].tv_sec = times[1].tv_sec = time(nullptr) - age.count();
+    ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+  }
+
+  std::optional<std::string> savedXdg_;
+};
+
+TEST_F(ProgramStartTest, StaleSaveTemporariesAreRemovedAtStart) {
+  Plant("monitor.cfg.k3Xq9Z", std::chrono::seconds(120));
+  Plant("define.ecf.Pw02mB", std::chrono::seconds(120));
+  Plant("monitor.cfg.fresh1", std::chrono::seconds(5));
+  std::vector<std::string> seen;
+  ScriptedModalHost host([&](CDialog&) {
+    for (const auto& e : std::filesystem::directory_iterator(root_ / "cfg"))
+      seen.push_back(e.path().filename().string());
+  });
+  CTarnwellApp app;
+  EXPECT_FALSE(app.InitInstance(&services_));
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"define.ecf", "monitor.cfg", "monitor.cfg.fresh1"}));
+}
+
+// Under a file-size limit a write past it raises SIGXFSZ, whose default ends
+// the program; the saves must fail and say so instead, as for a full disk.
+TEST_F(ProgramStartTest, SavesUnderAFileSizeLimitFailWithTheirMessages) {
+  auto run = [this] {
+    signal(SIGXFSZ, SIG_DFL);
+    std::vector<std::string> texts;
+    ScriptedModalHost host([&](CDialog& dlg) {
+      rlimit tiny{};
+      getrlimit(RLIMIT_FSIZE, &tiny);
+      tiny.rlim_cur = 16;
+      setrlimit(RLIMIT_FSIZE, &tiny);
+      boxes_.shown.clear();
+      int monitor = SaveMonitorFile();
+      int setting = SaveSetting(kSetRefreshTime, "30", &dlg);
+      for (const BoxRequest& b : boxes_.shown) texts.push_back(b.text);
+      if (monitor != -1 || setting != -1) _exit(2);
+    });
+    CTarnwellApp app;
+    app.InitInstance(&services_);
+    const std::vector<std::string> expected = {
+        std::string(kMonitorSaveFail) + ": " + (root_ / "cfg" / "monitor.cfg").string(),
+        "ECF File created fail"};
+    _exit(texts == expected ? 0 : 3);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+  // Nothing of the failed saves is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_ / "cfg"),
+                          std::filesystem::directory_iterator()),
+            2);
+}
 
 TEST_F(MainWindowTest, SocketEventsReachReplyReceptionExceptTftpOnes) {
   WriteEcf({});
   CTarnwellDlg dlg(&services_);
   dlg.InitDialog();
-  LoopbackDatagram reply(test::Switch(5).Bytes());
-  services_.socketForMessage = reply.receiver;
+  constexpr int kReplySocket = 7;
+  net_.socketForMessage[33275] = kReplySocket;
+  net_.Queue(test::Switch(5).Bytes(), test::Ip(5), kReplySocket);
+  auto queued = [&] { return net_.queued[kReplySocket].size(); };
 
   // The TFTP number of slot 0 and a non-read event leave the datagram queued.
-  dlg.SendMessage(33276, static_cast<uintptr_t>(reply.receiver), kFdRead);
-  EXPECT_TRUE(services_.asked.empty());
-  dlg.SendMessage(33275, static_cast<uintptr_t>(reply.receiver), 0x20);
-  EXPECT_TRUE(reply.Queued());
+  dlg.SendMessage(33276, kReplySocket, kFdRead);
+  EXPECT_TRUE(net_.asked.empty());
+  dlg.SendMessage(33275, kReplySocket, 0x20);
+  EXPECT_EQ(queued(), 1u);
   EXPECT_EQ(dlg.DiscoveryList().GetItemCount(), 0);
 
   // The reply message of slot 0: read, shown, and the socket watched again.
-  dlg.SendMessage(33275, static_cast<uintptr_t>(reply.receiver), kFdRead);
-  EXPECT_FALSE(reply.Queued());
+  dlg.SendMessage(33275, kReplySocket, kFdRead);
+  EXPECT_EQ(queued(), 0u);
   ASSERT_EQ(dlg.DiscoveryList().GetItemCount(), 1);
   EXPECT_EQ(dlg.DiscoveryList().GetItemText(0, 0), test::MacText(5));
-  EXPECT_EQ(services_.rearmed, std::vector<int>{reply.receiver});
-  EXPECT_EQ(services_.asked.back(), 33275);
+  EXPECT_EQ(dlg.DiscoveryList().GetItemText(0, 1), test::IpText(5));
+  EXPECT_EQ(net_.rearmed, std::vector<int>{kReplySocket});
+  EXPECT_EQ(net_.asked.back(), 33275);
 
   // Outside the event range nothing is looked up.
-  services_.asked.clear();
+  net_.asked.clear();
   dlg.SendMessage(33272, 0, kFdRead);
   dlg.SendMessage(33369, 0, kFdRead);
-  EXPECT_TRUE(services_.asked.empty());
+  EXPECT_TRUE(net_.asked.empty());
 }
 
 TEST_F(MainWindowTest, SizeTheUserGaveIsKeptFromOneRunToTheNext) {

@@ -1,4 +1,6 @@
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -87,6 +89,58 @@ TEST_F(MonitorFileTest, MissingFileAtStartIsAnEmptyListWithoutMessage) {
   LoadMonitorFileAtStart();
   EXPECT_TRUE(boxes_.shown.empty());
   EXPECT_EQ(monitor_.GetItemCount(), 0);
+}
+
+// A monitor.cfg that is there but cannot be read would start an empty list in
+// silence, and the next "Monitor save" would replace the switches it holds.
+TEST_F(MonitorFileTest, UnreadableFileAtStartIsSaidWithPathAndReason) {
+  const std::filesystem::path file = cfg_.cfg() / "monitor.cfg";
+  auto expectBox = [&](const std::string& reason) {
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text,
+              "Cannot read " + file.string() + ": " + reason + "\nThe Monitor List starts empty.");
+    EXPECT_EQ(boxes_.shown[0].caption, "Error");
+    EXPECT_EQ(boxes_.shown[0].icon, BoxIcon::Error);
+    EXPECT_EQ(boxes_.shown[0].owner, &window_);
+    EXPECT_EQ(monitor_.GetItemCount(), 0);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* reason;
+  } cases[] = {
+      {"folder", [&] { std::filesystem::create_directory(file); }, "Is a directory"},
+      {"fifo", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    boxes_.shown.clear();
+    LoadMonitorFileAtStart();
+    expectBox(c.reason);
+    std::filesystem::remove(file);
+  }
+
+  // No read permission: root reads anyway, so the load runs as nobody then.
+  CfgFolder::Write(file, FileRecord(1, -1));
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write);
+  if (geteuid() != 0) {
+    boxes_.shown.clear();
+    LoadMonitorFileAtStart();
+    expectBox("Permission denied");
+    return;
+  }
+  for (std::filesystem::path p = cfg_.cfg(); p != cfg_.root().parent_path(); p = p.parent_path())
+    std::filesystem::permissions(p, std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+  auto asNobody = [&] {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    boxes_.shown.clear();
+    LoadMonitorFileAtStart();
+    expectBox("Permission denied");
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  };
+  EXPECT_EXIT(asNobody(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MonitorFileTest, SavedFileHoldsEveryRecordButNeverAPassword) {

@@ -151,6 +151,23 @@ TEST_F(OpsTest, AccessWebRules) {
   EXPECT_EQ(WebAddressFor("010.0.0.8"), "");
 }
 
+TEST_F(OpsTest, AccessWebRefusesAnAddressThatIsNoHost) {
+  RecordingLauncher launcher;
+  for (const char* text : {"0.0.0.0", "255.255.255.255", "224.0.0.1", "127.0.0.1"}) {
+    SCOPED_TRACE(text);
+    ClearDeviceTables();
+    monitor_.DeleteAllItems();
+    boxes_.shown.clear();
+    Monitored(1);
+    CopyField(MonitorTable().slot[0].ipText, text);  // as a Monitor List file can hold it
+    ShowMonitorRow(0);
+    monitor_.UserSelect({0});
+    AccessWeb();
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Browser web fail"});
+  }
+  EXPECT_TRUE(launcher.launched.empty());
+}
+
 TEST_F(OpsTest, ClassifyAndResolveSelection) {
   Discovered(1);
   Discovered(2);

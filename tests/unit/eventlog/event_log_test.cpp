@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -115,8 +118,13 @@ TEST_F(EventLog, ClearLeavesAnEmptyLog) {
   EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(EventLog, NoCfgFolderShowsTheMessageAndCreatesNothing) {
+TEST_F(EventLog, NoCfgFolderAndNoUserFolderShowsTheMessageAndCreatesNothing) {
   std::filesystem::remove_all(root_ / "cfg");
+  // The user's own folder cannot be made below a regular file.
+  std::ofstream(root_ / "a-file").put('x');
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string previous = saved ? saved : "";
+  setenv("XDG_CONFIG_HOME", (root_ / "a-file" / "config").c_str(), 1);
   RecordingMessageBoxHost boxes;
   EXPECT_FALSE(AppendToEventLog(FormatEventLine("192.168.1.10", "Not alive")));
   LogFirmwareEvent(0xC0A8010A, "Firmware upgrade failed, translate 0/10 bytes");
@@ -130,6 +138,37 @@ TEST_F(EventLog, NoCfgFolderShowsTheMessageAndCreatesNothing) {
   ClearEventLog();
   EXPECT_EQ(boxes.shown.size(), 2u);
   EXPECT_FALSE(std::filesystem::exists(root_ / "cfg"));
+  if (saved)
+    setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+// In a shared cfg folder another user can plant syslog.log as a link to a file
+// of ours, or as a FIFO: the log never writes through it.
+TEST_F(EventLog, PlantedLinkOrNonRegularLogIsRefused) {
+  const std::filesystem::path victim = root_ / "victim";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"link to a file", [&] { std::filesystem::create_symlink(victim, log()); }},
+      {"dangling link", [&] { std::filesystem::create_symlink(root_ / "made-by-us", log()); }},
+      {"fifo", [&] { ASSERT_EQ(mkfifo(log().c_str(), 0666), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(victim, std::ios::binary) << "precious\n";
+    c.plant();
+    RecordingMessageBoxHost boxes;
+    EXPECT_FALSE(AppendToEventLog(FormatEventLine("192.168.1.10", "Not alive")));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "syslog.log not exit");
+    std::ifstream in(victim, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious\n");
+    EXPECT_FALSE(std::filesystem::exists(root_ / "made-by-us"));
+    std::filesystem::remove(log());
+  }
 }
 
 TEST_F(EventLog, ViewOpensTheLogPathWithTheDesktopViewer) {

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "devices/device_tables.h"
-#include "net/sender.h"
 #include "platform/message_box.h"
 #include "platform/wnd.h"
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
 #include "settings/settings.h"
+#include "support/recording_transport.h"
 #include "ui/report_ctrl.h"
 
 namespace quorix::test {
@@ -47,38 +47,6 @@ class ScriptedDialogHost : public DialogHost {
 
  private:
   DialogHost* previous_;
-};
-
-struct Sent {
-  enum Kind { Unicast, Broadcast, Multicast } kind;
-  uint32_t ip = 0;
-  std::vector<uint8_t> bytes;
-};
-
-class RecordingSender : public MgmtSender {
- public:
-  RecordingSender() : previous_(SetNetwork(this)) {}
-  ~RecordingSender() override { SetNetwork(previous_); }
-  int SendUnicast(uint32_t ip, std::span<uint8_t> d) override {
-    sent.push_back({Sent::Unicast, ip, {d.begin(), d.end()}});
-    return failUnicast ? -1 : 0;
-  }
-  int SendBroadcast(std::span<uint8_t> d) override {
-    sent.push_back({Sent::Broadcast, 0, {d.begin(), d.end()}});
-    return failBroadcast ? -1 : 0;
-  }
-  int SendMulticast(std::span<uint8_t> d) override {
-    sent.push_back({Sent::Multicast, 0, {d.begin(), d.end()}});
-    return failMulticast ? -1 : 0;
-  }
-  int SendTftp(uint32_t, std::span<const uint8_t>, uint16_t, uint32_t) override { return -1; }
-  int LastError() const override { return 0; }
-
-  std::vector<Sent> sent;
-  bool failUnicast = false, failBroadcast = false, failMulticast = false;
-
- private:
-  MgmtSender* previous_;
 };
 
 // One option of a datagram: its type and value bytes.
@@ -208,7 +176,7 @@ class OpsFixture : public ::testing::Test {
   int monitorCount_ = 0;
   int discoveryCount_ = 0;
   ScriptedDialogHost host_;
-  RecordingSender sender_;
+  RecordingTransport sender_;
   RecordingMessageBoxHost boxes_;
 };
 

@@ -1,0 +1,115 @@
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace quorix {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+class FileIo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quorix-fileio-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static void Write(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  // Sets a file's (or a link's own) change time to age before now.
+  static void Age(const fs::path& p, std::chrono::system_clock::time_point now, seconds age) {
+    timespec times[2] = {};
+    times[0].tv_sec = times[1].tv_sec = std::chrono::system_clock::to_time_t(now - age);
+    ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
+  }
+  std::set<std::string> Names() const {
+    std::set<std::string> out;
+    for (const fs::directory_entry& e : fs::directory_iterator(root_))
+      out.insert(e.path().filename().string());
+    return out;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(FileIo, ReplacingAPlantedLinkNeverWritesThroughIt) {
+  const fs::path victim = root_ / "victim", path = root_ / "monitor.cfg";
+  Write(victim, "precious");
+  fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(victim, path);
+  const std::string bytes = "new bytes";
+  ASSERT_TRUE(ReplaceFileAtomically(
+      path.string(), {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
+  EXPECT_EQ(Read(victim), "precious");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+  EXPECT_EQ(Read(path), bytes);
+  // The new file's permissions are not taken from the link's target.
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+}
+
+TEST_F(FileIo, OnlyStaleTemporariesOfTheGivenFileAreRemoved) {
+  const auto now = std::chrono::system_clock::now();
+  struct Entry {
+    const char* name;
+    seconds age;
+    bool removed;
+  } entries[] = {
+      {"monitor.cfg.Ab12Cd", seconds(120), true},
+      {"monitor.cfg.zzzzzz", seconds(60), true},
+      {"monitor.cfg.Xy34Zw", seconds(59), false},  // a save may still be writing it
+      {"monitor.cfg", seconds(600), false},
+      {"monitor.cfg.bak", seconds(600), false},
+      {"monitor.cfg.Ab12Cd7", seconds(600), false},
+      {"monitor.cfg.Ab-2Cd", seconds(600), false},
+      {"xmonitor.cfg.Ab12Cd", seconds(600), false},
+      {"define.ecf.Ab12Cd", seconds(600), false},  // another file's, left to its own call
+      {"syslog.log.Ab12Cd", seconds(600), false},
+  };
+  for (const Entry& e : entries) {
+    Write(root_ / e.name, "x");
+    Age(root_ / e.name, now, e.age);
+  }
+  // Only regular files of this user: no folder, no link (nor its target).
+  fs::create_directory(root_ / "monitor.cfg.Dir123");
+  Age(root_ / "monitor.cfg.Dir123", now, seconds(600));
+  Write(root_ / "target", "kept");
+  fs::create_symlink(root_ / "target", root_ / "monitor.cfg.Lnk123");
+  Age(root_ / "monitor.cfg.Lnk123", now, seconds(600));
+  std::set<std::string> kept = {"monitor.cfg.Dir123", "monitor.cfg.Lnk123", "target"};
+  if (geteuid() == 0) {
+    Write(root_ / "monitor.cfg.Oth123", "theirs");
+    ASSERT_EQ(chown((root_ / "monitor.cfg.Oth123").c_str(), 65534, 65534), 0);
+    Age(root_ / "monitor.cfg.Oth123", now, seconds(600));
+    kept.insert("monitor.cfg.Oth123");
+  }
+  for (const Entry& e : entries)
+    if (!e.removed) kept.insert(e.name);
+
+  EXPECT_EQ(RemoveStaleReplacements((root_ / "monitor.cfg").string(), seconds(60), now), 2);
+  EXPECT_EQ(Names(), kept);
+  EXPECT_EQ(Read(root_ / "target"), "kept");
+  EXPECT_EQ(
+      RemoveStaleReplacements((root_ / "no-folder" / "monitor.cfg").string(), seconds(60), now), 0);
+}
+
+}  // namespace
+}  // namespace quorix
