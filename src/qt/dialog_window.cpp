@@ -121,13 +121,7 @@ DialogWindow::DialogWindow(CDialog& dialog, QWidget* parent) : QDialog(parent), 
 
 void DialogWindow::ResizeToPreferred() {
   const QSize client = static_cast<ClientArea*>(client_)->preferred;
-  int menuHeight = 0;
-  if (menuBar_) {
-    // The height the layout gives the bar at this width.
-    menuHeight = menuBar_->heightForWidth(client.width());
-    if (menuHeight < 0) menuHeight = menuBar_->sizeHint().height();
-  }
-  resize(client.width(), client.height() + menuHeight);
+  resize(client.width(), client.height() + MenuBarHeight(client.width()));
   // Lay the bar and the client out at once, not at the next event.
   layout()->invalidate();
   layout()->activate();
@@ -236,10 +230,23 @@ int DialogWindow::MinimumClientHeight() const {
 
 void DialogWindow::ClientResized() {
   PlaceControls();
+}
+
+int DialogWindow::MenuBarHeight(int width) const {
+  if (!menuBar_ || menuBar_->isHidden()) return 0;
+  // The height the layout gives the bar at this width.
+  const int height = menuBar_->heightForWidth(width);
+  return height >= 0 ? height : menuBar_->sizeHint().height();
+}
+
+void DialogWindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
   const DialogTemplate& t = dialog_.Template();
-  const QSize size = client_->size();
-  // A window at its template's size is left unrecorded until the user or the
-  // program gives it another one.
+  if (!t.resizable) return;
+  // The client's size follows from the window's, whether or not the layout has
+  // placed it yet; a window at its template's size is left unrecorded until the
+  // user or the program gives it another one.
+  const QSize size(width(), height() - MenuBarHeight(width()));
   if (dialog_.ClientWidth() > 0 || size != QSize(units_.X(t.cx), units_.Y(t.cy)))
     dialog_.UserResized(size.width(), size.height());
 }

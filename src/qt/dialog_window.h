@@ -56,6 +56,7 @@ class DialogWindow : public QDialog, public WindowObserver {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
   void accept() override;
@@ -70,6 +71,7 @@ class DialogWindow : public QDialog, public WindowObserver {
   int MinimumClientHeight() const;
   void ClientResized();
   void ResizeToPreferred();
+  int MenuBarHeight(int width) const;
   QWidget* BuildControl(const ControlTemplate& c);
   QString AccessibleNameFor(const ControlTemplate& c) const;
   void ApplyState(const ControlState& s, QWidget* w);
