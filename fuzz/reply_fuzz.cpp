@@ -49,7 +49,7 @@ void Reset(World& w) {
   Settings& s = CurrentSettings();
   s.protocolId = kProtocolId;
   s.multicast_interface_on_off = 1;
-  MainParts() = {&w.window, &w.discovery, &w.monitor};
+  MainWindowParts() = {&w.window, &w.discovery, &w.monitor};
   w.discovery.DeleteAllItems();
   w.monitor.DeleteAllItems();
   ClearDeviceTables();

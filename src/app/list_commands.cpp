@@ -16,15 +16,15 @@ namespace quorix {
 namespace {
 
 CReportCtrl* ListById(int listId) {
-  if (listId == kIdDiscoveryList) return MainParts().discoveryList;
-  if (listId == kIdMonitorList) return MainParts().monitorList;
+  if (listId == kIdDiscoveryList) return MainWindowParts().discoveryList;
+  if (listId == kIdMonitorList) return MainWindowParts().monitorList;
   return nullptr;
 }
 
 }  // namespace
 
 void CopySelectedRows() {
-  for (CReportCtrl* list : {MainParts().monitorList, MainParts().discoveryList}) {
+  for (CReportCtrl* list : {MainWindowParts().monitorList, MainWindowParts().discoveryList}) {
     if (list == nullptr || list->GetSelectedCount() == 0) continue;
     SetClipboardText(SelectedRowsText(*list));
     return;
@@ -32,8 +32,8 @@ void CopySelectedRows() {
 }
 
 void ExportListsAsCsv(CWnd* owner) {
-  CReportCtrl* discovery = MainParts().discoveryList;
-  CReportCtrl* monitor = MainParts().monitorList;
+  CReportCtrl* discovery = MainWindowParts().discoveryList;
+  CReportCtrl* monitor = MainWindowParts().monitorList;
   if (discovery == nullptr || monitor == nullptr) return;
   FileDialogRequest request;
   request.kind = FileDialogKind::Save;
@@ -51,9 +51,9 @@ void ExportListsAsCsv(CWnd* owner) {
 }
 
 void ShowListFilter() {
-  CReportCtrl* monitor = MainParts().monitorList;
+  CReportCtrl* monitor = MainWindowParts().monitorList;
   CReportCtrl* list =
-      monitor != nullptr && monitor->GetSelectedCount() > 0 ? monitor : MainParts().discoveryList;
+      monitor != nullptr && monitor->GetSelectedCount() > 0 ? monitor : MainWindowParts().discoveryList;
   if (list != nullptr) list->ShowFilter(true);
 }
 

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "app/about_dlg.h"
+#include "app/data_folder.h"
 #include "app/list_commands.h"
 #include "devices/device_lists.h"
 #include "devices/device_tables.h"
@@ -88,7 +89,7 @@ CTarnwellDlg::CTarnwellDlg(MainServices* services)
 
 CTarnwellDlg::~CTarnwellDlg() {
   DiscardQueuedBoxes(this);
-  if (MainParts().window == this) MainParts() = MainWindowParts{};
+  if (MainWindowParts().window == this) MainWindowParts() = WindowParts{};
   if (g_mainWindow == this) g_mainWindow = nullptr;
 }
 
@@ -102,7 +103,7 @@ bool CTarnwellDlg::OnInitDialog() {
   // The lists come from the template: attaching fixes their extended style.
   discovery_.OnAttach();
   monitor_.OnAttach();
-  MainParts() = MainWindowParts{this, &discovery_, &monitor_};
+  MainWindowParts() = WindowParts{this, &discovery_, &monitor_};
 
   // The icons are the skin's (resource 183); menu 132; the title.
   SetMenu(std::make_unique<Menu>(MainMenuTemplate()));
@@ -206,6 +207,9 @@ void CTarnwellDlg::OnCommand(int id) {
       break;
     case kCmdClearLog:
       ClearEventLog();
+      break;
+    case kCmdOpenDataFolder:
+      OpenDataFolder();
       break;
     case kCmdRefresh15:
     case kCmdRefresh30:

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "devices/process_state.h"
 #include "protocol/device_record.h"
 
 namespace quorix {
@@ -80,7 +81,5 @@ void OnListClick(int listId);
 bool SelectedSwitchTakesDhcpRefresh(int listId);
 
 // The shared sort direction (true: ascending); tests reset it.
-bool SortAscending();
-void ResetSortDirection();
 
 }  // namespace quorix

@@ -20,14 +20,14 @@ namespace {
 void ReportSendFailure(const char* format) {
   char text[96];
   std::snprintf(text, sizeof text, format, Network().LastError());
-  MessageBox(MainParts().window, text, "Error", BoxIcon::Error);
+  MessageBox(MainWindowParts().window, text, "Error", BoxIcon::Error);
 }
 
 }  // namespace
 
 int Discover() {
   NotePollAll();
-  if (MainParts().discoveryList != nullptr) MainParts().discoveryList->DeleteAllItems();
+  if (MainWindowParts().discoveryList != nullptr) MainWindowParts().discoveryList->DeleteAllItems();
 
   std::array<uint8_t, kDatagramSize> buffer{};
   BuildHeader(buffer, kCmdDiscovery, CurrentSettings().protocolId);

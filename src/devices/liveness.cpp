@@ -102,7 +102,7 @@ void CheckLiveness() {
 }
 
 void SetRefreshTime(int seconds) {
-  CDialog* window = MainParts().window;
+  CDialog* window = MainWindowParts().window;
   int chosen = RefreshMenuForSeconds(seconds);
   if (window != nullptr && window->GetMenu() != nullptr) {
     for (auto [id, s] : kRefreshItems) window->GetMenu()->CheckMenuItem(id, id == chosen);
@@ -181,11 +181,6 @@ void PollWorker::Run() {
     // Read again each pass: a new refresh time takes effect after this sleep.
     if (!Sleep(PollInterval())) return;
   }
-}
-
-PollWorker& ThePollWorker() {
-  static PollWorker worker;
-  return worker;
 }
 
 }  // namespace quorix

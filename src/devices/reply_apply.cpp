@@ -75,7 +75,7 @@ bool FindTarget(DeviceRecord& scratch, Target& out) {
   } else {
     SlotLookup d = FindDiscoveryRecord(FieldText(scratch.macText), LookupMode::ByMac);
     if (!d.found && d.slot >= kTableSize) {
-      QueueBox(MainParts().window, kAddFailFull, "Error", BoxIcon::Error);
+      QueueBox(MainWindowParts().window, kAddFailFull, "Error", BoxIcon::Error);
       return false;
     }
     scratch.notAliveLogged = -1;
@@ -95,8 +95,8 @@ void KeepAddress(DeviceRecord& reply, const DeviceRecord& record) {
 
 int ApplyReply(ReplyKind kind, DeviceRecord& scratch, std::span<const uint8_t> datagram,
                size_t length) {
-  CReportCtrl* monitorList = MainParts().monitorList;
-  CReportCtrl* discoveryList = MainParts().discoveryList;
+  CReportCtrl* monitorList = MainWindowParts().monitorList;
+  CReportCtrl* discoveryList = MainWindowParts().discoveryList;
   int selectedMonitor = monitorList ? monitorList->FirstSelected() : -1;
   int selectedDiscovery = discoveryList ? discoveryList->FirstSelected() : -1;
 
@@ -139,12 +139,12 @@ int ApplyReply(ReplyKind kind, DeviceRecord& scratch, std::span<const uint8_t> d
     // confirms nothing.
     ClearPendingSet();
     if (kind == ReplyKind::Success) {
-      QueueBox(MainParts().window, kSetSuccessful, "Information", BoxIcon::Information);
+      QueueBox(MainWindowParts().window, kSetSuccessful, "Information", BoxIcon::Information);
     }
   }
 
-  RestoreSelection(MainParts().monitorList, selectedMonitor);
-  RestoreSelection(MainParts().discoveryList, selectedDiscovery);
+  RestoreSelection(MainWindowParts().monitorList, selectedMonitor);
+  RestoreSelection(MainWindowParts().discoveryList, selectedDiscovery);
   return 0;
 }
 
@@ -177,7 +177,7 @@ void ApplyLegacyReply(DeviceRecord& scratch) {
   }
   SlotLookup d = FindDiscoveryRecord(FieldText(scratch.macText), LookupMode::ByMac);
   if (!d.found && d.slot >= kTableSize) {
-    QueueBox(MainParts().window, kAddFailFull, "Error", BoxIcon::Error);
+    QueueBox(MainWindowParts().window, kAddFailFull, "Error", BoxIcon::Error);
     return;
   }
   scratch.aliveState = d.found ? 1 : 0;

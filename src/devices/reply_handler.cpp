@@ -77,7 +77,7 @@ void HandleReceived(const ReplyBuffer& buffer, size_t received, uint32_t sourceH
     std::string text = result == 255 ? ParseDeviceMessage(bytes, length) : ResultMessage(result);
     // The box waits its turn, so the row is updated first.
     if (result == 6 || result == 255) ApplyErrorReply(scratch, bytes, length);
-    QueueBox(MainParts().window, text, "Error", BoxIcon::Error);
+    QueueBox(MainWindowParts().window, text, "Error", BoxIcon::Error);
     return;
   }
 

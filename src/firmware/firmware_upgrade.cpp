@@ -12,13 +12,8 @@
 
 namespace quorix {
 
-std::vector<std::unique_ptr<Firmware_Upgrade>>& FirmwareDialogs() {
-  static std::vector<std::unique_ptr<Firmware_Upgrade>> dialogs;
-  return dialogs;
-}
-
 int CheckUpgradePreconditions(const DeviceRecord& r, const DeviceTable& table, int rows) {
-  CWnd* owner = MainParts().window;
+  CWnd* owner = MainWindowParts().window;
   if (CountAddress(table, rows, r.ipAddress) >= 2) {
     MessageBox(owner, "Duplicate IP", "Error", BoxIcon::Error);
     return -1;
@@ -48,7 +43,7 @@ int CheckUpgradePreconditions(const DeviceRecord& r, const DeviceTable& table, i
 void OpenFirmwareUpgrade() {
   auto& dialogs = FirmwareDialogs();
   std::erase_if(dialogs, [](const auto& d) { return d->IsEnded(); });
-  CWnd* owner = MainParts().window;
+  CWnd* owner = MainWindowParts().window;
   // One verification at a time: the pass counter and the seen flag are shared.
   if (Verification().Running()) {
     MessageBox(owner, kVerificationRunningText, "Error", BoxIcon::Error);

@@ -54,7 +54,8 @@ void Firmware_Upgrade::OnBrowse() {
   FileDialogRequest request;
   request.kind = FileDialogKind::Open;
   request.owner = this;
-  request.filter = "hex File (*.hex)|*.hex||";
+  // "All files" after the hex entry, so that an image of another name can be chosen.
+  request.filter = "hex File (*.hex)|*.hex|All files (*)|*||";
   request.initialName = "*.hex";
   request.defaultExtension = "*.hex";
   request.hideReadOnly = true;

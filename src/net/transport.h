@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "net/local_address_table.h"
+#include "net/process_state.h"
 #include "net/source_address.h"
 
 namespace quorix {
@@ -66,12 +67,6 @@ class Transport {
   // Every socket closed; nothing is made again afterwards.
   virtual void CloseAll() = 0;
 };
-
-// The process's transport (the socket set while the program runs; until one is
-// installed every send fails). Installing returns the previous one, nullptr for
-// none.
-Transport& Network();
-Transport* SetNetwork(Transport* transport);
 
 // The socket and message of a TFTP read notification into buffer; the length,
 // or -1 when no socket owns the message or nothing was received.

@@ -27,11 +27,6 @@ uint32_t DottedOrAllOnes(std::string_view text) {
 
 }  // namespace
 
-DeviceRecord& ConfigurationRequest() {
-  static DeviceRecord record{};
-  return record;
-}
-
 Configuration_Set::Configuration_Set() : CDialog(ConfigurationSetTemplate()) {}
 
 void Configuration_Set::EnableAddresses(bool enable) {

@@ -16,11 +16,6 @@ constexpr uint16_t kDhcpRefreshMinor = 1;
 constexpr uint16_t kDhcpRefreshRevision = 6;
 }  // namespace
 
-DeviceRecord& DhcpRequest() {
-  static DeviceRecord record{};
-  return record;
-}
-
 DHCP_Refresh::DHCP_Refresh() : CDialog(DhcpRefreshTemplate()) {}
 
 bool DHCP_Refresh::OnInitDialog() {

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/process_state.h"
+
 namespace quorix {
 namespace {
 
@@ -19,12 +21,6 @@ void NotifyDesktop(const std::string& summary) {
 
 DesktopHost* SetDesktopHost(DesktopHost* host) {
   return g_host.exchange(host);
-}
-
-RecordingDesktopHost::RecordingDesktopHost() : previous_(SetDesktopHost(this)) {}
-
-RecordingDesktopHost::~RecordingDesktopHost() {
-  SetDesktopHost(previous_);
 }
 
 }  // namespace quorix

@@ -61,11 +61,17 @@ class ListOwner {
   virtual void OnContextCommand(int listId, int command) { (void)listId, (void)command; }
 };
 
+// Told of every change of a list, so that a view can follow it row by row. Each
+// Begin... comes before the list changes and its End... after.
 class ListObserver {
  public:
   virtual ~ListObserver() = default;
-  virtual void ListReset() = 0;  // structure changed: rows or columns
+  virtual void ListReset() = 0;  // columns, order, styles or all rows changed
   virtual void RowChanged(int row) = 0;
+  virtual void BeginInsertRow(int row) = 0;
+  virtual void EndInsertRow() = 0;
+  virtual void BeginRemoveRow(int row) = 0;
+  virtual void EndRemoveRow() = 0;
   // The sort arrow or the filter changed; rows and cells did not.
   virtual void ViewStateChanged() {}
 };

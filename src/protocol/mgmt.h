@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "protocol/device_record.h"
+#include "protocol/process_state.h"
 
 namespace quorix {
 
@@ -128,11 +129,6 @@ std::string VersionText(uint16_t major, uint16_t minor, uint16_t revision);
 // when the text is not four dotted decimal octets).
 std::string DottedText(uint32_t hostOrder);
 bool ParseDotted(std::string_view text, uint32_t& hostOrder);
-
-// Sequence counter of change requests and the upgrade trigger; wraps at 65536.
-uint16_t SetSequence();
-void AdvanceSetSequence();
-void ResetSetSequence(uint16_t value = 0);
 
 // The settable-option presets that a reply's revision implies (rev 1: options
 // 1-9, rev 2: options 1-10, else none until option 129).

@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QVariantMap>
 
+#include "platform/process_state.h"
+
 namespace quorix {
 namespace {
 

@@ -56,6 +56,7 @@ class ReportView : public QTableView {
   QLineEdit* filterBar_ = nullptr;
   bool filterShown_ = false;
   bool syncing_ = false;
+  bool moving_ = false;  // between rowsMoving and rowsMoved
   bool pressed_ = false;
 };
 

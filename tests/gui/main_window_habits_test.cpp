@@ -28,6 +28,8 @@
 #include "qt/report_view.h"
 #include "res/main_window.h"
 #include "settings/settings.h"
+#include "support/process_state_reset.h"
+#include "support/recording_message_box_host.h"
 #include "unit/devices/devices_fixture.h"
 
 namespace quorix {
@@ -42,7 +44,7 @@ class MainWindowHabitsTest : public ::testing::Test {
     root_ = pattern;
     std::filesystem::create_directories(root_ / "cfg");
     SetExecutablePathOverride((root_ / "quorix").string());
-    ResetSortDirection();
+    test::ResetProcessState();
   }
   void TearDown() override {
     window_.reset();

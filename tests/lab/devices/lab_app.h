@@ -29,6 +29,7 @@
 #include "platform/exe_path.h"
 #include "platform/message_box.h"
 #include "platform/wnd.h"
+#include "support/recording_message_box_host.h"
 
 namespace quorix::lab {
 

@@ -24,13 +24,15 @@
 #include "devices/monitor_file.h"
 #include "devices/reply_handler.h"
 #include "net/event_slots.h"
-#include "platform/desktop.h"
 #include "platform/exe_path.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "res/main_window.h"
 #include "settings/define_ecf.h"
 #include "settings/settings.h"
+#include "support/recording_desktop_host.h"
+#include "support/recording_file_dialog_host.h"
+#include "support/recording_message_box_host.h"
 #include "support/recording_transport.h"
 #include "unit/devices/devices_fixture.h"
 
@@ -115,8 +117,8 @@ TEST_F(MainWindowTest, StartsWithTitleListsTimersAndNetworkInOrder) {
             (std::vector<std::string>{"StartInterfaceWatcher", "StartPollWorker"}));
   EXPECT_EQ(net_.notifyWindow, &dlg);
   EXPECT_EQ(MainWindow(), &dlg);
-  EXPECT_EQ(MainParts().window, &dlg);
-  EXPECT_EQ(MainParts().discoveryList, &dlg.DiscoveryList());
+  EXPECT_EQ(MainWindowParts().window, &dlg);
+  EXPECT_EQ(MainWindowParts().discoveryList, &dlg.DiscoveryList());
 
   // Liveness every 15 s whatever the refresh time; the report every 125 s.
   EXPECT_EQ(dlg.TimerPeriod(1), 15000);

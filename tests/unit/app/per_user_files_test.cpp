@@ -17,11 +17,15 @@
 #include "eventlog/event_log.h"
 #include "platform/clock.h"
 #include "platform/exe_path.h"
+#include "platform/launcher.h"
 #include "platform/message_box.h"
 #include "res/main_window.h"
 #include "settings/define_ecf.h"
 #include "settings/settings.h"
-#include "unit/support/read_only_folder.h"
+#include "support/manual_clock.h"
+#include "support/read_only_folder.h"
+#include "support/recording_launcher.h"
+#include "support/recording_message_box_host.h"
 
 namespace quorix {
 namespace {
@@ -126,6 +130,29 @@ TEST_F(PerUserFiles, StartSaveSilentSwitchAndRefreshTimeAllGoToTheUsersFolder) {
   for (const auto& e : fs::directory_iterator(install() / "cfg"))
     installed.push_back(e.path().filename().string());
   EXPECT_EQ(installed, std::vector<std::string>{"define.ecf"});
+}
+
+TEST_F(PerUserFiles, OpenDataFolderShowsTheFolderInUseOrSaysWhyNot) {
+  test::ScopedReadOnlyFolder readOnly(install());
+  ASSERT_TRUE(readOnly.ok());
+  RecordingMessageBoxHost boxes;
+  RecordingLauncher launcher;
+  CTarnwellDlg dlg(nullptr);
+  dlg.InitDialog();
+
+  dlg.MenuCommand(kCmdOpenDataFolder);
+  ASSERT_EQ(launcher.launched.size(), 1u);
+  EXPECT_EQ(launcher.launched[0], (std::vector<std::string>{"xdg-open", own().string()}));
+  EXPECT_TRUE(boxes.shown.empty());
+
+  launcher.failures.at(0)();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "The data folder could not be opened: " + own().string() +
+                                     "\nNo program could show it (xdg-open, from xdg-utils, and a "
+                                     "file manager are needed).");
+  EXPECT_EQ(boxes.shown[0].caption, "Error");
+  EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Error);
+  EXPECT_EQ(boxes.shown[0].owner, &dlg);
 }
 
 }  // namespace

@@ -32,6 +32,8 @@
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
 #include "settings/settings.h"
+#include "support/process_state_reset.h"
+#include "support/recording_message_box_host.h"
 #include "support/recording_transport.h"
 #include "ui/report_ctrl.h"
 
@@ -166,6 +168,7 @@ inline std::vector<MenuItemTemplate> MainMenu() {
 class DevicesTest : public ::testing::Test, public ListOwner {
  protected:
   void SetUp() override {
+    ResetProcessState();
     Settings& s = CurrentSettings();
     s.protocolId = kProtocolId;
     s.multicast_interface_on_off = 1;
@@ -181,16 +184,11 @@ class DevicesTest : public ::testing::Test, public ListOwner {
     for (int c = 0; c < 11; ++c) monitor_.InsertColumn(c, mon[c], kFormatLeft, 100);
     discovery_.Attach(kIdDiscoveryList, this);
     monitor_.Attach(kIdMonitorList, this);
-    MainParts() = {&window_, &discovery_, &monitor_};
+    MainWindowParts() = {&window_, &discovery_, &monitor_};
     SetUpMonitorImageList();
-    ClearDeviceTables();
-    ClearPending();
-    UpgradedDeviceSeen().store(0);
-    ResetSetSequence();
-    ResetSortDirection();
     sender_.lastError = 10051;
   }
-  void TearDown() override { MainParts() = {}; }
+  void TearDown() override { MainWindowParts() = {}; }
 
   void OnItemChanging(int listId, int) override { OnListItemChanging(listId); }
   void OnListClick(int listId) override { quorix::OnListClick(listId); }

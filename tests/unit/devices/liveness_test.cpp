@@ -6,8 +6,9 @@
 #include "devices/discovery.h"
 #include "devices/liveness_notice.h"
 #include "devices_fixture.h"
-#include "platform/desktop.h"
+#include "support/recording_desktop_host.h"
 #include "settings/define_ecf.h"
+#include "support/manual_clock.h"
 
 namespace quorix::test {
 namespace {

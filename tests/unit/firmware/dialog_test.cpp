@@ -247,7 +247,7 @@ TEST_F(DialogTest, BrowseSetsOrEmptiesThePath) {
   ASSERT_EQ(files.requests.size(), 2u);
   const FileDialogRequest& q = files.requests[0];
   EXPECT_EQ(q.kind, FileDialogKind::Open);
-  EXPECT_EQ(q.filter, "hex File (*.hex)|*.hex||");
+  EXPECT_EQ(q.filter, "hex File (*.hex)|*.hex|All files (*)|*||");
   EXPECT_EQ(q.initialName, "*.hex");
   EXPECT_EQ(q.defaultExtension, "*.hex");
   EXPECT_TRUE(q.mustExist);

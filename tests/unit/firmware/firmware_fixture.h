@@ -32,6 +32,9 @@
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
 #include "settings/settings.h"
+#include "support/process_state_reset.h"
+#include "support/recording_file_dialog_host.h"
+#include "support/recording_message_box_host.h"
 #include "support/recording_transport.h"
 #include "ui/report_ctrl.h"
 
@@ -182,14 +185,11 @@ class FirmwareEnv : public ::testing::Test {
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "cfg");
     exePath_ = std::make_unique<ScopedExecutablePath>((root_ / "quorix").string());
+    ResetProcessState();
     CurrentSettings().protocolId = 0x12345678;
-    ClearDeviceTables();
-    ClearPending();
-    UpgradedDeviceSeen().store(0);
-    CurrentTransfer() = TransferState{};
     CurrentUpgradeTarget() = UpgradeTarget{kSwitchIp, kSwitchMask, ""};
     CopyField(Pending().upgradeMacText, kSwitchMac);
-    MainParts() = MainWindowParts{&mainWindow, &discoveryList, &monitorList};
+    MainWindowParts() = WindowParts{&mainWindow, &discoveryList, &monitorList};
     timers.Watch(mainWindow);
   }
   ~FirmwareEnv() override {
@@ -197,7 +197,7 @@ class FirmwareEnv : public ::testing::Test {
     if (Verification().Running()) timers.Advance(std::chrono::seconds(300));
     EXPECT_FALSE(Verification().Running());
     FirmwareDialogs().clear();
-    MainParts() = MainWindowParts{};
+    MainWindowParts() = WindowParts{};
     exePath_.reset();
     std::filesystem::remove_all(root_);
   }

@@ -18,6 +18,8 @@
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
 #include "settings/settings.h"
+#include "support/process_state_reset.h"
+#include "support/recording_message_box_host.h"
 #include "support/recording_transport.h"
 #include "ui/report_ctrl.h"
 
@@ -113,21 +115,17 @@ class OpsFixture : public ::testing::Test {
   OpsFixture() : window_(DialogTemplate{}) {}
 
   void SetUp() override {
-    std::memset(&MonitorTable(), 0, sizeof(DeviceTable));
-    std::memset(&DiscoveryTable(), 0, sizeof(DeviceTable));
-    Selection() = DeviceSelection{};
-    ClearPending();
-    ResetSetSequence(0);
+    ResetProcessState();
     for (int c = 0; c < 11; ++c) monitorList_.InsertColumn(c, "c", kFormatLeft, 50);
     for (int c = 0; c < 10; ++c) discoveryList_.InsertColumn(c, "c", kFormatLeft, 50);
-    MainParts() = MainWindowParts{&window_, &discoveryList_, &monitorList_};
+    MainWindowParts() = WindowParts{&window_, &discoveryList_, &monitorList_};
     Settings& s = CurrentSettings();
     s.protocolId = kProtocolId;
     s.multicast_interface_on_off = 1;
     s.multicast_timer_flag = 1;
     s.multicast_timer = 125;
   }
-  void TearDown() override { MainParts() = MainWindowParts{}; }
+  void TearDown() override { MainWindowParts() = WindowParts{}; }
 
   // A switch record with names, addresses and every change option settable.
   static DeviceRecord Switch(const char* mac, const char* ip) {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "settings/config_folder.h"
-#include "unit/support/read_only_folder.h"
+#include "support/read_only_folder.h"
 
 namespace quorix {
 namespace {
