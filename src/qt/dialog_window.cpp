@@ -1,5 +1,6 @@
 #include "qt/dialog_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -7,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -46,6 +48,43 @@ int KeyCodeFor(const QKeyEvent* e) {
       return e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z ? 'A' + (e->key() - Qt::Key_A)
                                                             : e->key();
   }
+}
+
+// Buttons, group boxes and labels show their text; edits, lists, address
+// fields, icons and progress bars show none to be announced by.
+bool ShowsOwnText(const ControlTemplate& c) {
+  switch (c.kind) {
+    case ControlKind::PushButton:
+    case ControlKind::DefPushButton:
+    case ControlKind::AutoRadio:
+    case ControlKind::GroupBox:
+      return true;
+    case ControlKind::Label:
+      return (c.style & kStyleProgress) == 0;
+    default:
+      return false;
+  }
+}
+
+// Draws the menu bar's separator as the point after which items sit at the
+// right end, so "Help" stays in the one bar that keys and screen readers walk.
+class MenuBarStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_DrawMenuBarSeparator) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+QStyle* TheMenuBarStyle() {
+  // One for the application, living as long as it does (bars come and go).
+  static QStyle* style = [] {
+    auto* s = new MenuBarStyle;
+    s->setParent(qApp);
+    return s;
+  }();
+  return style;
 }
 
 bool Overlaps(int a0, int a1, int b0, int b1) {
@@ -93,6 +132,14 @@ void AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items, CDialog& dial
     const int id = item.id;
     QObject::connect(action, &QAction::triggered, menu, [&dialog, id] { dialog.MenuCommand(id); });
   }
+}
+
+// An exclusive button refuses to be unchecked, but the model may clear them all.
+void SetRadioChecked(QAbstractButton* b, bool checked) {
+  if (b->isChecked() == checked) return;
+  if (!checked) b->setAutoExclusive(false);
+  b->setChecked(checked);
+  b->setAutoExclusive(true);
 }
 
 }  // namespace
@@ -164,10 +211,15 @@ void DialogWindow::Build() {
     if (!w) continue;
     placed_.emplace_back(&c, w);
     w->setGeometry(units_.Rect(c.rect));
+    // A control that shows a text of its own is announced by it, also once the
+    // program changes it; the others are named after their label.
     if (auto* ip = qobject_cast<IpAddressEdit*>(w))
       ip->SetAccessibleBaseName(AccessibleNameFor(c));
-    else
+    else if (!ShowsOwnText(c))
       w->setAccessibleName(AccessibleNameFor(c));
+    // A list's filter line is announced with the list it filters.
+    if (auto* view = qobject_cast<ReportView*>(w))
+      view->FilterBar()->setAccessibleName(QStringLiteral("Filter ") + AccessibleNameFor(c));
     if (c.kind == ControlKind::GroupBox) groups.push_back(w);
     if (c.id != kNoId) {
       w->setObjectName(QStringLiteral("control_%1").arg(c.id));
@@ -274,12 +326,12 @@ QWidget* DialogWindow::BuildControl(const ControlTemplate& c) {
       return b;
     }
     case ControlKind::AutoRadio: {
+      // Exclusive, as the model keeps them, so that the desktop announces radio
+      // buttons rather than check boxes; the model's state is applied after a click.
       auto* r = new QRadioButton(Q(c.text), client_);
-      // The model unchecks the others.
-      r->setAutoExclusive(false);
       connect(r, &QRadioButton::clicked, this, [this, id, r] {
         dialog_.Click(id);
-        if (const ControlState* s = dialog_.Control(id)) r->setChecked(s->checked);
+        if (const ControlState* s = dialog_.Control(id)) SetRadioChecked(r, s->checked);
       });
       return r;
     }
@@ -350,10 +402,9 @@ QWidget* DialogWindow::BuildControl(const ControlTemplate& c) {
 
 QString DialogWindow::AccessibleNameFor(const ControlTemplate& c) const {
   QString own = Q(c.text).remove(QLatin1Char('&')).simplified();
-  const bool labelled = c.kind == ControlKind::Edit || c.kind == ControlKind::IpAddress ||
-                        c.kind == ControlKind::ListView || own.isEmpty();
+  const bool labelled = !ShowsOwnText(c) || own.isEmpty();
   if (!labelled) return own;
-  if (c.kind == ControlKind::Icon) return QStringLiteral("icon");
+  if (c.kind == ControlKind::Icon) return IconDescription(c.iconId);
   // The nearest label on the same line to the left, else just above, else the
   // group box around the control.
   const ControlTemplate* best = nullptr;
@@ -398,7 +449,7 @@ void DialogWindow::ApplyState(const ControlState& s, QWidget* w) {
     case ControlKind::AutoRadio: {
       auto* b = static_cast<QAbstractButton*>(w);
       if (b->text() != text) b->setText(text);
-      if (s.tmpl.kind == ControlKind::AutoRadio) b->setChecked(s.checked);
+      if (s.tmpl.kind == ControlKind::AutoRadio) SetRadioChecked(b, s.checked);
       break;
     }
     case ControlKind::Edit: {
@@ -531,49 +582,41 @@ void DialogWindow::MenuChanged() {
       this, [this] { RebuildMenu(); }, Qt::QueuedConnection);
 }
 
-void DialogWindow::ClearMenuBars() {
-  for (QMenuBar* bar : {menuBar_, rightMenuBar_}) {
-    if (!bar) continue;
-    for (QMenu* m : bar->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
-      m->deleteLater();
-    bar->clear();
-  }
+void DialogWindow::ClearMenuBar() {
+  if (!menuBar_) return;
+  for (QMenu* m : menuBar_->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+    m->deleteLater();
+  menuBar_->clear();
 }
 
 void DialogWindow::RebuildMenu() {
   menuRebuildQueued_ = false;
   Menu* menu = dialog_.GetMenu();
-  ClearMenuBars();
+  ClearMenuBar();
   if (!menu) return;
   const bool firstBar = menuBar_ == nullptr;
   if (!menuBar_) {
     menuBar_ = new QMenuBar(this);
     menuBar_->setNativeMenuBar(false);
     menuBar_->setAccessibleName(QStringLiteral("Menu"));
+    menuBar_->setStyle(TheMenuBarStyle());
     layout()->setMenuBar(menuBar_);
   }
-  // Right-aligned items sit in the bar's right corner. They go in first: the
-  // bar sizes its corner whenever an item is added to it, so a corner filled
-  // after the bar's own items would stay zero wide.
-  for (bool right : {true, false}) {
+  // Right-aligned items go last, after the separator that moves them to the
+  // bar's right end.
+  for (bool right : {false, true}) {
+    bool first = true;
     for (const MenuItem& top : menu->Items()) {
       if (top.rightAligned != right) continue;
-      QMenuBar* bar = menuBar_;
-      if (right) {
-        if (!rightMenuBar_) {
-          rightMenuBar_ = new QMenuBar(menuBar_);
-          rightMenuBar_->setNativeMenuBar(false);
-          menuBar_->setCornerWidget(rightMenuBar_, Qt::TopRightCorner);
-        }
-        bar = rightMenuBar_;
-      }
+      if (right && first) menuBar_->addSeparator();
+      first = false;
       if (top.id != 0) {
         const int id = top.id;
-        QAction* a = bar->addAction(MenuText(top));
+        QAction* a = menuBar_->addAction(MenuText(top));
         connect(a, &QAction::triggered, this, [this, id] { dialog_.MenuCommand(id); });
         continue;
       }
-      AddMenuItems(bar->addMenu(MenuText(top)), top.children, dialog_);
+      AddMenuItems(menuBar_->addMenu(MenuText(top)), top.children, dialog_);
     }
   }
   // A resizable window grows by the new bar, as a fixed one does by its layout;

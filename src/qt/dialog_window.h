@@ -82,12 +82,11 @@ class DialogWindow : public QDialog, public WindowObserver {
   void PressDefaultButton();
   void StopTimers();
   void RebuildMenu();
-  void ClearMenuBars();
+  void ClearMenuBar();
 
   CDialog& dialog_;
   QWidget* client_ = nullptr;
   QMenuBar* menuBar_ = nullptr;
-  QMenuBar* rightMenuBar_ = nullptr;
   DialogUnits units_;
   std::map<int, QWidget*> widgets_;
   std::vector<std::pair<const ControlTemplate*, QWidget*>> placed_;

@@ -93,7 +93,6 @@ ReportView::ReportView(CListCtrl& list, QWidget* parent)
 
   auto* bar = new FilterLine(parent);
   bar->setObjectName(QStringLiteral("filter_%1").arg(list_.Id()));
-  bar->setAccessibleName(QStringLiteral("Filter"));
   bar->setPlaceholderText(QStringLiteral("Filter"));
   bar->setClearButtonEnabled(true);
   bar->hide();

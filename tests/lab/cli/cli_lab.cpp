@@ -11,8 +11,14 @@
 #include <sstream>
 #include <thread>
 
+#include "firmware/upgrade_trigger.h"
 #include "lab/cli/cli_process.h"
 #include "lab/devices/lab_app.h"
+#include "lab/support/lab_support.h"
+#include "platform/file_io.h"
+#include "protocol/mgmt.h"
+#include "settings/define_ecf.h"
+#include "settings/settings.h"
 
 namespace quorix::lab {
 namespace {
@@ -93,6 +99,12 @@ TEST(CliLab, DiscoverTwoSubnetsListsAll256OnceWithTheirFields) {
   EXPECT_EQ(far->value("mask", ""), "255.255.255.0");
   EXPECT_EQ(far->value("system_name", ""), "far");
 
+  // The foreign switch is changed as one of the Discovery List: by broadcast and
+  // multicast, its answer matched by MAC and sequence.
+  CliResult set = RunCli({"set", "02aa00000007", "--name", "far-2", "--password-stdin"}, "admin\n");
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out, "Set Successful\n");
+
   // The same list as CSV: a header and one record per switch.
   CliResult csv = RunCli({"discover", "--format", "csv", "--wait", "2"});
   ASSERT_EQ(csv.status, 0) << csv.err;
@@ -101,6 +113,8 @@ TEST(CliLab, DiscoverTwoSubnetsListsAll256OnceWithTheirFields) {
                           0),
             0u);
   EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 257);
+  EXPECT_NE(csv.out.find("02aa00000007,192.168.77.7,"), std::string::npos);
+  EXPECT_NE(csv.out.find(",far-2,"), std::string::npos);
 }
 
 // --- poll ---
@@ -321,6 +335,53 @@ TEST(CliLab, CtrlCEndsAnUploadCleanlyAndSaysWhatTheSwitchWasSent) {
             std::string::npos)
       << r.out;
   EXPECT_TRUE(Stored(sim, "02510a4d0101", "big.hex").empty());
+}
+
+// What the simulator holds an uploader to: during an upload, DATA from another
+// port than the write request's is refused, as a TFTP server refuses a stranger.
+TEST(CliLab, SimulatorRefusesDataFromAnotherPortThanTheWriteRequests) {
+  FileBytes ecf = ReadFileBounded((CliWorkFolder() / "cfg" / "define.ecf").string(), kMaxEcfBytes);
+  ASSERT_EQ(LoadSettingsFromBytes(ecf.bytes, CurrentSettings()), 0);
+  // In the PC's subnet, so the answers come by unicast to the peers.
+  Simulator sim("sw1", {"--count", "1", "--first-ip", "10.77.1.1", "--prefix", "16", "--set",
+                        "password=secret", "--quiet"});
+  const uint32_t sw = Ip("10.77.1.1");
+  Peer mgmt("pc", Ip("10.77.0.1"), 0);
+  Peer a("pc", Ip("10.77.0.1"), 0), b("pc", Ip("10.77.0.1"), 0);
+  ASSERT_TRUE(mgmt.ok() && a.ok() && b.ok());
+  std::array<uint8_t, kDatagramSize> trigger{};
+  size_t n = BuildUpgradeTrigger(trigger, "02510a4d0101", 5, false, "secret");
+  ASSERT_TRUE(
+      mgmt.SendTo(sw, CurrentSettings().DevicePort(), {trigger.begin(), trigger.begin() + n}));
+  auto accepted = mgmt.Receive(milliseconds(2000));
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(DecodeHeader(accepted->bytes).command, kReplyUpgradeTrigger);
+
+  std::vector<uint8_t> wrq = {0, 2, 'f', 'w', 0, 'o', 'c', 't', 'e', 't', 0};
+  ASSERT_TRUE(a.SendTo(sw, 69, wrq));
+  auto ack0 = a.Receive(milliseconds(2000));
+  ASSERT_TRUE(ack0);
+  EXPECT_EQ(Hex(ack0->bytes), "00040000");
+  std::vector<uint8_t> data = {0, 3, 0, 1, 'x', 'y'};
+  ASSERT_TRUE(b.SendTo(sw, 69, data));
+  auto stranger = b.Receive(milliseconds(2000));
+  ASSERT_TRUE(stranger);
+  EXPECT_EQ(Hex({stranger->bytes.begin(), stranger->bytes.begin() + 4}), "00050005");
+  EXPECT_EQ(
+      Text({stranger->bytes.begin() + 4, stranger->bytes.end()}).rfind("Unknown transfer ID", 0),
+      0u);
+  // The upload goes on from its own port and stores only its own data.
+  ASSERT_TRUE(a.SendTo(sw, 69, data));
+  auto ack1 = a.Receive(milliseconds(2000));
+  ASSERT_TRUE(ack1);
+  EXPECT_EQ(Hex(ack1->bytes), "00040001");
+  // The image is stored just after the final acknowledgement went out.
+  std::string stored;
+  for (int i = 0; i < 100 && stored.empty(); ++i) {
+    std::this_thread::sleep_for(milliseconds(20));
+    stored = Stored(sim, "02510a4d0101", "fw");
+  }
+  EXPECT_EQ(stored, "xy");
 }
 
 // --- monitor-file ---
