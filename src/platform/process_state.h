@@ -1,6 +1,7 @@
 // The platform layer's process-wide state: the hosts the skin (or a test)
 // installs for dialogs, boxes, file choosers, launched programs and work handed
-// to the GUI thread, the executable path override and the system clock. Each
+// to the GUI thread, the boxes waiting their turn, the executable path override
+// and the system clock. Each
 // Set... installs one and returns the previous one; nullptr restores the
 // default, which runs headless (dialogs initialised only, boxes answer OK, file
 // choosers cancel, posted work runs at once; the launcher is the real one).
@@ -23,6 +24,9 @@ GuiDispatcher* SetGuiDispatcher(GuiDispatcher* dispatcher);
 MessageBoxHost* SetMessageBoxHost(MessageBoxHost* host);
 FileDialogHost* SetFileDialogHost(FileDialogHost* host);
 LauncherHost* SetLauncherHost(LauncherHost* host);
+
+// Drops every box waiting its turn (box_queue.h).
+void ClearQueuedBoxes();
 
 // Makes ExecutablePath() return path; an empty path restores the real one.
 void SetExecutablePathOverride(const std::string& path);
