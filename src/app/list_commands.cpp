@@ -52,8 +52,9 @@ void ExportListsAsCsv(CWnd* owner) {
 
 void ShowListFilter() {
   CReportCtrl* monitor = MainWindowParts().monitorList;
-  CReportCtrl* list =
-      monitor != nullptr && monitor->GetSelectedCount() > 0 ? monitor : MainWindowParts().discoveryList;
+  CReportCtrl* list = monitor != nullptr && monitor->GetSelectedCount() > 0
+                          ? monitor
+                          : MainWindowParts().discoveryList;
   if (list != nullptr) list->ShowFilter(true);
 }
 
