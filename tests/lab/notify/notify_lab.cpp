@@ -73,9 +73,12 @@ TEST(NotifyLab, OneSilentSwitchGivesOneNotificationAndItsReturnOneMore) {
   QCoreApplication::setApplicationName(QString::fromLatin1(kMainWindowTitle));
 
   LabApp app;
+  QtDesktopHost desktop;
+  // With no notification service on the bus a notification is dropped at once:
+  // nothing starts one, and none arrives once one runs.
+  desktop.Notify("nobody listens");
   NotificationSink sink(app.root() / "notifications.txt");
   ASSERT_TRUE(sink.ready()) << "the notification service did not start";
-  QtDesktopHost desktop;
 
   auto sw = Switch();
   ASSERT_TRUE(sw->running());

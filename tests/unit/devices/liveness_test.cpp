@@ -6,9 +6,9 @@
 #include "devices/discovery.h"
 #include "devices/liveness_notice.h"
 #include "devices_fixture.h"
-#include "support/recording_desktop_host.h"
 #include "settings/define_ecf.h"
 #include "support/manual_clock.h"
+#include "support/recording_desktop_host.h"
 
 namespace quorix::test {
 namespace {
