@@ -27,8 +27,6 @@ constexpr const char* kTargetHelp =
     "decides: exit 0 on \"Set Successful\", 1 with the switch's error text.\n"
     "Passwords: a prompt without echo, --password-file FILE or --password-stdin.\n";
 
-constexpr unsigned kBitIpMode = 9;
-constexpr unsigned kBitIpModeChoice = 32;
 constexpr int kDhcpMinRevision = 3;
 
 int Usage(const std::string& error, const char* usage) {
@@ -285,7 +283,8 @@ int RunSet(int argc, char** argv) {
 
   // The dialog's fields as it opens them for this switch, then what was given.
   int mode = kIpNotReported;
-  bool choice = HasSettableBit(r, kBitIpModeChoice), twoWay = HasSettableBit(r, kBitIpMode);
+  bool choice = HasSettableBit(r, kSettableIpModeChoiceBit),
+       twoWay = AllowsOption(r, quorix::kOptIpMode);
   if (!loader && (choice || twoWay)) {
     mode = r.ipMode;
     if (!choice && mode == kIpBootp) mode = kIpNotReported;
