@@ -2,7 +2,9 @@
 // parser reads it (a fixed total size whatever its length field says, or by its
 // length field), which bit of a switch's settable bitmap lets a change request
 // carry it, what the parser stores, and a name. The parser, the change
-// requests' builder and the settable presets read this one table.
+// requests' builder and the settable presets read this one table. On the wire
+// an option (MgmtOption) is its type (2 bytes), its length (2 bytes, the whole
+// option) and its value.
 #pragma once
 
 #include <cstddef>
