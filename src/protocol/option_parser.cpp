@@ -103,8 +103,8 @@ ParseResult ParseOptions(std::span<const uint8_t> datagram, size_t length, Devic
   ParseResult result;
   while (in.remaining() >= kOptionHead) {
     const uint16_t type = in.be16();
-    const OptionSpec* spec = FindOption(type);
-    const OptionStore store = spec != nullptr ? spec->store : OptionStore::Nothing;
+    const OptionRow* row = FindOption(type);
+    const OptionStore store = row != nullptr ? row->store : OptionStore::Nothing;
     const size_t fixed = FixedOptionSize(type, record.versionRevision);
     if (fixed != 0) {
       if (!in.has(fixed - 2)) {  // a truncated fixed option ends the parse

@@ -57,7 +57,7 @@ inline constexpr int kNotSettable = -1;
 // and offers all three modes.
 inline constexpr unsigned kSettableIpModeChoiceBit = 32;
 
-struct OptionSpec {
+struct OptionRow {
   uint16_t type;
   // The total size the parser reads; 0: by the length field. The IP mode is one
   // byte shorter for a switch of revision 1.
@@ -68,7 +68,7 @@ struct OptionSpec {
   const char* name;
 };
 
-inline constexpr OptionSpec kOptionTable[] = {
+inline constexpr OptionRow kOptionTable[] = {
     {kOptProductName, 0, 0, OptionStore::ProductName, "product name"},
     {kOptSystemName, 0, 1, OptionStore::SystemName, "system name"},
     {kOptLocation, 0, 2, OptionStore::Location, "location"},
@@ -91,9 +91,9 @@ inline constexpr OptionSpec kOptionTable[] = {
 
 // The row of a type; nullptr for a type the table does not know (read past by
 // its length field).
-constexpr const OptionSpec* FindOption(uint16_t type) {
-  for (const OptionSpec& spec : kOptionTable) {
-    if (spec.type == type) return &spec;
+constexpr const OptionRow* FindOption(uint16_t type) {
+  for (const OptionRow& row : kOptionTable) {
+    if (row.type == type) return &row;
   }
   return nullptr;
 }
@@ -101,16 +101,16 @@ constexpr const OptionSpec* FindOption(uint16_t type) {
 // The total size the parser reads an option of type by for a switch of
 // versionRevision; 0 when it reads it by its length field.
 constexpr size_t FixedOptionSize(uint16_t type, uint16_t versionRevision) {
-  const OptionSpec* spec = FindOption(type);
-  if (spec == nullptr) return 0;
-  if (type == kOptIpMode && versionRevision == 1) return spec->fixedSize - 1u;
-  return spec->fixedSize;
+  const OptionRow* row = FindOption(type);
+  if (row == nullptr) return 0;
+  if (type == kOptIpMode && versionRevision == 1) return row->fixedSize - 1u;
+  return row->fixedSize;
 }
 
 // The settable bit of a type; kNotSettable for a type change requests never carry.
 constexpr int SettableBit(uint16_t type) {
-  const OptionSpec* spec = FindOption(type);
-  return spec != nullptr ? spec->settableBit : kNotSettable;
+  const OptionRow* row = FindOption(type);
+  return row != nullptr ? row->settableBit : kNotSettable;
 }
 
 // The bitmap word of the options from type 1 up to lastType, each by bit type - 1:
