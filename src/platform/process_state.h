@@ -16,6 +16,7 @@ class GuiDispatcher;
 class MessageBoxHost;
 class FileDialogHost;
 class LauncherHost;
+class DesktopHost;
 class Clock;
 
 DialogHost* SetDialogHost(DialogHost* host);
@@ -24,6 +25,8 @@ GuiDispatcher* SetGuiDispatcher(GuiDispatcher* dispatcher);
 MessageBoxHost* SetMessageBoxHost(MessageBoxHost* host);
 FileDialogHost* SetFileDialogHost(FileDialogHost* host);
 LauncherHost* SetLauncherHost(LauncherHost* host);
+// The clipboard and notifications; none by default (nothing is handed over).
+DesktopHost* SetDesktopHost(DesktopHost* host);
 
 // Drops every box waiting its turn (box_queue.h).
 void ClearQueuedBoxes();

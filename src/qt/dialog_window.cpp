@@ -11,9 +11,12 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/dialog_layout.h"
 #include "platform/list_ctrl.h"
 #include "qt/icons.h"
 #include "qt/ip_address_edit.h"
@@ -88,13 +91,42 @@ bool Overlaps(int a0, int a1, int b0, int b1) {
   return a0 < b1 && b0 < a1;
 }
 
+// The item's text with its access letter marked (the first one of that letter,
+// in either case); an "&" of the text itself stays an "&".
+QString MenuText(const MenuItem& item) {
+  QString text = Q(item.text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+  if (item.mnemonic == 0) return text;
+  const QChar letter = QLatin1Char(item.mnemonic);
+  qsizetype at = text.indexOf(letter);
+  if (at < 0) at = text.indexOf(letter, 0, Qt::CaseInsensitive);
+  if (at >= 0) text.insert(at, QLatin1Char('&'));
+  return text;
+}
+
+// The client area: its preferred size is the window's size, and it tells the
+// window when the user resizes it.
+class ClientArea : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize preferred;
+  std::function<void()> onResized;
+  QSize sizeHint() const override { return preferred; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (onResized) onResized();
+  }
+};
+
 void AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items, CDialog& dialog) {
   for (const MenuItem& item : items) {
     if (item.id == 0) {
-      AddMenuItems(menu->addMenu(Q(item.text)), item.children, dialog);
+      AddMenuItems(menu->addMenu(MenuText(item)), item.children, dialog);
       continue;
     }
-    QAction* action = menu->addAction(Q(item.text));
+    QAction* action = menu->addAction(MenuText(item));
+    if (!item.shortcut.empty()) action->setShortcut(QKeySequence(Q(item.shortcut)));
     action->setCheckable(item.checked);
     action->setChecked(item.checked);
     const int id = item.id;
@@ -130,6 +162,16 @@ DialogWindow::DialogWindow(CDialog& dialog, QWidget* parent) : QDialog(parent), 
   RegisterWindow(&dialog_, this);
   dialog_.SetObserver(this);
   SyncAll();
+  // A resizable window opens at its client area's preferred size, below the bar.
+  if (t.resizable) ResizeToPreferred();
+}
+
+void DialogWindow::ResizeToPreferred() {
+  const QSize client = static_cast<ClientArea*>(client_)->preferred;
+  resize(client.width(), client.height() + MenuBarHeight(client.width()));
+  // Lay the bar and the client out at once, not at the next event.
+  layout()->invalidate();
+  layout()->activate();
 }
 
 DialogWindow::~DialogWindow() {
@@ -151,15 +193,23 @@ void DialogWindow::Build() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  client_ = new QWidget(this);
-  client_->setFixedSize(units_.X(t.cx), units_.Y(t.cy));
+  auto* client = new ClientArea(this);
+  client_ = client;
+  client->preferred = QSize(units_.X(t.cx), units_.Y(t.cy));
+  if (t.resizable) {
+    layout->setSizeConstraint(QLayout::SetDefaultConstraint);
+    client->onResized = [this] { ClientResized(); };
+  } else {
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    client_->setFixedSize(client->preferred);
+  }
   layout->addWidget(client_);
 
   std::vector<QWidget*> groups;
   for (const ControlTemplate& c : t.controls) {
     QWidget* w = BuildControl(c);
     if (!w) continue;
+    placed_.emplace_back(&c, w);
     w->setGeometry(units_.Rect(c.rect));
     // A control that shows a text of its own is announced by it, also once the
     // program changes it; the others are named after their label.
@@ -167,6 +217,9 @@ void DialogWindow::Build() {
       ip->SetAccessibleBaseName(AccessibleNameFor(c));
     else if (!ShowsOwnText(c))
       w->setAccessibleName(AccessibleNameFor(c));
+    // A list's filter line is announced with the list it filters.
+    if (auto* view = qobject_cast<ReportView*>(w))
+      view->FilterBar()->setAccessibleName(QStringLiteral("Filter ") + AccessibleNameFor(c));
     if (c.kind == ControlKind::GroupBox) groups.push_back(w);
     if (c.id != kNoId) {
       w->setObjectName(QStringLiteral("control_%1").arg(c.id));
@@ -175,6 +228,89 @@ void DialogWindow::Build() {
   }
   // Group boxes are frames behind the controls they hold.
   for (QWidget* g : groups) g->lower();
+  BuildAccelerators();
+  if (t.resizable) {
+    client_->setMinimumSize(client->preferred.width(), MinimumClientHeight());
+    client_->resize(client->preferred);
+  }
+  PlaceControls();
+}
+
+void DialogWindow::BuildAccelerators() {
+  for (const Accelerator& a : dialog_.Template().accelerators) {
+    auto* shortcut = new QShortcut(QKeySequence(Q(a.keys)), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    const int command = a.command;
+    connect(shortcut, &QShortcut::activated, this, [this, command] {
+      if (!ended_) dialog_.MenuCommand(command);
+    });
+  }
+}
+
+void DialogWindow::PlaceControls() {
+  const DialogTemplate& t = dialog_.Template();
+  const int dw = t.resizable ? client_->width() - units_.X(t.cx) : 0;
+  const int dh = t.resizable ? client_->height() - units_.Y(t.cy) : 0;
+  for (const auto& [c, w] : placed_) {
+    const QRect r = units_.Rect(c->rect);
+    const PixelRect at = AnchoredRect({r.x(), r.y(), r.width(), r.height()}, c->anchor, dw, dh);
+    QRect place(at.x, at.y, at.width, at.height);
+    if (auto* view = qobject_cast<ReportView*>(w)) {
+      QWidget* bar = view->FilterBar();
+      if (bar->isVisibleTo(client_)) {
+        const int barHeight = bar->sizeHint().height();
+        bar->setGeometry(place.x(), place.y(), place.width(), barHeight);
+        place.setTop(place.top() + barHeight);
+      }
+    }
+    w->setGeometry(place);
+  }
+}
+
+int DialogWindow::MinimumClientHeight() const {
+  const DialogTemplate& t = dialog_.Template();
+  int shrink = -units_.Y(t.cy);
+  for (const auto& [c, w] : placed_) {
+    auto* view = qobject_cast<ReportView*>(w);
+    if (!view) continue;
+    // Room for the filter line as well, so that showing it keeps three rows.
+    const int rows = view->HeightForRows(3) + view->FilterBar()->sizeHint().height();
+    shrink = std::max(shrink, MostHeightShrink(units_.Y(c->rect.cy), rows, c->anchor.cy));
+  }
+  return units_.Y(t.cy) + shrink;
+}
+
+void DialogWindow::ClientResized() {
+  PlaceControls();
+}
+
+int DialogWindow::MenuBarHeight(int width) const {
+  if (!menuBar_ || menuBar_->isHidden()) return 0;
+  // The height the layout gives the bar at this width.
+  const int height = menuBar_->heightForWidth(width);
+  return height >= 0 ? height : menuBar_->sizeHint().height();
+}
+
+void DialogWindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  const DialogTemplate& t = dialog_.Template();
+  if (!t.resizable) return;
+  // The client's size follows from the window's, whether or not the layout has
+  // placed it yet; a window at its template's size is left unrecorded until the
+  // user or the program gives it another one.
+  const QSize size(width(), height() - MenuBarHeight(width()));
+  if (dialog_.ClientWidth() > 0 || size != QSize(units_.X(t.cx), units_.Y(t.cy)))
+    dialog_.UserResized(size.width(), size.height());
+}
+
+void DialogWindow::SizeChanged() {
+  if (!dialog_.Template().resizable) return;
+  auto* client = static_cast<ClientArea*>(client_);
+  QSize wanted(dialog_.ClientWidth(), dialog_.ClientHeight());
+  if (wanted.width() <= 0 || wanted.height() <= 0) return;
+  wanted = wanted.expandedTo(client_->minimumSize());
+  client->preferred = wanted;
+  ResizeToPreferred();
 }
 
 QWidget* DialogWindow::BuildControl(const ControlTemplate& c) {
@@ -256,7 +392,9 @@ QWidget* DialogWindow::BuildControl(const ControlTemplate& c) {
     case ControlKind::ListView: {
       CListCtrl* list = dialog_.List(id);
       if (!list) return new QWidget(client_);
-      return new ReportView(*list, client_);
+      auto* view = new ReportView(*list, client_);
+      connect(view, &ReportView::filterShownChanged, this, [this] { PlaceControls(); });
+      return view;
     }
   }
   return nullptr;
@@ -456,6 +594,7 @@ void DialogWindow::RebuildMenu() {
   Menu* menu = dialog_.GetMenu();
   ClearMenuBar();
   if (!menu) return;
+  const bool firstBar = menuBar_ == nullptr;
   if (!menuBar_) {
     menuBar_ = new QMenuBar(this);
     menuBar_->setNativeMenuBar(false);
@@ -473,12 +612,18 @@ void DialogWindow::RebuildMenu() {
       first = false;
       if (top.id != 0) {
         const int id = top.id;
-        QAction* a = menuBar_->addAction(Q(top.text));
+        QAction* a = menuBar_->addAction(MenuText(top));
         connect(a, &QAction::triggered, this, [this, id] { dialog_.MenuCommand(id); });
         continue;
       }
-      AddMenuItems(menuBar_->addMenu(Q(top.text)), top.children, dialog_);
+      AddMenuItems(menuBar_->addMenu(MenuText(top)), top.children, dialog_);
     }
+  }
+  // A resizable window grows by the new bar, as a fixed one does by its layout;
+  // the bar is shown first so that the layout counts it now.
+  if (firstBar && dialog_.Template().resizable) {
+    menuBar_->show();
+    ResizeToPreferred();
   }
 }
 

@@ -86,7 +86,11 @@ void CheckControls(DialogWindow& w) {
       }
     } else if (qobject_cast<QLineEdit*>(c)) {
       EXPECT_EQ(Role(c), QAccessible::EditableText);
-      EXPECT_TRUE(labels.contains(Name(c))) << Name(c).toStdString();
+      // A list's filter line is "Filter" and the list's group title.
+      const QString name = c->objectName().startsWith(QLatin1String("filter_"))
+                               ? Name(c).remove(QStringLiteral("Filter "))
+                               : Name(c);
+      EXPECT_TRUE(labels.contains(name)) << Name(c).toStdString();
     } else if (qobject_cast<QProgressBar*>(c)) {
       EXPECT_EQ(Role(c), QAccessible::ProgressBar);
       EXPECT_TRUE(labels.contains(Name(c))) << Name(c).toStdString();

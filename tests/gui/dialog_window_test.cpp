@@ -309,10 +309,12 @@ TEST_F(MainWindowGuiTest, LayoutMenuAndTitle) {
   EXPECT_EQ(w.ControlWidget(kIdMonitorList)->accessibleName(), "Monitor List");
 
   ASSERT_NE(w.MenuBar(), nullptr);
+  // The titles show as before; the marked letter opens each with Alt.
   QStringList top;
   for (QAction* a : w.MenuBar()->actions()) top << a->text();
-  // "Help" is in the same bar, after the separator that puts it at the right end.
-  EXPECT_EQ(top, (QStringList{"File", "View", "Option", "", "Help"}));
+  // The titles show as before (the marked letter opens each with Alt); "Help"
+  // is in the same bar, after the separator that puts it at the right end.
+  EXPECT_EQ(top, (QStringList{"&File", "&View", "&Option", "", "&Help"}));
   auto helpAtTheRightEnd = [&w] {
     QMenuBar* bar = w.MenuBar();
     const QRect help = bar->actionGeometry(bar->actions()[4]);
@@ -325,7 +327,7 @@ TEST_F(MainWindowGuiTest, LayoutMenuAndTitle) {
   // and the group interval option is off, so its item is gone.
   QStringList option;
   for (QAction* a : w.MenuBar()->actions()[2]->menu()->actions()) option << a->text();
-  EXPECT_EQ(option, QStringList{"Refresh time"});
+  EXPECT_EQ(option, QStringList{"&Refresh time"});
 
   // A check mark set by the model shows after the menu is rebuilt.
   d.GetMenu()->CheckMenuItem(kCmdRefresh30, true);
