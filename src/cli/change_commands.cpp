@@ -289,6 +289,11 @@ int RunSet(int argc, char** argv) {
     mode = r.ipMode;
     if (!choice && mode == kIpBootp) mode = kIpNotReported;
   }
+  // What the dialog would not let the user change for this switch.
+  if (loader && (v.name || v.location || v.groupInterval)) {
+    PrintError("this switch runs its loader: its name, location and group interval stay");
+    return kExitUsage;
+  }
   if (v.ipMode) {
     bool allowed = !loader && (choice || (twoWay && *v.ipMode != kIpBootp));
     if (!allowed) {
@@ -309,6 +314,12 @@ int RunSet(int argc, char** argv) {
   }
   in.groupIntervalRuns =
       CurrentSettings().multicast_interface_on_off == 1 && r.groupInterval != -1 && !loader;
+  if (v.groupInterval && !in.groupIntervalRuns) {
+    PrintError(
+        "the group interval cannot be set: this switch reports none, or the group "
+        "interface is off in the settings");
+    return kExitUsage;
+  }
   if (in.groupIntervalRuns)
     in.groupIntervalText = v.groupInterval.value_or(std::to_string(r.groupInterval));
   if (in.passwordEnabled) {
