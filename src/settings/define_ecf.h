@@ -1,4 +1,6 @@
-// define.ecf: the enciphered, checksummed settings file in the cfg folder.
+// define.ecf: the enciphered, checksummed settings file in the cfg folder: its
+// cipher, checksum, size limit, path and the building of a file image. Its
+// reader is ecf_load.h, its writer ecf_save.h; both come with this header.
 #pragma once
 
 #include <array>
@@ -62,70 +64,11 @@ inline constexpr size_t kMaxEcfBytes = 1024;
 // ConfigFolder() + "/define.ecf".
 std::string DefineEcfPath();
 
-// The settings one define.ecf holds.
-struct EcfValues {
-  uint32_t protocolId = 0;
-  uint16_t basePort = 0;
-  std::string multicastGroup;
-  int multicast_interface_on_off = 0;
-  int multicast_timer_flag = 0;
-  int multicast_timer = 0;
-  int refresh_time = 0;
-};
-
-enum class EcfStatus {
-  Ok,
-  Missing,        // no file, or it cannot be read
-  BadSize,        // shorter than 4 bytes or longer than kMaxEcfBytes
-  ChecksumError,  // check value not 255
-  BadLayout,      // fewer entries than the reader needs
-};
-
-// The nine value texts of a file image as the start-up reader finds them (line
-// breaks removed, cut four bytes before the end, deciphered, each value at its
-// stated width). The checksum is not looked at. BadSize or BadLayout, or Ok.
-EcfStatus ReadEcfEntries(std::span<const uint8_t> file, std::array<std::string, 9>& values);
-
-// Reads a whole file image as the start-up reader does. Values are set only for Ok.
-EcfStatus ParseDefineEcf(std::span<const uint8_t> file, EcfValues& out);
-
-// Loads an image into settings, showing the start-up reader's messages.
-// Returns 0 when read, -1 when refused; settings are untouched on -1.
-int LoadSettingsFromBytes(std::span<const uint8_t> file, Settings& settings, CWnd* owner = nullptr);
-// Loads ConfigFolder()/define.ecf into CurrentSettings(). 0 or -1.
-int LoadSettings(CWnd* owner = nullptr);
-
-// Which value SaveSetting changes.
-enum EcfSetting {
-  kSetMulticastTimerFlag = 1,
-  kSetMulticastTimer = 2,  // with its length entry
-  kSetRefreshTime = 3,     // with its length entry
-};
-
-enum class EcfSaveStatus {
-  Ok,
-  BadLayout,  // a key of entries 4 to 9 or one of its values is missing
-  BadValue,   // the new text does not fit its entry
-  TooLarge,   // the new file would exceed kMaxEcfBytes or could not pass its check
-};
-
-// The in-place rewrite of a file image: the new file's bytes, trailer included.
-// checksumOk tells whether the old image passed its check (the save goes on anyway).
-struct EcfRewrite {
-  EcfSaveStatus status = EcfSaveStatus::BadLayout;
-  bool checksumOk = false;
-  std::vector<uint8_t> bytes;
-};
-EcfRewrite RewriteDefineEcf(std::span<const uint8_t> file, int which, std::string_view text);
-
-// Writes one changed value back to ConfigFolder()/define.ecf, replacing the file
-// whole so that a failed save leaves the old file. Returns 0, or -1 on failure
-// (shown in the application's standard box). The settings in memory are the
-// caller's to update.
-int SaveSetting(int which, const std::string& text, CWnd* owner = nullptr);
-
 // Plain text to file image: encipher the text, add the two bytes that follow it
 // and the trailer. Used to build the installed file.
 std::vector<uint8_t> BuildDefineEcf(std::string_view plainText, std::string_view afterText);
 
 }  // namespace quorix
+
+#include "settings/ecf_load.h"
+#include "settings/ecf_save.h"

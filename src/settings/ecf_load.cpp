@@ -1,4 +1,6 @@
 // The start-up reader of define.ecf.
+#include "settings/ecf_load.h"
+
 #include <algorithm>
 
 #include "platform/file_io.h"

@@ -1,4 +1,6 @@
 // The writer of define.ecf: changes one value in place and replaces the file.
+#include "settings/ecf_save.h"
+
 #include <iterator>
 #include <optional>
 #include <string>
