@@ -66,11 +66,11 @@ struct Lists {
     CurrentSettings().multicast_interface_on_off = 1;
     for (int c = 0; c < 10; ++c) discovery.InsertColumn(c, "c", kFormatLeft, 100);
     for (int c = 0; c < 11; ++c) monitor.InsertColumn(c, "c", kFormatLeft, 100);
-    MainParts() = {&window, &discovery, &monitor};
+    MainWindowParts() = {&window, &discovery, &monitor};
     ClearDeviceTables();
     ClearPending();
   }
-  ~Lists() { MainParts() = {}; }
+  ~Lists() { MainWindowParts() = {}; }
 };
 
 void BM_DiscoveryReplyInto255(benchmark::State& state) {

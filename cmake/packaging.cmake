@@ -1,15 +1,29 @@
 # Installation: bin/quorix with its cfg/ beside it (the utility finds cfg/ next to
-# its own executable), the tools, a desktop entry and the icon. The package puts
-# the program under /opt/quorix and the desktop entry and icon under /usr/share.
+# its own executable), the tools, a desktop entry and the icons. The package puts
+# the program under /opt/quorix, the desktop entry, icons and documents under
+# /usr/share and links to the programs in /usr/bin.
 set(QUORIX_PACKAGE_PREFIX /opt/quorix)
 set(QUORIX_SHARE_DIR ${CMAKE_INSTALL_DATADIR} CACHE STRING
-    "Where the desktop entry and icon go (the package sets /usr/share)")
+    "Where the desktop entry, icons and documents go (the package sets /usr/share)")
+set(QUORIX_BIN_LINK_DIR "" CACHE STRING
+    "A folder on PATH that gets links to the installed programs (the package sets /usr/bin)")
 
-foreach(t quorix quorix-switch-sim quorix-ecf)
-  if(TARGET ${t})
-    install(TARGETS ${t} RUNTIME DESTINATION bin)
+# Every program the package installs and links onto PATH; one not built is left out.
+set(QUORIX_PROGRAMS quorix quorix-cli quorix-switch-sim quorix-ecf)
+
+foreach(t ${QUORIX_PROGRAMS})
+  if(NOT TARGET ${t})
+    continue()
+  endif()
+  install(TARGETS ${t} RUNTIME DESTINATION bin)
+  if(QUORIX_BIN_LINK_DIR)
+    set(link ${CMAKE_BINARY_DIR}/bin-links/${t})
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/bin-links)
+    file(CREATE_LINK ${QUORIX_PACKAGE_PREFIX}/bin/${t} ${link} SYMBOLIC)
+    install(FILES ${link} DESTINATION ${QUORIX_BIN_LINK_DIR})
   endif()
 endforeach()
+
 if(TARGET quorix)
   install(FILES ${CMAKE_BINARY_DIR}/cfg/define.ecf DESTINATION bin/cfg)
   configure_file(${PROJECT_SOURCE_DIR}/src/res/quorix.desktop.in
@@ -17,7 +31,25 @@ if(TARGET quorix)
   install(FILES ${CMAKE_BINARY_DIR}/quorix.desktop DESTINATION ${QUORIX_SHARE_DIR}/applications)
   install(FILES ${PROJECT_SOURCE_DIR}/src/res/icons/quorix.svg
           DESTINATION ${QUORIX_SHARE_DIR}/icons/hicolor/scalable/apps)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/res/icons/quorix-48.png
+          DESTINATION ${QUORIX_SHARE_DIR}/icons/hicolor/48x48/apps RENAME quorix.png)
 endif()
+
+# The documents a Debian package carries: the copyright and the compressed change
+# log (gzip -n: no name or time stamp, so the bytes are the same in every build).
+find_program(QUORIX_GZIP gzip)
+set(docdir ${QUORIX_SHARE_DIR}/doc/quorix)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${docdir})
+if(QUORIX_GZIP)
+  set(changelog_gz ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
+  add_custom_command(OUTPUT ${changelog_gz}
+                     COMMAND ${QUORIX_GZIP} -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog > ${changelog_gz}
+                     DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog VERBATIM)
+  add_custom_target(quorix_changelog ALL DEPENDS ${changelog_gz})
+  install(FILES ${changelog_gz} DESTINATION ${docdir})
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${QUORIX_SHARE_DIR}/lintian/overrides RENAME quorix)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorix)
@@ -25,8 +57,21 @@ set(CPACK_PACKAGE_VENDOR "Quorix developers")
 set(CPACK_PACKAGE_CONTACT "Quorix developers <dev@quorix.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Discovers, watches and configures small managed Ethernet switches")
+# CPack puts the summary above this text as the synopsis.
+set(CPACK_PACKAGE_DESCRIPTION
+    "A desktop utility for network administrators: it finds every small managed
+switch on every network the computer is attached to, watches the ones put in
+its Monitor List, changes their addresses, names and passwords, upgrades their
+firmware by TFTP and opens their web pages.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${QUORIX_PACKAGE_PREFIX})
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# "View log" and "Access web" hand the file or page to xdg-open; a browser shows
+# the page; setcap gives the program the IGMP report's raw socket.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "x-www-browser | www-browser, libcap2-bin")
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 include(CPack)

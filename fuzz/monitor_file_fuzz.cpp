@@ -30,7 +30,7 @@ struct World {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World world;
   CurrentSettings().multicast_interface_on_off = 1;
-  MainParts() = {&world.window, &world.discovery, &world.monitor};
+  MainWindowParts() = {&world.window, &world.discovery, &world.monitor};
   world.monitor.DeleteAllItems();
   ClearDeviceTables();
   std::span<const uint8_t> bytes(data, size);

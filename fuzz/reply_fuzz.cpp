@@ -11,6 +11,7 @@
 #include "devices/device_lists.h"
 #include "devices/device_tables.h"
 #include "devices/reply_handler.h"
+#include "platform/box_queue.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
@@ -48,7 +49,7 @@ void Reset(World& w) {
   Settings& s = CurrentSettings();
   s.protocolId = kProtocolId;
   s.multicast_interface_on_off = 1;
-  MainParts() = {&w.window, &w.discovery, &w.monitor};
+  MainWindowParts() = {&w.window, &w.discovery, &w.monitor};
   w.discovery.DeleteAllItems();
   w.monitor.DeleteAllItems();
   ClearDeviceTables();
@@ -87,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t source = 0x0A000000u + (size > 9 ? data[9] % 8 : 1);
   HandleReply(std::span<const uint8_t>(data, size), source);
   HandleReply(std::span<const uint8_t>(data, size), source);  // repeated: sequence drop
+  ShowQueuedBoxes();
   Check(world);
   return 0;
 }

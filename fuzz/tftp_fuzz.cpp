@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <string>
 
 #include "firmware/tftp_transfer.h"
-#include "net/sender.h"
+#include "net/transport.h"
 #include "platform/exe_path.h"
 
 namespace {
@@ -18,11 +19,12 @@ using namespace quorix;
 
 constexpr uint32_t kTarget = 0xC0A8010A;
 
-class CheckingSender : public MgmtSender {
+// Checks each TFTP datagram the upload sends; nothing else is used.
+class CheckingSender : public Transport {
  public:
-  int SendUnicast(uint32_t, std::span<uint8_t>) override { return 0; }
-  int SendBroadcast(std::span<uint8_t>) override { return 0; }
-  int SendMulticast(std::span<uint8_t>) override { return 0; }
+  int SendUnicast(uint32_t, std::span<const uint8_t>) override { return 0; }
+  int SendBroadcast(std::span<const uint8_t>) override { return 0; }
+  int SendMulticast(std::span<const uint8_t>) override { return 0; }
   int SendTftp(uint32_t ip, std::span<const uint8_t> d, uint16_t port, uint32_t) override {
     if (ip != kTarget || port != 69 || d.size() < 4 || d.size() > 516) __builtin_trap();
     uint16_t opcode = static_cast<uint16_t>(d[0] << 8 | d[1]);
@@ -32,7 +34,17 @@ class CheckingSender : public MgmtSender {
     if (opcode != 2 && opcode != 3) __builtin_trap();
     return fail ? -1 : 0;
   }
+  void SendIgmpReport(std::span<const uint8_t>) override {}
   int LastError() const override { return 0; }
+  void SetNotifyWindow(CDialog*) override {}
+  int AttachTftpWindow(CDialog*) override { return 1; }
+  void ForgetWindow(CDialog*) override {}
+  int SocketForMessage(int) const override { return kInvalidSocket; }
+  std::vector<int> ReceiveSockets(SocketKind) const override { return {}; }
+  ssize_t Receive(int, std::span<uint8_t>, SourceAddress&) override { return -1; }
+  void Rearm(int) override {}
+  AddressTable ReadAddressTable() const override { return {}; }
+  void CloseAll() override {}
   bool fail = false;
 };
 
@@ -52,11 +64,12 @@ class Window : public TransferWindow {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // No cfg folder here: log lines are refused without touching the disk.
+  // No cfg folder here, and no user folder can be made below a device file: log
+  // lines are refused without touching the disk.
+  static bool noUserFolder = (setenv("XDG_CONFIG_HOME", "/dev/null/quorix-fuzz", 1), true);
+  (void)noUserFolder;
   static ScopedExecutablePath exe("/nonexistent/quorix-fuzz/quorix");
   static CheckingSender sender;
-  static bool installed = (SetNetwork(&sender), true);
-  (void)installed;
   if (size < 2) return 0;
 
   const size_t fileSize = (size_t{data[0]} << 8 | data[1]) * 7;  // 0 .. 458745 bytes
@@ -74,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TransferState state;
   UpgradeTarget target{kTarget, 0xFFFFFF00, "C:\\fw\\img.hex"};
   Window window;
-  TftpTransfer transfer(state, target, window, reader);
+  TftpTransfer transfer(state, target, window, reader, &sender);
 
   size_t pos = 2;
   for (int step = 0; step < 4096 && pos < size; ++step) {

@@ -3,9 +3,9 @@
 #include "devices/liveness.h"
 #include "net/interface_tables.h"
 #include "net/interface_watcher.h"
-#include "net/sender.h"
 #include "net/socket_events.h"
 #include "net/socket_set.h"
+#include "net/transport.h"
 #include "settings/settings.h"
 
 namespace quorix {
@@ -16,23 +16,19 @@ struct LiveServices::Impl {
   SocketSet set{CurrentSettings()};
   SystemInterfaceTables tables;
   InterfaceWatcher watcher{set, tables};
-  MgmtSender* previousSender = nullptr;
+  Transport* previousTransport = nullptr;
 };
 
 LiveServices::LiveServices() : impl_(std::make_unique<Impl>()) {
-  impl_->previousSender = SetNetwork(&impl_->set);
+  impl_->previousTransport = SetNetwork(&impl_->set);
 }
 
 LiveServices::~LiveServices() {
   ThePollWorker().Stop();
   impl_->watcher.Stop();
-  SetNetwork(impl_->previousSender);
+  SetNetwork(impl_->previousTransport);
   impl_->set.SetNotifyWindow(nullptr);
   impl_->set.CloseAll();
-}
-
-void LiveServices::SetNotifyWindow(CDialog* window) {
-  impl_->set.SetNotifyWindow(window);
 }
 
 void LiveServices::StartInterfaceWatcher() {
@@ -41,18 +37,6 @@ void LiveServices::StartInterfaceWatcher() {
 
 void LiveServices::StartPollWorker() {
   ThePollWorker().Start();
-}
-
-int LiveServices::SocketForMessage(int message) {
-  return impl_->set.SocketForMessage(message);
-}
-
-void LiveServices::Rearm(int socket) {
-  AsyncSelect().Rearm(socket);
-}
-
-void LiveServices::SendIgmpReport(std::span<const uint8_t> report) {
-  impl_->set.SendIgmpReport(report);
 }
 
 void LiveServices::CloseAll() {

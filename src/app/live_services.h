@@ -1,5 +1,6 @@
 // The live network layer of the real program: the socket set over the machine's
-// interfaces, its watcher thread and the poll worker.
+// interfaces (installed as the process's transport while this lives), its
+// watcher thread and the poll worker.
 #pragma once
 
 #include <memory>
@@ -15,12 +16,8 @@ class LiveServices : public MainServices {
   LiveServices(const LiveServices&) = delete;
   LiveServices& operator=(const LiveServices&) = delete;
 
-  void SetNotifyWindow(CDialog* window) override;
   void StartInterfaceWatcher() override;
   void StartPollWorker() override;
-  int SocketForMessage(int message) override;
-  void Rearm(int socket) override;
-  void SendIgmpReport(std::span<const uint8_t> report) override;
   void CloseAll() override;
   void EndSocketsUse() override;
 

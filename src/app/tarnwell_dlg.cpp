@@ -4,6 +4,7 @@
 #include <span>
 
 #include "app/about_dlg.h"
+#include "app/data_folder.h"
 #include "devices/device_lists.h"
 #include "devices/device_tables.h"
 #include "devices/discovery.h"
@@ -16,7 +17,9 @@
 #include "firmware/upgrade_verification.h"
 #include "net/event_slots.h"
 #include "net/igmp_report.h"
+#include "net/transport.h"
 #include "ops/device_operations.h"
+#include "platform/box_queue.h"
 #include "platform/message_box.h"
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
@@ -83,7 +86,8 @@ CTarnwellDlg::CTarnwellDlg(MainServices* services)
 }
 
 CTarnwellDlg::~CTarnwellDlg() {
-  if (MainParts().window == this) MainParts() = MainWindowParts{};
+  DiscardQueuedBoxes(this);
+  if (MainWindowParts().window == this) MainWindowParts() = WindowParts{};
   if (g_mainWindow == this) g_mainWindow = nullptr;
 }
 
@@ -97,7 +101,7 @@ bool CTarnwellDlg::OnInitDialog() {
   // The lists come from the template: attaching fixes their extended style.
   discovery_.OnAttach();
   monitor_.OnAttach();
-  MainParts() = MainWindowParts{this, &discovery_, &monitor_};
+  MainWindowParts() = WindowParts{this, &discovery_, &monitor_};
 
   // The icons are the skin's (resource 183); menu 132; the title.
   SetMenu(std::make_unique<Menu>(MainMenuTemplate()));
@@ -118,7 +122,7 @@ bool CTarnwellDlg::OnInitDialog() {
   LoadMonitorFileAtStart();
 
   // The network layer and the worker threads.
-  services_->SetNotifyWindow(this);
+  Network().SetNotifyWindow(this);
   services_->StartInterfaceWatcher();
   services_->StartPollWorker();
 
@@ -199,6 +203,9 @@ void CTarnwellDlg::OnCommand(int id) {
     case kCmdClearLog:
       ClearEventLog();
       break;
+    case kCmdOpenDataFolder:
+      OpenDataFolder();
+      break;
     case kCmdRefresh15:
     case kCmdRefresh30:
     case kCmdRefresh60:
@@ -239,7 +246,7 @@ void CTarnwellDlg::OnTimer(int timerId) {
   if (timerId == kLivenessTimer)
     CheckLiveness();
   else if (timerId == kIgmpTimer)
-    services_->SendIgmpReport(igmp_);
+    Network().SendIgmpReport(igmp_);
   else
     OnVerificationTimer(timerId);
 }
@@ -248,11 +255,15 @@ void CTarnwellDlg::WindowProc(int message, uintptr_t wParam, intptr_t lParam) {
   (void)wParam;
   // The TFTP sockets' messages belong to the firmware dialog.
   if (!IsEventMessage(message) || IsTftpMessage(message)) return;
-  int socket = services_->SocketForMessage(message);
+  Transport& net = Network();
+  int socket = net.SocketForMessage(message);
   if (socket < 0 || (lParam & 0xFFFF) != kFdRead) return;
   for (int i = 0; i < kMaxRepliesPerEvent && HandleReplyFromSocket(socket); ++i) {
   }
-  services_->Rearm(socket);
+  net.Rearm(socket);
+  // Replies arriving while a box is open are read by its event loop; their boxes
+  // wait and are shown here, one at a time.
+  ShowQueuedBoxes();
 }
 
 void CTarnwellDlg::OnItemChanging(int listId, int row) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/main_services.h"
+#include "app/process_state.h"
 #include "ops/group_timer.h"
 #include "platform/list_ctrl.h"
 #include "platform/wnd.h"
@@ -58,8 +59,5 @@ class CTarnwellDlg : public CDialog, public ListOwner {
   CReportCtrl monitor_;
   std::array<uint8_t, 8> igmp_{};
 };
-
-// The one main window while it exists (worker code reaches it through this).
-CTarnwellDlg* MainWindow();
 
 }  // namespace quorix

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "devices/process_state.h"
 #include "protocol/device_record.h"
 
 namespace quorix {
@@ -76,7 +77,5 @@ void OnListItemChanging(int listId);
 void OnListClick(int listId);
 
 // The shared sort direction (true: ascending); tests reset it.
-bool SortAscending();
-void ResetSortDirection();
 
 }  // namespace quorix

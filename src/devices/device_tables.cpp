@@ -7,26 +7,6 @@
 
 namespace quorix {
 
-DeviceTable& DiscoveryTable() {
-  static DeviceTable table{};
-  return table;
-}
-
-DeviceTable& MonitorTable() {
-  static DeviceTable table{};
-  return table;
-}
-
-MainWindowParts& MainParts() {
-  static MainWindowParts parts;
-  return parts;
-}
-
-DeviceSelection& Selection() {
-  static DeviceSelection selection;
-  return selection;
-}
-
 namespace {
 
 // A stale or unresolved index must never reach past the table.
@@ -45,11 +25,6 @@ DeviceRecord& SelectedRecord() {
 DeviceRecord CopySelectedRecord() {
   if (!Selection().inMonitorList) return SelectedRecord();
   return CopyMonitorRecord(SelectedSlot());
-}
-
-std::mutex& MonitorTableMutex() {
-  static std::mutex m;
-  return m;
 }
 
 DeviceRecord CopyMonitorRecord(int slot) {
@@ -86,10 +61,10 @@ SlotLookup Find(const DeviceTable& table, int n, std::string_view key, LookupMod
 }  // namespace
 
 int MonitorRowCount() {
-  return CappedCount(MainParts().monitorList);
+  return CappedCount(MainWindowParts().monitorList);
 }
 int DiscoveryRowCount() {
-  return CappedCount(MainParts().discoveryList);
+  return CappedCount(MainWindowParts().discoveryList);
 }
 
 SlotLookup FindMonitorRecord(std::string_view key, LookupMode mode) {
@@ -101,7 +76,7 @@ SlotLookup FindDiscoveryRecord(std::string_view key, LookupMode mode) {
 }
 
 int FindDiscoveryRow(std::string_view mac) {
-  CReportCtrl* list = MainParts().discoveryList;
+  CReportCtrl* list = MainWindowParts().discoveryList;
   if (list == nullptr) return -1;
   // strncmp(text, mac, 12): a shorter text or key ends the comparison at its end.
   std::string_view want = mac.substr(0, mac.size() < 12 ? mac.size() : 12);

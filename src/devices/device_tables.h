@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "devices/process_state.h"
 #include "protocol/device_record.h"
 
 namespace quorix {
@@ -35,17 +36,13 @@ struct DeviceTable {
   DeviceRecord slot[kTableSize];
 };
 
-DeviceTable& DiscoveryTable();
-DeviceTable& MonitorTable();
-
 // What the main window lends to the operations of the lists and dialogs. Set by
 // the main window's initialisation; tests set it to their own fixtures.
-struct MainWindowParts {
+struct WindowParts {
   CDialog* window = nullptr;
   CReportCtrl* discoveryList = nullptr;
   CReportCtrl* monitorList = nullptr;
 };
-MainWindowParts& MainParts();
 
 // The switch a device operation is aimed at.
 struct DeviceSelection {
@@ -55,7 +52,6 @@ struct DeviceSelection {
   int monitorRows = 0;
   int discoveryRows = 0;
 };
-DeviceSelection& Selection();
 
 // The record DeviceSelection names.
 DeviceRecord& SelectedRecord();
@@ -85,12 +81,11 @@ int FindDiscoveryRow(std::string_view mac);
 
 // --- Sharing the monitor table with the poll worker ---
 // The poll worker walks the monitor table on its own thread. The GUI thread holds
-// this lock whenever it writes monitor records (copies, moves, zeroing, field
+// this lock (MonitorTableMutex) whenever it writes monitor records (copies, moves, zeroing, field
 // writes) or reads whole records (file save); the worker holds it while it visits
 // one slot. The liveness counters are also touched with atomic operations, so the
 // GUI thread's own counter updates need no lock. Never hold it across a message
 // box: a nested event loop may need it.
-std::mutex& MonitorTableMutex();
 using MonitorTableLock = std::lock_guard<std::mutex>;
 
 // A whole monitor record, copied under the lock (for request copies and saves).

@@ -6,7 +6,7 @@
 
 #include "devices/device_tables.h"
 #include "devices/liveness.h"
-#include "net/sender.h"
+#include "net/transport.h"
 #include "platform/message_box.h"
 #include "platform/wnd.h"
 #include "protocol/mgmt.h"
@@ -20,27 +20,25 @@ namespace {
 void ReportSendFailure(const char* format) {
   char text[96];
   std::snprintf(text, sizeof text, format, Network().LastError());
-  MessageBox(MainParts().window, text, "Error", BoxIcon::Error);
+  MessageBox(MainWindowParts().window, text, "Error", BoxIcon::Error);
 }
 
 }  // namespace
 
 int Discover() {
   NotePollAll();
-  if (MainParts().discoveryList != nullptr) MainParts().discoveryList->DeleteAllItems();
+  if (MainWindowParts().discoveryList != nullptr) MainWindowParts().discoveryList->DeleteAllItems();
 
   std::array<uint8_t, kDatagramSize> buffer{};
   BuildHeader(buffer, kCmdDiscovery, CurrentSettings().protocolId);
   std::memset(&DiscoveryTable(), 0, sizeof(DeviceTable));
 
-  if (Network().SendBroadcast(std::span<uint8_t>(buffer.data(), kHeaderSize)) != 0) {
+  const std::span<const uint8_t> request(buffer.data(), kHeaderSize);
+  if (Network().SendBroadcast(request) != 0) {
     ReportSendFailure("Discovery sento fail , ErrorCode = %d");
     return -1;
   }
-  // The broadcast send wrote its adapter's MAC into the buffer; start again.
-  buffer.fill(0);
-  BuildHeader(buffer, kCmdDiscovery, CurrentSettings().protocolId);
-  if (Network().SendMulticast(std::span<uint8_t>(buffer.data(), kHeaderSize)) != 0) {
+  if (Network().SendMulticast(request) != 0) {
     ReportSendFailure("Discovery sento fail when multicast, ErrorCode = %d");
     return -1;
   }

@@ -10,9 +10,6 @@ namespace quorix {
 
 namespace {
 
-// One direction for both lists and every column; flipped before each sort, so the
-// first click of a run sorts descending.
-bool g_ascending = true;
 // Deselecting rows of one list raises item changing on it, which would deselect
 // the first list again: the rule runs once per user change.
 bool g_inSelectionRule = false;
@@ -28,25 +25,18 @@ int CompareText(std::string_view a, std::string_view b) {
 }
 
 CReportCtrl* ListById(int listId) {
-  if (listId == kIdDiscoveryList) return MainParts().discoveryList;
-  if (listId == kIdMonitorList) return MainParts().monitorList;
+  if (listId == kIdDiscoveryList) return MainWindowParts().discoveryList;
+  if (listId == kIdMonitorList) return MainWindowParts().monitorList;
   return nullptr;
 }
 
 }  // namespace
 
-bool SortAscending() {
-  return g_ascending;
-}
-void ResetSortDirection() {
-  g_ascending = true;
-}
-
 void OnListColumnClick(int listId, int column) {
   CReportCtrl* list = ListById(listId);
   if (list == nullptr) return;
-  g_ascending = !g_ascending;
-  const bool ascending = g_ascending;
+  SortAscending() = !SortAscending();
+  const bool ascending = SortAscending();
   if (listId == kIdMonitorList) {
     if (column == kMonStatus) {
       list->SortRows([ascending](const ListRow& a, const ListRow& b) {
@@ -67,8 +57,8 @@ void OnListColumnClick(int listId, int column) {
 void OnListItemChanging(int listId) {
   if (g_inSelectionRule) return;
   g_inSelectionRule = true;
-  CReportCtrl* monitor = MainParts().monitorList;
-  CReportCtrl* discovery = MainParts().discoveryList;
+  CReportCtrl* monitor = MainWindowParts().monitorList;
+  CReportCtrl* discovery = MainWindowParts().discoveryList;
   if (listId == kIdDiscoveryList && monitor != nullptr) {
     int first = monitor->FirstSelected();
     if (first >= 0) monitor->SetItemState(first, 0, kStateSelected);
@@ -80,7 +70,7 @@ void OnListItemChanging(int listId) {
 
 void OnListClick(int listId) {
   CReportCtrl* list = ListById(listId);
-  CDialog* window = MainParts().window;
+  CDialog* window = MainWindowParts().window;
   if (list == nullptr || window == nullptr || list->GetSelectedCount() != 1) return;
   int row = list->FirstSelected();
   const DeviceRecord* r = nullptr;

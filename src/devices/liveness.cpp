@@ -6,11 +6,12 @@
 #include "devices/device_lists.h"
 #include "devices/device_tables.h"
 #include "eventlog/event_log.h"
-#include "net/sender.h"
+#include "net/transport.h"
 #include "platform/menu.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
+#include "protocol/printable_text.h"
 #include "settings/define_ecf.h"
 #include "settings/settings.h"
 
@@ -83,7 +84,8 @@ void CheckLiveness() {
     uint32_t missed = MissedPollsRef(r).load();
     if (AnsweredRef(r).load() != 0 || missed == 0) continue;
     if (missed >= 3) {
-      std::string line = std::string(FieldText(stamp)) + " " + std::string(FieldText(r.ipText)) +
+      // The address text may come from a Monitor List file.
+      std::string line = std::string(FieldText(stamp)) + " " + PrintableText(FieldText(r.ipText)) +
                          " Not alive \r\n";
       AppendToEventLog(line);
       r.aliveState = 2;
@@ -97,7 +99,7 @@ void CheckLiveness() {
 }
 
 void SetRefreshTime(int seconds) {
-  CDialog* window = MainParts().window;
+  CDialog* window = MainWindowParts().window;
   int chosen = RefreshMenuForSeconds(seconds);
   if (window != nullptr && window->GetMenu() != nullptr) {
     for (auto [id, s] : kRefreshItems) window->GetMenu()->CheckMenuItem(id, id == chosen);
@@ -176,11 +178,6 @@ void PollWorker::Run() {
     // Read again each pass: a new refresh time takes effect after this sleep.
     if (!Sleep(PollInterval())) return;
   }
-}
-
-PollWorker& ThePollWorker() {
-  static PollWorker worker;
-  return worker;
 }
 
 }  // namespace quorix

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "devices/process_state.h"
+
 namespace quorix {
 
 inline constexpr int kLivenessTimer = 1;
@@ -75,8 +77,5 @@ class PollWorker {
   bool stop_ = false;
   std::atomic<int> passes_{0};
 };
-
-// The process's poll worker (started by the main window, stopped at shutdown).
-PollWorker& ThePollWorker();
 
 }  // namespace quorix

@@ -10,6 +10,7 @@
 #include "platform/message_box.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
+#include "protocol/printable_text.h"
 #include "settings/define_ecf.h"
 
 namespace quorix {
@@ -49,7 +50,7 @@ DeviceRecord ReadRecord(ByteReader& reader) {
 bool WholeRecords(std::span<const uint8_t>& bytes) {
   if (bytes.size() > kMaxMonitorFileBytes) bytes = bytes.first(kMaxMonitorFileBytes);
   if (bytes.size() % kRecordBytes == 0) return true;
-  MessageBox(MainParts().window, kConfigFileError, "Error", BoxIcon::Error);
+  MessageBox(MainWindowParts().window, kConfigFileError, "Error", BoxIcon::Error);
   return false;
 }
 
@@ -61,8 +62,8 @@ FileBytes ReadMonitorFile(const std::string& path) {
 
 int WriteMonitorFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (ReplaceFileAtomically(path, bytes)) return 0;
-  MessageBox(MainParts().window, std::string(kMonitorSaveFail) + ": " + path, "Error",
-             BoxIcon::Error);
+  MessageBox(MainWindowParts().window, std::string(kMonitorSaveFail) + ": " + PrintableText(path),
+             "Error", BoxIcon::Error);
   return -1;
 }
 
@@ -115,17 +116,19 @@ int AddMonitorRecords(std::span<const uint8_t> bytes) {
     DeviceRecord r = ReadRecord(reader);
     SlotLookup at = FindMonitorRecord(FieldText(r.ipText), LookupMode::ByIp);
     if (at.found) {
-      MessageBox(MainParts().window, "Duplicate ip in monitor list", "Warning", BoxIcon::Warning);
+      MessageBox(MainWindowParts().window, "Duplicate ip in monitor list", "Warning",
+                 BoxIcon::Warning);
       continue;
     }
     at = FindMonitorRecord(FieldText(r.macText), LookupMode::ByMac);
     if (at.found) {
-      MessageBox(MainParts().window, "Duplicate device in monitor list", "Warning",
+      MessageBox(MainWindowParts().window, "Duplicate device in monitor list", "Warning",
                  BoxIcon::Warning);
       continue;
     }
     if (MonitorRowCount() >= kTableSize || at.slot >= kTableSize) {
-      MessageBox(MainParts().window, "out of 256 device in monitor list", "Error", BoxIcon::Error);
+      MessageBox(MainWindowParts().window, "out of 256 device in monitor list", "Error",
+                 BoxIcon::Error);
       continue;
     }
     {
@@ -143,7 +146,7 @@ void LoadMonitorFileAtStart() {
   FileBytes file = ReadMonitorFile(path);
   if (file.status == ReadStatus::Unreadable) {
     // Said at once: the next "Monitor save" would replace what the file holds.
-    MessageBox(MainParts().window,
+    MessageBox(MainWindowParts().window,
                "Cannot read " + path + ": " + file.reason + "\n" + kMonitorListStartsEmpty, "Error",
                BoxIcon::Error);
     return;

@@ -10,6 +10,7 @@
 #include "platform/message_box.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
+#include "protocol/host_address.h"
 #include "protocol/mgmt.h"
 #include "ui/report_ctrl.h"
 
@@ -20,7 +21,7 @@ namespace {
 constexpr const char* kOutOf256 = "out of 256 device in monitor list";
 
 void ErrorBox(const char* text, const char* caption = "Error") {
-  MessageBox(MainParts().window, text, caption, BoxIcon::Error);
+  MessageBox(MainWindowParts().window, text, caption, BoxIcon::Error);
 }
 
 std::string CellText(const CReportCtrl* list, int row, int column) {
@@ -56,7 +57,7 @@ void MoveToMonitor(int d, int m) {
   }
   ShowMonitorRow(m);
   int row = FindDiscoveryRow(FieldText(D.macText));
-  if (row >= 0) MainParts().discoveryList->DeleteItem(row, false);
+  if (row >= 0) MainWindowParts().discoveryList->DeleteItem(row, false);
 }
 
 // Keeps, in order, the records among slots 0..n-1 that keep() accepts, and zeroes
@@ -78,15 +79,21 @@ void PackMonitorTable() {
   PackTable(MonitorTable(), kTableSize, [](const DeviceRecord& r) { return r.ipAddress != 0; });
 }
 
+// The browser is started without waiting for it, so an opener that finds no
+// browser is told later, with the address the user can open by hand.
 bool OpenWebPage(const DeviceRecord& r) {
   std::string address = WebAddressFor(std::string(FieldText(r.ipText)));
-  return !address.empty() && OpenDocument(address);
+  if (address.empty()) return false;
+  OpenDocument(address, [address] {
+    MessageBox(MainWindowParts().window, WebPageFailText(address), "Error", BoxIcon::Error);
+  });
+  return true;
 }
 
 // "Access web" on the one selected Monitor List switch; storeSelection for the
 // button only.
 void AccessSelectedWeb(bool storeSelection) {
-  CReportCtrl* monitor = MainParts().monitorList;
+  CReportCtrl* monitor = MainWindowParts().monitorList;
   int selected = monitor == nullptr ? 0 : monitor->GetSelectedCount();
   if (selected >= 2) return ErrorBox("Only one device can be selected");
   if (selected == 0) return ErrorBox("Please select one device in the monitor list");
@@ -102,14 +109,21 @@ void AccessSelectedWeb(bool storeSelection) {
 
 }  // namespace
 
+std::string WebPageFailText(const std::string& address) {
+  return "Browser web fail\nNo program could open " + address +
+         " (xdg-open, from xdg-utils, and a web browser are needed).";
+}
+
 std::string WebAddressFor(const std::string& ipText) {
   uint32_t address = 0;
   if (!ParseDotted(ipText, address) || DottedText(address) != ipText) return {};
+  // No page to open at "this network", a broadcast, a group or loopback.
+  if (!IsUsableHostAddress(address)) return {};
   return "http://" + ipText + "/";
 }
 
 void AddToMonitorList() {
-  CReportCtrl* discovery = MainParts().discoveryList;
+  CReportCtrl* discovery = MainWindowParts().discoveryList;
   if (discovery == nullptr || discovery->GetSelectedCount() == 0) return;
   std::vector<int> slots;
   for (int row : discovery->SelectedRows()) {
@@ -128,7 +142,7 @@ void AddToMonitorList() {
 }
 
 int AddDiscoveredOnDoubleClick() {
-  CReportCtrl* discovery = MainParts().discoveryList;
+  CReportCtrl* discovery = MainWindowParts().discoveryList;
   if (discovery == nullptr || discovery->GetSelectedCount() != 1) return 0;
   SlotLookup d = FindDiscoveryRecord(CellText(discovery, discovery->FirstSelected(), kDisMac),
                                      LookupMode::ByMac);
@@ -163,10 +177,10 @@ void AddItemByAddress() {
 }
 
 void DeleteMonitorItems() {
-  CReportCtrl* monitor = MainParts().monitorList;
+  CReportCtrl* monitor = MainWindowParts().monitorList;
   if (monitor == nullptr || monitor->GetSelectedCount() == 0) return;
   std::vector<int> rows = monitor->SelectedRows();
-  if (MessageBox(MainParts().window, "Are you sure to delete this item ?", "Warning",
+  if (MessageBox(MainWindowParts().window, "Are you sure to delete this item ?", "Warning",
                  BoxIcon::Warning, BoxButtons::OkCancel) != kIdOk) {
     return;
   }
@@ -183,7 +197,7 @@ void DeleteMonitorItems() {
 }
 
 void AccessWeb() {
-  CReportCtrl* discovery = MainParts().discoveryList;
+  CReportCtrl* discovery = MainWindowParts().discoveryList;
   if (discovery != nullptr && discovery->GetSelectedCount() > 0) {
     return ErrorBox("Only the devices in the monitor list can entry the web");
   }
@@ -196,8 +210,8 @@ int AccessWebOnDoubleClick() {
 }
 
 int ClassifySelection() {
-  int d = MainParts().discoveryList ? MainParts().discoveryList->GetSelectedCount() : 0;
-  int m = MainParts().monitorList ? MainParts().monitorList->GetSelectedCount() : 0;
+  int d = MainWindowParts().discoveryList ? MainWindowParts().discoveryList->GetSelectedCount() : 0;
+  int m = MainWindowParts().monitorList ? MainWindowParts().monitorList->GetSelectedCount() : 0;
   if (d > 1 || m > 1) return 1;
   if (d == 0 && m == 0) return 2;
   if (d > 0) return 3;
@@ -206,13 +220,13 @@ int ClassifySelection() {
 
 int ResolveSelectedDevice(WhichList which) {
   if (which == WhichList::Discovery) {
-    CReportCtrl* list = MainParts().discoveryList;
+    CReportCtrl* list = MainWindowParts().discoveryList;
     if (list == nullptr || list->FirstSelected() < 0) return -1;
     SlotLookup at =
         FindDiscoveryRecord(CellText(list, list->FirstSelected(), kDisMac), LookupMode::ByMac);
     return at.found ? at.slot : -1;
   }
-  CReportCtrl* list = MainParts().monitorList;
+  CReportCtrl* list = MainWindowParts().monitorList;
   if (list == nullptr || list->FirstSelected() < 0) return -1;
   int row = list->FirstSelected();
   SlotLookup at = FindMonitorRecord(CellText(list, row, kMonIp), LookupMode::ByIp);

@@ -23,6 +23,9 @@ int AccessWebOnDoubleClick();
 // The address a switch's web page is opened at; empty unless ipText is a
 // well-formed dotted IPv4 address.
 std::string WebAddressFor(const std::string& ipText);
+// The box when nothing could open a switch's page: "Browser web fail", then
+// why, with the address.
+std::string WebPageFailText(const std::string& address);
 
 // 1 several rows in either list, 2 none in either, 3 a Discovery List row, 4 one
 // Monitor List row.

@@ -5,9 +5,10 @@
 
 #include "devices/device_lists.h"
 #include "devices/device_tables.h"
-#include "platform/message_box.h"
+#include "platform/box_queue.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
+#include "protocol/host_address.h"
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
 #include "settings/settings.h"
@@ -73,7 +74,7 @@ bool FindTarget(DeviceRecord& scratch, Target& out) {
   } else {
     SlotLookup d = FindDiscoveryRecord(FieldText(scratch.macText), LookupMode::ByMac);
     if (!d.found && d.slot >= kTableSize) {
-      MessageBox(MainParts().window, kAddFailFull, "Error", BoxIcon::Error);
+      QueueBox(MainWindowParts().window, kAddFailFull, "Error", BoxIcon::Error);
       return false;
     }
     scratch.notAliveLogged = -1;
@@ -86,10 +87,15 @@ bool FindTarget(DeviceRecord& scratch, Target& out) {
   return true;
 }
 
+void KeepAddress(DeviceRecord& reply, const DeviceRecord& record) {
+  reply.ipAddress = record.ipAddress;
+  std::memcpy(reply.ipText, record.ipText, sizeof reply.ipText);
+}
+
 int ApplyReply(ReplyKind kind, DeviceRecord& scratch, std::span<const uint8_t> datagram,
                size_t length) {
-  CReportCtrl* monitorList = MainParts().monitorList;
-  CReportCtrl* discoveryList = MainParts().discoveryList;
+  CReportCtrl* monitorList = MainWindowParts().monitorList;
+  CReportCtrl* discoveryList = MainWindowParts().discoveryList;
   int selectedMonitor = monitorList ? monitorList->FirstSelected() : -1;
   int selectedDiscovery = discoveryList ? discoveryList->FirstSelected() : -1;
 
@@ -108,7 +114,11 @@ int ApplyReply(ReplyKind kind, DeviceRecord& scratch, std::span<const uint8_t> d
   if (target.monitor) {
     {
       MonitorTableLock lock(MonitorTableMutex());
-      store(MonitorTable().slot[target.slot]);
+      DeviceRecord& slot = MonitorTable().slot[target.slot];
+      // A switch answering from 0.0.0.0 while it boots (or a forged source) must
+      // not take the record's address: the poll walk ends at an address of 0.
+      if (!IsUsableHostAddress(scratch.ipAddress)) KeepAddress(scratch, slot);
+      store(slot);
     }
     ShowMonitorRow(target.slot);
   } else {
@@ -125,12 +135,12 @@ int ApplyReply(ReplyKind kind, DeviceRecord& scratch, std::span<const uint8_t> d
     // confirms nothing.
     ClearPendingSet();
     if (kind == ReplyKind::Success) {
-      MessageBox(MainParts().window, kSetSuccessful, "Information", BoxIcon::Information);
+      QueueBox(MainWindowParts().window, kSetSuccessful, "Information", BoxIcon::Information);
     }
   }
 
-  RestoreSelection(MainParts().monitorList, selectedMonitor);
-  RestoreSelection(MainParts().discoveryList, selectedDiscovery);
+  RestoreSelection(MainWindowParts().monitorList, selectedMonitor);
+  RestoreSelection(MainWindowParts().discoveryList, selectedDiscovery);
   return 0;
 }
 
@@ -161,7 +171,7 @@ void ApplyLegacyReply(DeviceRecord& scratch) {
   }
   SlotLookup d = FindDiscoveryRecord(FieldText(scratch.macText), LookupMode::ByMac);
   if (!d.found && d.slot >= kTableSize) {
-    MessageBox(MainParts().window, kAddFailFull, "Error", BoxIcon::Error);
+    QueueBox(MainWindowParts().window, kAddFailFull, "Error", BoxIcon::Error);
     return;
   }
   scratch.aliveState = d.found ? 1 : 0;

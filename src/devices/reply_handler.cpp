@@ -6,8 +6,8 @@
 
 #include "devices/device_tables.h"
 #include "devices/reply_apply.h"
-#include "net/socket_events.h"
-#include "platform/message_box.h"
+#include "net/transport.h"
+#include "platform/box_queue.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
@@ -75,8 +75,9 @@ void HandleReceived(const ReplyBuffer& buffer, size_t received, uint32_t sourceH
   // The switch's error.
   if (result != 0) {
     std::string text = result == 255 ? ParseDeviceMessage(bytes, length) : ResultMessage(result);
-    MessageBox(MainParts().window, text, "Error", BoxIcon::Error);
+    // The box waits its turn, so the row is updated first.
     if (result == 6 || result == 255) ApplyErrorReply(scratch, bytes, length);
+    QueueBox(MainWindowParts().window, text, "Error", BoxIcon::Error);
     return;
   }
 
@@ -103,7 +104,7 @@ bool HandleReplyFromSocket(int socket) {
   ReplyBuffer buffer{};
   SourceAddress from;
   // Also re-arms the socket's read notification.
-  ssize_t n = ReceiveFrom(socket, buffer, from);
+  ssize_t n = Network().Receive(socket, buffer, from);
   if (n < 0) return false;
   HandleReceived(buffer, Capped(static_cast<size_t>(n)), from.ipHostOrder);
   return true;

@@ -10,10 +10,11 @@ namespace quorix {
 
 // Handles one received datagram (at most 1500 bytes are looked at) from the source
 // address given in host order. Works on its own copies of the bytes and of the
-// reply record, so a nested call during one of its message boxes is harmless.
+// reply record. The boxes it raises wait in the box queue: the caller shows them
+// (ShowQueuedBoxes) once it has read what is queued.
 void HandleReply(std::span<const uint8_t> datagram, uint32_t sourceHostOrder);
 
-// Reads one datagram from a non-blocking UDP socket and handles it. Returns false
+// Reads one datagram from a socket of the transport and handles it. Returns false
 // when nothing could be read (would-block or an error), so callers can drain.
 bool HandleReplyFromSocket(int socket);
 

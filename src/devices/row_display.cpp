@@ -82,7 +82,7 @@ std::string VersionOf(const DeviceRecord& r) {
 }  // namespace
 
 void ShowMonitorRow(int i) {
-  CReportCtrl* list = MainParts().monitorList;
+  CReportCtrl* list = MainWindowParts().monitorList;
   if (list == nullptr || i < 0 || i >= kTableSize) return;
   DeviceRecord& r = MonitorTable().slot[i];
   std::string_view ip = FieldText(r.ipText);
@@ -119,7 +119,7 @@ void ShowMonitorRow(int i) {
 }
 
 void ShowDiscoveryRow(int i) {
-  CReportCtrl* list = MainParts().discoveryList;
+  CReportCtrl* list = MainWindowParts().discoveryList;
   if (list == nullptr || i < 0 || i >= kTableSize) return;
   DeviceRecord& r = DiscoveryTable().slot[i];
   std::string_view mac = FieldText(r.macText);
@@ -155,8 +155,8 @@ void PaintRowRed(CReportCtrl& list, int row, int firstColumn) {
 }
 
 void SetUpMonitorImageList() {
-  if (MainParts().monitorList != nullptr) {
-    MainParts().monitorList->SetImageList({kIconWarning, kIconNotAlive});
+  if (MainWindowParts().monitorList != nullptr) {
+    MainWindowParts().monitorList->SetImageList({kIconWarning, kIconNotAlive});
   }
 }
 

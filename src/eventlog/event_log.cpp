@@ -1,5 +1,6 @@
 #include "eventlog/event_log.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "platform/launcher.h"
 #include "platform/message_box.h"
 #include "protocol/mgmt.h"
+#include "protocol/printable_text.h"
 #include "settings/define_ecf.h"
 
 namespace quorix {
@@ -32,10 +34,27 @@ int OpenLog(const std::string& path) {
   return OpenRegularForAppend(path);
 }
 
+// The open log, or a new one after moving it aside when these bytes would take
+// it past its bound. A log that cannot be moved aside goes on growing.
+int OpenLogWithRoom(const std::string& path, size_t length) {
+  int fd = OpenLog(path);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || st.st_size == 0 ||
+      st.st_size + static_cast<int64_t>(length) <= kEventLogLimit)
+    return fd;
+  if (rename(path.c_str(), OlderEventLogPath().c_str()) != 0) return fd;
+  close(fd);
+  return OpenLog(path);
+}
+
 }  // namespace
 
 std::string EventLogPath() {
   return ConfigFolder() + "/syslog.log";
+}
+
+std::string OlderEventLogPath() {
+  return EventLogPath() + ".1";
 }
 
 Clock* SetEventLogClock(Clock* clock) {
@@ -62,16 +81,17 @@ std::string FormatEventLine(std::string_view ipText, std::string_view eventText)
   FormatLogTimeStamp(stamp);
   std::string line(stamp);
   line += ' ';
-  line += ipText;
+  // Texts from the network or a file: the line ends only where it is meant to.
+  line += PrintableText(ipText);
   line += ' ';
-  line += eventText;
+  line += PrintableText(eventText);
   line += " \r\n";
   return line;
 }
 
 bool AppendToEventLog(const char* bytes, size_t length) {
   std::lock_guard<std::mutex> lock(g_logMutex);
-  int fd = OpenLog(EventLogPath());
+  int fd = OpenLogWithRoom(EventLogPath(), length);
   if (fd < 0) {
     MessageBox(nullptr, "syslog.log not exit", "Error", BoxIcon::Error);
     return false;
@@ -100,8 +120,15 @@ void LogFirmwareEvent(uint32_t address, std::string_view text) {
   AppendToEventLog(FormatEventLine(DottedText(address), text));
 }
 
+std::string ViewLogFailText(const std::string& path) {
+  return "The log could not be opened: " + path +
+         "\nNo program could show it (xdg-open, from xdg-utils, and a text viewer are needed).";
+}
+
 bool ViewEventLog() {
-  return OpenDocument(EventLogPath());
+  const std::string path = EventLogPath();
+  return OpenDocument(
+      path, [path] { MessageBox(nullptr, ViewLogFailText(path), "Error", BoxIcon::Error); });
 }
 
 void ClearEventLog() {
@@ -109,6 +136,7 @@ void ClearEventLog() {
   const std::string path = EventLogPath();
   // If the delete fails the open below keeps the old content, as it should.
   unlink(path.c_str());
+  unlink(OlderEventLogPath().c_str());
   int fd = OpenLog(path);
   if (fd >= 0) close(fd);
 }

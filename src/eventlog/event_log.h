@@ -7,16 +7,20 @@
 #include <string>
 #include <string_view>
 
+#include "eventlog/process_state.h"
+
 namespace quorix {
 
 class Clock;
 
 // ConfigFolder() + "/syslog.log".
 std::string EventLogPath();
+// Where the log's older lines go when it is full: EventLogPath() + ".1".
+std::string OlderEventLogPath();
 
-// The clock whose local time stamps the lines; nullptr restores SystemClock().
-// Returns the previous one.
-Clock* SetEventLogClock(Clock* clock);
+// The log's bound: a line that would take syslog.log past it first renames the
+// log to syslog.log.1 (replacing the older one) and starts a new one.
+inline constexpr int64_t kEventLogLimit = 16 * 1024 * 1024;
 
 // Writes the 19-character local time stamp "MM/DD/YYYY hh:mm:ss" and its
 // terminator into buffer; writes nothing into a buffer of fewer than 20 bytes.
@@ -26,9 +30,9 @@ void FormatLogTimeStamp(std::span<char> buffer);
 std::string FormatEventLine(std::string_view ipText, std::string_view eventText);
 
 // Appends exactly these bytes to the log with one write, creating the file when
-// it is missing. Appends within the process are serialised, so lines never
-// interleave. When the log cannot be opened, shows "syslog.log not exit" and
-// records nothing. True when the bytes were written.
+// it is missing, and starting a new one when the log is full. Appends within the process are
+// serialised, so lines never interleave. When the log cannot be opened, shows "syslog.log not exit"
+// and records nothing. True when the bytes were written.
 bool AppendToEventLog(const char* bytes, size_t length);
 bool AppendToEventLog(std::string_view bytes);
 
@@ -37,9 +41,12 @@ void LogFirmwareEvent(uint32_t address, std::string_view text);
 
 // View > "View log": opens the log with the desktop's text viewer. Neither
 // checks that the file exists nor waits. True when the viewer was started.
+// When nothing can show the log, a box says so with its path.
 bool ViewEventLog();
+std::string ViewLogFailText(const std::string& path);
 
-// View > "Clear log": deletes the log and creates it again empty. No message.
+// View > "Clear log": deletes the log and its older lines and creates the log
+// again empty. No message.
 void ClearEventLog();
 
 }  // namespace quorix

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "firmware/local_address_table.h"
 #include "firmware/upgrade_target.h"
+#include "net/transport.h"
 #include "ops/selection_check.h"
 #include "platform/message_box.h"
 #include "protocol/bytes.h"
@@ -12,18 +12,13 @@
 
 namespace quorix {
 
-std::vector<std::unique_ptr<Firmware_Upgrade>>& FirmwareDialogs() {
-  static std::vector<std::unique_ptr<Firmware_Upgrade>> dialogs;
-  return dialogs;
-}
-
 int CheckUpgradePreconditions(const DeviceRecord& r, const DeviceTable& table, int rows) {
-  CWnd* owner = MainParts().window;
+  CWnd* owner = MainWindowParts().window;
   if (CountAddress(table, rows, r.ipAddress) >= 2) {
     MessageBox(owner, "Duplicate IP", "Error", BoxIcon::Error);
     return -1;
   }
-  AddressTable addresses = ReadAddressTable();
+  AddressTable addresses = Network().ReadAddressTable();
   if (addresses.error != 0) {
     char text[64];
     std::snprintf(text, sizeof text, "Nics have too much IP,ErrorID dd %d", addresses.error);
@@ -48,7 +43,7 @@ int CheckUpgradePreconditions(const DeviceRecord& r, const DeviceTable& table, i
 void OpenFirmwareUpgrade() {
   auto& dialogs = FirmwareDialogs();
   std::erase_if(dialogs, [](const auto& d) { return d->IsEnded(); });
-  CWnd* owner = MainParts().window;
+  CWnd* owner = MainWindowParts().window;
   // One verification at a time: the pass counter and the seen flag are shared.
   if (Verification().Running()) {
     MessageBox(owner, kVerificationRunningText, "Error", BoxIcon::Error);

@@ -25,7 +25,4 @@ void OpenFirmwareUpgrade();
 // after the message was shown (owner: the main window).
 int CheckUpgradePreconditions(const DeviceRecord& r, const DeviceTable& table, int rows);
 
-// The upgrade dialogs opened so far; ended ones are released at the next opening.
-std::vector<std::unique_ptr<Firmware_Upgrade>>& FirmwareDialogs();
-
 }  // namespace quorix

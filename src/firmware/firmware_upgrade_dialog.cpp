@@ -3,11 +3,10 @@
 #include <array>
 
 #include "devices/device_tables.h"
-#include "firmware/tftp_link.h"
 #include "firmware/tftp_packets.h"
 #include "firmware/upgrade_verification.h"
 #include "net/event_slots.h"
-#include "net/sender.h"
+#include "net/transport.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "protocol/bytes.h"
@@ -26,7 +25,7 @@ Firmware_Upgrade::Firmware_Upgrade(const DeviceRecord& target, bool inMonitorLis
       transfer_(CurrentTransfer(), CurrentUpgradeTarget(), *this, reader) {}
 
 Firmware_Upgrade::~Firmware_Upgrade() {
-  Tftp().Detach(*this);
+  Network().ForgetWindow(this);
 }
 
 bool Firmware_Upgrade::OnInitDialog() {
@@ -34,7 +33,7 @@ bool Firmware_Upgrade::OnInitDialog() {
   SetDlgItemText(kIdFwDeviceMac, FieldText(Pending().upgradeMacText));
   SetDlgItemText(kIdFwPath, CurrentUpgradeTarget().firmwarePath);
   LimitText(kIdFwPassword, kFirmwarePasswordMax);
-  Tftp().Attach(*this);
+  Network().AttachTftpWindow(this);
   ResetTransferState(CurrentTransfer());
   if (LoaderMode()) EnableWindow(kIdFwPassword, false);
   return true;
@@ -55,7 +54,8 @@ void Firmware_Upgrade::OnBrowse() {
   FileDialogRequest request;
   request.kind = FileDialogKind::Open;
   request.owner = this;
-  request.filter = "hex File (*.hex)|*.hex||";
+  // "All files" after the hex entry, so that an image of another name can be chosen.
+  request.filter = "hex File (*.hex)|*.hex|All files (*)|*||";
   request.initialName = "*.hex";
   request.defaultExtension = "*.hex";
   request.hideReadOnly = true;
@@ -93,7 +93,7 @@ void Firmware_Upgrade::OnStart() {
     ErrorBox("Upgrade trigger send error");
     return;
   }
-  Tftp().Attach(*this);
+  Network().AttachTftpWindow(this);
   SetTimer(kTriggerWaitTimer, kTriggerWaitMs);
 }
 
@@ -126,7 +126,7 @@ int Firmware_Upgrade::SendUpgradeTrigger(const std::string& password) {
     WriteTextOption(datagram, length, kOptPassword, password);
   }
   std::span<uint8_t> request = std::span(datagram).first(length);
-  MgmtSender& net = Network();
+  Transport& net = Network();
   if (inMonitorList_) return net.SendUnicast(record_.ipAddress, request) < 0 ? -1 : 0;
   if (net.SendBroadcast(request) < 0) return -1;
   if (net.SendMulticast(request) < 0) return -1;
@@ -152,11 +152,11 @@ void Firmware_Upgrade::WindowProc(int message, uintptr_t wParam, intptr_t lParam
   // Only a plain read event: no error bits, nothing else.
   if (IsEnded() || !IsTftpMessage(message) || lParam != kFdRead) return;
   std::array<uint8_t, kTftpBufferSize> buffer{};
-  uint32_t source = 0;
-  int n = Tftp().Receive(message, buffer, source);
+  SourceAddress source;
+  ssize_t n = ReceiveForMessage(Network(), message, buffer, source);
   if (n < 0) return;
   size_t length = static_cast<size_t>(n) < buffer.size() ? static_cast<size_t>(n) : buffer.size();
-  transfer_.OnDatagram(std::span(buffer).first(length), source);
+  transfer_.OnDatagram(std::span(buffer).first(length), source.ipHostOrder);
 }
 
 void Firmware_Upgrade::ShowProgress(int percent) {
@@ -168,7 +168,7 @@ void Firmware_Upgrade::StartVerification() {
 }
 
 void Firmware_Upgrade::CloseWindow() {
-  Tftp().Detach(*this);
+  Network().ForgetWindow(this);
   DestroyWindow();
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "protocol/bytes.h"
+#include "protocol/printable_text.h"
 
 namespace quorix {
 
@@ -39,7 +40,8 @@ TftpPacket ParseTftpPacket(std::span<const uint8_t> datagram) {
     while (r.remaining() > 0 && p.errorText.size() < kTftpErrorTextMax) {
       uint8_t c = r.u8();
       if (c == 0) break;
-      p.errorText.push_back(static_cast<char>(c));
+      // The text goes into the log and a box: no line breaks of the sender's.
+      p.errorText.push_back(IsControlChar(static_cast<char>(c)) ? '?' : static_cast<char>(c));
     }
   }
   return p;

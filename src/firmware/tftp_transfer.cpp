@@ -5,7 +5,7 @@
 
 #include "eventlog/event_log.h"
 #include "firmware/tftp_packets.h"
-#include "net/sender.h"
+#include "net/transport.h"
 #include "platform/message_box.h"
 
 namespace quorix {
@@ -17,8 +17,17 @@ std::string FormatTransferText(const char* format, uint32_t sent, uint32_t size)
 }
 
 TftpTransfer::TftpTransfer(TransferState& state, const UpgradeTarget& target,
-                           TransferWindow& window, FirmwareReader reader)
-    : s_(state), target_(target), window_(window), reader_(std::move(reader)) {}
+                           TransferWindow& window, FirmwareReader reader, Transport* transport)
+    : s_(state),
+      target_(target),
+      window_(window),
+      reader_(std::move(reader)),
+      transport_(transport) {}
+
+int TftpTransfer::Send(std::span<const uint8_t> packet) {
+  Transport& net = transport_ ? *transport_ : Network();
+  return net.SendTftp(target_.ipAddress, packet, kTftpServerPort, target_.subnetMask);
+}
 
 int TftpTransfer::StartTransfer() {
   window_.StartTimer(kWriteRequestTimer, kTransferTimerMs);
@@ -32,8 +41,7 @@ int TftpTransfer::SendWriteRequest() {
   s_.finishing = 0;
   ahead_.k = -1;
   // A name too long for the request buffer cannot be sent.
-  if (length == 0 || Network().SendTftp(target_.ipAddress, std::span(packet).first(length),
-                                        kTftpServerPort, target_.subnetMask) < 0) {
+  if (length == 0 || Send(std::span(packet).first(length)) < 0) {
     Box("Write request send error", "Error");
     return -1;
   }
@@ -87,15 +95,15 @@ void TftpTransfer::SendDataPacket(std::span<const uint8_t> data, uint16_t block)
   std::array<uint8_t, 4 + kTftpBlockSize> packet{};
   size_t length = BuildDataPacket(block, data, packet);
   s_.dataTickSeen = 0;
-  if (length == 0 || Network().SendTftp(target_.ipAddress, std::span(packet).first(length),
-                                        kTftpServerPort, target_.subnetMask) < 0) {
+  if (length == 0 || Send(std::span(packet).first(length)) < 0) {
     // The data timer sends the block again.
     Box("Firmware upgrade failed.", "Error");
   }
 }
 
 void TftpTransfer::OnDatagram(std::span<const uint8_t> datagram, uint32_t sourceHostOrder) {
-  if (Waiting()) return;
+  // The transfer has failed while its box is open.
+  if (Waiting() || reportingError_) return;
   // The switch answers from a port of its own; only its address is compared.
   if (sourceHostOrder != target_.ipAddress) return;
   TftpPacket p = ParseTftpPacket(datagram);
@@ -122,7 +130,10 @@ void TftpTransfer::OnDatagram(std::span<const uint8_t> datagram, uint32_t source
 void TftpTransfer::OnError(const std::string& text) {
   window_.StopTimer(kDataTimer);
   LogFirmwareEvent(target_.ipAddress, text);
-  if (Box(text, "Firmware upgrade failed") != kIdOk) return;
+  reportingError_ = true;
+  const int answer = Box(text, "Firmware upgrade failed");
+  reportingError_ = false;
+  if (answer != kIdOk) return;
   Status(" ");
   ResetTransferState(s_);
   s_.bytesSent = 0;

@@ -1,7 +1,8 @@
 // The firmware upload: a TFTP write in lock-step, fed with received datagrams and
 // the ticks of the dialog's timers. It reads the file through a reader callback,
-// sends through Network().SendTftp and talks to its dialog through TransferWindow,
-// so every retry rule runs without sockets, files or real time.
+// sends through its transport (the process's unless one is given) and talks to
+// its dialog through TransferWindow, so every retry rule runs without sockets,
+// files or real time.
 #pragma once
 
 #include <array>
@@ -18,6 +19,7 @@
 namespace quorix {
 
 class CWnd;
+class Transport;
 
 // Timers of the upgrade dialog.
 enum FirmwareTimer : int {
@@ -51,8 +53,10 @@ class TransferWindow {
 
 class TftpTransfer {
  public:
+  // Each upload has a state and target of its own, so that several can run at
+  // once over one transport.
   TftpTransfer(TransferState& state, const UpgradeTarget& target, TransferWindow& window,
-               FirmwareReader reader);
+               FirmwareReader reader, Transport* transport = nullptr);
 
   // Starts the write-request timer, then sends the write request; its result.
   int StartTransfer();
@@ -78,6 +82,7 @@ class TftpTransfer {
   void Status(const std::string& text);
   void Progress();
   int Box(const std::string& text, const char* caption);
+  int Send(std::span<const uint8_t> packet);
   // Reads block k + 1 into ahead_, for SendBlock (k) to send at once.
   void ReadAhead(uint16_t k);
 
@@ -94,7 +99,10 @@ class TftpTransfer {
   const UpgradeTarget& target_;
   TransferWindow& window_;
   FirmwareReader reader_;
+  Transport* transport_;
   int waitTimer_ = 0;
+  // A failure's box is open: its event loop must not open the next one inside it.
+  bool reportingError_ = false;
   ReadAheadBlock ahead_;
 };
 

@@ -1,7 +1,10 @@
-// The process-wide state of the firmware upload, shared by every open upgrade dialog.
+// The state of a firmware upload; the process-wide one is shared by every open
+// upgrade dialog.
 #pragma once
 
 #include <cstdint>
+
+#include "firmware/process_state.h"
 
 namespace quorix {
 
@@ -20,8 +23,6 @@ struct TransferState {
   uint32_t wrqRetries = 0;
   uint16_t wrqTickSeen = 0;
 };
-
-TransferState& CurrentTransfer();
 
 // Resets everything but bytesSent and the write-request counters.
 void ResetTransferState(TransferState& s);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "firmware/process_state.h"
+
 namespace quorix {
 
 struct UpgradeTarget {
@@ -12,8 +14,5 @@ struct UpgradeTarget {
   uint32_t subnetMask = 0;  // host order; the TFTP send picks its interface with it
   std::string firmwarePath;
 };
-
-// The one process-wide target.
-UpgradeTarget& CurrentUpgradeTarget();
 
 }  // namespace quorix

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "devices/device_tables.h"
-#include "net/sender.h"
+#include "net/transport.h"
 #include "platform/message_box.h"
 #include "platform/wnd.h"
 #include "protocol/pending_request.h"
@@ -52,9 +52,9 @@ void UpgradeVerification::Pass() {
   passes_ += 1;
   // Emptied here on the GUI thread, before the request goes out, so no reply of
   // this pass is lost and none is half applied.
-  if (CReportCtrl* list = MainParts().discoveryList) list->DeleteAllItems();
+  if (CReportCtrl* list = MainWindowParts().discoveryList) list->DeleteAllItems();
   std::memset(static_cast<void*>(&DiscoveryTable()), 0, sizeof(DeviceTable));
-  std::span<uint8_t> request = std::span(request_).first(kHeaderSize);
+  std::span<const uint8_t> request = std::span(request_).first(kHeaderSize);
   Network().SendBroadcast(request);
   Network().SendMulticast(request);
 }
@@ -74,13 +74,8 @@ void UpgradeVerification::Report() {
   window_ = nullptr;
 }
 
-UpgradeVerification& Verification() {
-  static UpgradeVerification verification;
-  return verification;
-}
-
 bool VerifyUpgrade(const DeviceRecord& target) {
-  CDialog* window = MainParts().window;
+  CDialog* window = MainWindowParts().window;
   if (!window) return false;
   return Verification().Start(*window, target.upgradeWaitA, target.upgradeWaitB);
 }

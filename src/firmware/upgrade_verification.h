@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "firmware/process_state.h"
 #include "protocol/device_record.h"
 #include "protocol/mgmt.h"
 
@@ -49,9 +50,6 @@ class UpgradeVerification {
   uint32_t passes_ = 0;
   std::array<uint8_t, kDatagramSize> request_{};
 };
-
-// The process's verification.
-UpgradeVerification& Verification();
 
 // FinishUpgrade's hand-over: verifies the upgrade of target (its wait values) on
 // the main window. False when no main window is lent or one already runs.

@@ -46,16 +46,4 @@ class SystemInterfaceTables : public InterfaceTableSource {
   std::optional<std::vector<AddressRow>> ReadAddresses() override;
 };
 
-// Tables held in memory, for tests.
-class FixedInterfaceTables : public InterfaceTableSource {
- public:
-  std::optional<std::vector<AdapterRow>> adapters = std::vector<AdapterRow>{};
-  std::optional<std::vector<InterfaceRow>> interfaces = std::vector<InterfaceRow>{};
-  std::optional<std::vector<AddressRow>> addresses = std::vector<AddressRow>{};
-
-  std::optional<std::vector<AdapterRow>> ReadAdapters() override { return adapters; }
-  std::optional<std::vector<InterfaceRow>> ReadInterfaces() override { return interfaces; }
-  std::optional<std::vector<AddressRow>> ReadAddresses() override { return addresses; }
-};
-
 }  // namespace quorix

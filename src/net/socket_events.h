@@ -17,14 +17,12 @@
 #include <span>
 #include <vector>
 
+#include "net/process_state.h"
+#include "net/source_address.h"
+
 namespace quorix {
 
 class CDialog;
-
-struct SourceAddress {
-  uint32_t ipHostOrder = 0;
-  uint16_t port = 0;
-};
 
 class SocketEvents {
  public:
@@ -68,9 +66,6 @@ class SocketEvents {
   struct Impl;
   Impl* impl_;
 };
-
-// The process's read notification.
-SocketEvents& AsyncSelect();
 
 // Receives one datagram and re-arms the socket's read notification. Returns the
 // length, or -1 (errno set; EAGAIN when nothing is queued).

@@ -13,6 +13,7 @@
 #include "net/socket_events.h"
 #include "platform/message_box.h"
 #include "platform/wnd.h"
+#include "protocol/mgmt.h"
 #include "settings/settings.h"
 
 namespace quorix {
@@ -74,12 +75,29 @@ void CloseSocket(int& fd) {
   fd = kInvalidSocket;
 }
 
-void WriteSenderMac(std::span<uint8_t> datagram, const MacAddress& mac) {
-  constexpr size_t kSenderMacOffset = 20;
-  for (size_t i = 0; i < mac.size() && kSenderMacOffset + i < datagram.size(); ++i) {
-    datagram[kSenderMacOffset + i] = mac[i];
+// A management datagram as it leaves by one interface: the caller's bytes with
+// that interface's MAC as the sender's.
+class StampedCopy {
+ public:
+  StampedCopy(std::span<const uint8_t> datagram, const MacAddress& mac) {
+    std::span<uint8_t> out;
+    if (datagram.size() <= fixed_.size()) {
+      out = std::span(fixed_).first(datagram.size());
+    } else {
+      large_.resize(datagram.size());
+      out = large_;
+    }
+    std::copy(datagram.begin(), datagram.end(), out.begin());
+    WriteSenderMac(out, mac);
+    bytes_ = out;
   }
-}
+  std::span<const uint8_t> bytes() const { return bytes_; }
+
+ private:
+  std::array<uint8_t, kDatagramSize> fixed_;
+  std::vector<uint8_t> large_;
+  std::span<const uint8_t> bytes_;
+};
 
 // 0 on success or would-block; -1 with the thread's error noted otherwise.
 int SendFrom(int fd, std::span<const uint8_t> datagram, uint32_t toNetOrder, uint16_t port) {
@@ -333,8 +351,7 @@ int SocketSet::SocketForMessage(int message) const {
 }
 
 int SocketSet::SendUnicastFrom(uint32_t ipHostOrder, std::span<const uint8_t> datagram,
-                               uint16_t port, uint32_t deviceMaskHostOrder, bool tftp,
-                               std::span<uint8_t> macTarget) {
+                               uint16_t port, uint32_t deviceMaskHostOrder, bool tftp) {
   const uint32_t destination = htonl(ipHostOrder);
   auto maskFor = [&](const AddressSockets& a) {
     if (!tftp) return a.mask;
@@ -347,16 +364,16 @@ int SocketSet::SendUnicastFrom(uint32_t ipHostOrder, std::span<const uint8_t> da
   // every address.
   bool sent = false;
   for (bool inSubnetOnly : {true, false}) {
-    for (InterfaceSockets& iface : interfaces_) {
-      WriteSenderMac(macTarget, iface.mac);
+    for (const InterfaceSockets& iface : interfaces_) {
       for (const AddressSockets& a : iface.addresses) {
         if (a.slot < 0) continue;
         const uint32_t mask = maskFor(a);
         if (inSubnetOnly && (a.address & mask) != (destination & mask)) continue;
         sent = true;
-        if (SendFrom(tftp ? a.tftpSocket : a.replySocket, datagram, destination, port) != 0) {
-          return -1;
-        }
+        int result = tftp ? SendFrom(a.tftpSocket, datagram, destination, port)
+                          : SendFrom(a.replySocket, StampedCopy(datagram, iface.mac).bytes(),
+                                     destination, port);
+        if (result != 0) return -1;
       }
     }
     if (sent) break;
@@ -364,39 +381,38 @@ int SocketSet::SendUnicastFrom(uint32_t ipHostOrder, std::span<const uint8_t> da
   return 0;
 }
 
-int SocketSet::SendUnicast(uint32_t ipHostOrder, std::span<uint8_t> datagram) {
+int SocketSet::SendUnicast(uint32_t ipHostOrder, std::span<const uint8_t> datagram) {
   auto lock = Lock();
-  return SendUnicastFrom(ipHostOrder, datagram, settings_.DevicePort(), 0, false, datagram);
+  return SendUnicastFrom(ipHostOrder, datagram, settings_.DevicePort(), 0, false);
 }
 
 int SocketSet::SendTftp(uint32_t ipHostOrder, std::span<const uint8_t> datagram, uint16_t port,
                         uint32_t deviceMaskHostOrder) {
   auto lock = Lock();
-  return SendUnicastFrom(ipHostOrder, datagram, port, deviceMaskHostOrder, true, {});
+  return SendUnicastFrom(ipHostOrder, datagram, port, deviceMaskHostOrder, true);
 }
 
-int SocketSet::SendBroadcast(std::span<uint8_t> datagram) {
+int SocketSet::SendBroadcast(std::span<const uint8_t> datagram) {
   auto lock = Lock();
   for (const InterfaceSockets& iface : interfaces_) {
     const AddressSockets* first = FirstWithSockets(iface);
     if (!first) continue;
-    WriteSenderMac(datagram, iface.mac);
-    if (SendFrom(first->broadcastSocket, datagram, htonl(INADDR_BROADCAST),
-                 settings_.DevicePort()) != 0) {
+    if (SendFrom(first->broadcastSocket, StampedCopy(datagram, iface.mac).bytes(),
+                 htonl(INADDR_BROADCAST), settings_.DevicePort()) != 0) {
       return -1;
     }
   }
   return 0;
 }
 
-int SocketSet::SendMulticast(std::span<uint8_t> datagram) {
+int SocketSet::SendMulticast(std::span<const uint8_t> datagram) {
   auto lock = Lock();
   const uint32_t group = GroupNetOrder(settings_);
   for (const InterfaceSockets& iface : interfaces_) {
     const AddressSockets* first = FirstWithSockets(iface);
     if (!first) continue;
-    WriteSenderMac(datagram, iface.mac);
-    if (SendFrom(first->multicastSocket, datagram, group, settings_.DevicePort()) != 0) {
+    if (SendFrom(first->multicastSocket, StampedCopy(datagram, iface.mac).bytes(), group,
+                 settings_.DevicePort()) != 0) {
       return -1;
     }
   }
@@ -407,7 +423,7 @@ int SocketSet::LastError() const {
   return lastSendError;
 }
 
-int SocketSet::SendIgmpReport(std::span<const uint8_t> report) {
+void SocketSet::SendIgmpReport(std::span<const uint8_t> report) {
   auto lock = Lock();
   const uint32_t group = GroupNetOrder(settings_);
   for (const InterfaceSockets& iface : interfaces_) {
@@ -428,7 +444,6 @@ int SocketSet::SendIgmpReport(std::span<const uint8_t> report) {
     }
     close(fd);
   }
-  return 0;
 }
 
 int SocketSet::AttachTftpWindow(CDialog* window) {
@@ -445,6 +460,47 @@ int SocketSet::AttachTftpWindow(CDialog* window) {
     }
   }
   return 1;
+}
+
+void SocketSet::ForgetWindow(CDialog* window) {
+  AsyncSelect().ForgetWindow(window);
+}
+
+std::vector<int> SocketSet::ReceiveSockets(SocketKind kind) const {
+  auto lock = Lock();
+  std::vector<int> out;
+  auto add = [&out](int fd) {
+    if (fd != kInvalidSocket) out.push_back(fd);
+  };
+  for (const InterfaceSockets& iface : interfaces_) {
+    for (const AddressSockets& a : iface.addresses) {
+      if (kind == SocketKind::Tftp) {
+        add(a.tftpSocket);
+      } else {
+        add(a.replySocket);
+        add(a.broadcastSocket);
+        add(a.multicastSocket);
+      }
+    }
+    if (kind == SocketKind::Management) {
+      add(iface.wildBroadcastSocket);
+      add(iface.wildReplySocket);
+      add(iface.wildMulticastSocket);
+    }
+  }
+  return out;
+}
+
+ssize_t SocketSet::Receive(int socket, std::span<uint8_t> buffer, SourceAddress& source) {
+  return ReceiveFrom(socket, buffer, source);
+}
+
+void SocketSet::Rearm(int socket) {
+  AsyncSelect().Rearm(socket);
+}
+
+AddressTable SocketSet::ReadAddressTable() const {
+  return ReadMachineAddressTable();
 }
 
 void SocketSet::CloseAll() {

@@ -18,14 +18,13 @@
 #include <vector>
 
 #include "net/event_slots.h"
-#include "net/sender.h"
+#include "net/transport.h"
 
 namespace quorix {
 
 class CDialog;
 struct Settings;
 
-inline constexpr int kInvalidSocket = -1;
 inline constexpr uint16_t kTftpLocalPort = 64517;
 // Room for a burst of 512 replies; the kernel doubles what is asked.
 inline constexpr int kReceiveBufferBytes = 1 << 20;
@@ -60,7 +59,7 @@ struct InterfaceSockets {
   int wildSlot = -1;  // the slot whose messages they are delivered under
 };
 
-class SocketSet : public MgmtSender {
+class SocketSet : public Transport {
  public:
   // Ports and group come from settings, read when sockets are made.
   explicit SocketSet(const Settings& settings);
@@ -74,7 +73,7 @@ class SocketSet : public MgmtSender {
     return std::unique_lock<std::recursive_mutex>(mutex_);
   }
 
-  void SetNotifyWindow(CDialog* window);
+  void SetNotifyWindow(CDialog* window) override;
   CDialog* NotifyWindow() const;
 
   void AddInterface(const std::string& name, uint32_t index, const MacAddress& mac);
@@ -86,24 +85,30 @@ class SocketSet : public MgmtSender {
   // The socket whose read event the message announces: the address's own
   // socket, or the interface's wildcard socket when that one has an unread
   // event and the own one has none. kInvalidSocket when no socket owns it.
-  int SocketForMessage(int message) const;
+  int SocketForMessage(int message) const override;
+  // Management: every address's reply, broadcast and multicast socket and the
+  // interfaces' wildcard ones; TFTP: every address's TFTP socket.
+  std::vector<int> ReceiveSockets(SocketKind kind) const override;
+  ssize_t Receive(int socket, std::span<uint8_t> buffer, SourceAddress& source) override;
+  void Rearm(int socket) override;
 
-  int SendUnicast(uint32_t ipHostOrder, std::span<uint8_t> datagram) override;
-  int SendBroadcast(std::span<uint8_t> datagram) override;
-  int SendMulticast(std::span<uint8_t> datagram) override;
+  int SendUnicast(uint32_t ipHostOrder, std::span<const uint8_t> datagram) override;
+  int SendBroadcast(std::span<const uint8_t> datagram) override;
+  int SendMulticast(std::span<const uint8_t> datagram) override;
   int SendTftp(uint32_t ipHostOrder, std::span<const uint8_t> datagram, uint16_t port,
                uint32_t deviceMaskHostOrder) override;
-  // The error code of this thread's last failed send.
   int LastError() const override;
-  // Sends the report from a raw socket on each interface's first address.
-  // Failures (no CAP_NET_RAW) are ignored; always 0.
-  int SendIgmpReport(std::span<const uint8_t> report);
+  // From a raw socket on each interface's first address; failures (no
+  // CAP_NET_RAW) are ignored.
+  void SendIgmpReport(std::span<const uint8_t> report) override;
 
   // Registers every tftpSocket for read notification to window; nullptr detaches
   // them (the window must do so before it goes away). 1, or 0 after a failure.
-  int AttachTftpWindow(CDialog* window);
+  int AttachTftpWindow(CDialog* window) override;
+  void ForgetWindow(CDialog* window) override;
+  AddressTable ReadAddressTable() const override;
   // Closes every socket. The set stays empty afterwards: nothing is re-created.
-  void CloseAll();
+  void CloseAll() override;
 
   // The state, for the reconciliation and for tests; hold Lock() while using it.
   std::vector<InterfaceSockets>& Interfaces() { return interfaces_; }
@@ -117,7 +122,7 @@ class SocketSet : public MgmtSender {
   void UpdateWildcards(InterfaceSockets& iface);
   void CloseWildcards(InterfaceSockets& iface);
   int SendUnicastFrom(uint32_t ipHostOrder, std::span<const uint8_t> datagram, uint16_t port,
-                      uint32_t deviceMaskHostOrder, bool tftp, std::span<uint8_t> macTarget);
+                      uint32_t deviceMaskHostOrder, bool tftp);
 
   const Settings& settings_;
   mutable std::recursive_mutex mutex_;

@@ -11,11 +11,6 @@
 
 namespace quorix {
 
-DeviceRecord& PasswordRequest() {
-  static DeviceRecord record{};
-  return record;
-}
-
 Change_Password::Change_Password() : CDialog(ChangePasswordTemplate()) {}
 
 bool Change_Password::OnInitDialog() {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <span>
 
+#include "ops/process_state.h"
 #include "platform/wnd.h"
 #include "protocol/device_record.h"
 
@@ -24,9 +25,6 @@ class Change_Password : public CDialog {
  private:
   void OnSet();
 };
-
-// The record each press of Set rebuilds from the selected switch.
-DeviceRecord& PasswordRequest();
 
 // Sends the password request record: 0 when sent, -1 after showing the failure.
 int SendPasswordRequest();

@@ -2,7 +2,7 @@
 
 #include "devices/device_tables.h"
 #include "devices/liveness.h"
-#include "net/sender.h"
+#include "net/transport.h"
 #include "ops/validation.h"
 #include "platform/message_box.h"
 #include "protocol/pending_request.h"
@@ -35,7 +35,13 @@ void NoteSetTarget(std::string_view macText) {
   CopyField(Pending().setTargetMacText, macText);
 }
 
-int SendChangeDatagram(std::span<uint8_t> datagram, const char* unicastError) {
+size_t AppendSetOptions(std::span<uint8_t> datagram, const DeviceRecord& request, int change) {
+  SetOptionsWritten written = BuildSetOptions(datagram.subspan(kHeaderSize), request, change);
+  if (written.wroteIpAddress) Pending().setTargetIp = written.ipAddress;
+  return kHeaderSize + written.length;
+}
+
+int SendChangeDatagram(std::span<const uint8_t> datagram, const char* unicastError) {
   const DeviceSelection& sel = Selection();
   if (sel.inMonitorList) {
     NotePoll(sel.index);

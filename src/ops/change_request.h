@@ -24,9 +24,15 @@ int IpModeChangeFor(int chosen, int recorded);
 // Notes the target's MAC text in the pending request.
 void NoteSetTarget(std::string_view macText);
 
+// Writes the header-following options of a configuration or DHCP refresh
+// request after the header in datagram; when option 4 went, the pending request
+// notes the address, so that the moved switch's answer is found. The whole
+// datagram's length.
+size_t AppendSetOptions(std::span<uint8_t> datagram, const DeviceRecord& request, int change);
+
 // Counts the poll and sends: unicast to the selected switch for the Monitor List,
 // else broadcast and then multicast. A failure shows unicastError or "UDP set send
 // error" (no owner) and returns -1; 0 when sent.
-int SendChangeDatagram(std::span<uint8_t> datagram, const char* unicastError);
+int SendChangeDatagram(std::span<const uint8_t> datagram, const char* unicastError);
 
 }  // namespace quorix

@@ -27,11 +27,6 @@ uint32_t DottedOrAllOnes(std::string_view text) {
 
 }  // namespace
 
-DeviceRecord& ConfigurationRequest() {
-  static DeviceRecord record{};
-  return record;
-}
-
 Configuration_Set::Configuration_Set() : CDialog(ConfigurationSetTemplate()) {}
 
 void Configuration_Set::EnableAddresses(bool enable) {
@@ -189,8 +184,7 @@ int SendConfigurationRequest() {
   NoteSetTarget(FieldText(request.macText));
   EncodeHeader(ChangeRequestHeader(command, FieldText(request.macText)), datagram);
   int change = IpModeChangeFor(request.ipMode, SelectedRecord().ipMode);
-  size_t length =
-      kHeaderSize + BuildSetOptions(std::span(datagram).subspan(kHeaderSize), request, change);
+  size_t length = AppendSetOptions(datagram, request, change);
   return SendChangeDatagram(std::span(datagram).first(length), "Unicast set send error");
 }
 

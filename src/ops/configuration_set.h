@@ -1,6 +1,7 @@
 // The "Configuration setting" dialog and its change request.
 #pragma once
 
+#include "ops/process_state.h"
 #include "platform/wnd.h"
 #include "protocol/device_record.h"
 
@@ -24,9 +25,6 @@ class Configuration_Set : public CDialog {
   void OnSet();
   void EnableAddresses(bool enable);
 };
-
-// The record each press of Set rebuilds and SendConfigurationRequest sends.
-DeviceRecord& ConfigurationRequest();
 
 // Sends the configuration request record to the selected switch: 0 when sent,
 // -1 after showing the send failure.

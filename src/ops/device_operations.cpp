@@ -19,8 +19,8 @@ void OnConfigureSettings() {
 void OnChangePassword() {
   if (!RunSelectionCheck(false)) return;
   if (SelectedRecord().loaderMode == kLoaderMode) {
-    MessageBox(MainParts().window, "Agent is in loader mode, it can't change password", "Error",
-               BoxIcon::Error);
+    MessageBox(MainWindowParts().window, "Agent is in loader mode, it can't change password",
+               "Error", BoxIcon::Error);
     return;
   }
   Change_Password dialog;

@@ -16,11 +16,6 @@ constexpr uint16_t kDhcpRefreshMinor = 1;
 constexpr uint16_t kDhcpRefreshRevision = 6;
 }  // namespace
 
-DeviceRecord& DhcpRequest() {
-  static DeviceRecord record{};
-  return record;
-}
-
 DHCP_Refresh::DHCP_Refresh() : CDialog(DhcpRefreshTemplate()) {}
 
 bool DHCP_Refresh::OnInitDialog() {
@@ -53,8 +48,7 @@ int SendDhcpRefreshRequest() {
   h.versionMinor = kDhcpRefreshMinor;
   h.versionRevision = kDhcpRefreshRevision;
   EncodeHeader(h, datagram);
-  size_t length = kHeaderSize + BuildSetOptions(std::span(datagram).subspan(kHeaderSize), request,
-                                                kChangeToDynamic);
+  size_t length = AppendSetOptions(datagram, request, kChangeToDynamic);
   return SendChangeDatagram(std::span(datagram).first(length), "Unicast set send error");
 }
 

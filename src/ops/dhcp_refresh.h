@@ -1,6 +1,7 @@
 // The "DHCP Refresh" dialog and its change request.
 #pragma once
 
+#include "ops/process_state.h"
 #include "platform/wnd.h"
 #include "protocol/device_record.h"
 
@@ -17,9 +18,6 @@ class DHCP_Refresh : public CDialog {
  private:
   void OnApply();
 };
-
-// The record each press of Apply rebuilds from the selected switch.
-DeviceRecord& DhcpRequest();
 
 // Sends the DHCP request record: 0 when sent, -1 after showing the failure.
 int SendDhcpRefreshRequest();

@@ -32,7 +32,7 @@ void GroupTimer::OnOK() {
   }
   // Saved as typed: "0120" keeps its width and reads back as 120.
   Settings& settings = CurrentSettings();
-  CDialog* window = MainParts().window;
+  CDialog* window = MainWindowParts().window;
   SaveSetting(kSetMulticastTimerFlag, value == 0 ? "0" : "1");
   SaveSetting(kSetMulticastTimer, text);
   settings.multicast_timer = value;

@@ -13,7 +13,7 @@ bool RunSelectionCheck(bool storeRowCounts) {
     sel.monitorRows = MonitorRowCount();
     sel.discoveryRows = DiscoveryRowCount();
   }
-  CWnd* owner = MainParts().window;
+  CWnd* owner = MainWindowParts().window;
   int kind = ClassifySelection();
   if (kind == 1) {
     MessageBox(owner, "Only one device can be selected", "Error", BoxIcon::Error);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/process_state.h"
+
 namespace quorix {
 
 class Clock {
@@ -14,22 +16,6 @@ class Clock {
   virtual std::chrono::milliseconds Now() = 0;  // monotonic
   virtual std::tm LocalTime() = 0;
   virtual void SleepFor(std::chrono::milliseconds d) = 0;
-};
-
-Clock& SystemClock();
-
-// A clock that tests advance by hand; SleepFor advances it at once.
-class ManualClock : public Clock {
- public:
-  std::chrono::milliseconds Now() override { return now; }
-  std::tm LocalTime() override { return local; }
-  void SleepFor(std::chrono::milliseconds d) override {
-    slept += d;
-    now += d;
-  }
-  std::chrono::milliseconds now{0};
-  std::chrono::milliseconds slept{0};
-  std::tm local{};
 };
 
 }  // namespace quorix

@@ -4,14 +4,13 @@
 
 #include <string>
 
+#include "platform/process_state.h"
+
 namespace quorix {
 
 // The full path of the executable (from /proc/self/exe), or the override.
 // Empty when neither is available.
 std::string ExecutablePath();
-
-// Makes ExecutablePath() return path; an empty path restores the real one.
-void SetExecutablePathOverride(const std::string& path);
 
 // Sets an override for the lifetime of the object, then restores the previous one.
 class ScopedExecutablePath {

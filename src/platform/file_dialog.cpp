@@ -13,6 +13,14 @@ FileDialogHost* g_host = &g_cancelling;
 
 }  // namespace
 
+std::string DefaultSuffix(const std::string& defaultExtension) {
+  const size_t dot = defaultExtension.rfind('.');
+  std::string suffix =
+      dot == std::string::npos ? defaultExtension : defaultExtension.substr(dot + 1);
+  if (suffix.find_first_of("*?/\\") != std::string::npos) return {};
+  return suffix;
+}
+
 std::optional<std::string> RunFileDialog(const FileDialogRequest& request) {
   return g_host->Run(request);
 }
@@ -21,20 +29,6 @@ FileDialogHost* SetFileDialogHost(FileDialogHost* host) {
   FileDialogHost* previous = g_host;
   g_host = host ? host : &g_cancelling;
   return previous;
-}
-
-RecordingFileDialogHost::RecordingFileDialogHost() : previous_(SetFileDialogHost(this)) {}
-
-RecordingFileDialogHost::~RecordingFileDialogHost() {
-  SetFileDialogHost(previous_);
-}
-
-std::optional<std::string> RecordingFileDialogHost::Run(const FileDialogRequest& request) {
-  requests.push_back(request);
-  if (answers.empty()) return std::nullopt;
-  std::optional<std::string> answer = answers.front();
-  answers.erase(answers.begin());
-  return answer;
 }
 
 }  // namespace quorix

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process_state.h"
+
 namespace quorix {
 
 class CWnd;
@@ -30,27 +32,12 @@ class FileDialogHost {
   virtual std::optional<std::string> Run(const FileDialogRequest& request) = 0;
 };
 
+// The suffix a chooser adds to a name typed without one, from a default-extension
+// text: what follows its last dot ("Default.cfg" and "*.cfg" give "cfg"); empty
+// when that holds a wildcard or there is none.
+std::string DefaultSuffix(const std::string& defaultExtension);
+
 // Runs a dialog through the installed host.
 std::optional<std::string> RunFileDialog(const FileDialogRequest& request);
-
-// Installs a host; returns the previous one. nullptr restores the default, which
-// cancels every dialog.
-FileDialogHost* SetFileDialogHost(FileDialogHost* host);
-
-// For tests: records every request and answers from a queue (cancel when empty).
-class RecordingFileDialogHost : public FileDialogHost {
- public:
-  RecordingFileDialogHost();
-  ~RecordingFileDialogHost() override;
-  RecordingFileDialogHost(const RecordingFileDialogHost&) = delete;
-  RecordingFileDialogHost& operator=(const RecordingFileDialogHost&) = delete;
-  std::optional<std::string> Run(const FileDialogRequest& request) override;
-
-  std::vector<FileDialogRequest> requests;
-  std::vector<std::optional<std::string>> answers;  // consumed from the front
-
- private:
-  FileDialogHost* previous_;
-};
 
 }  // namespace quorix

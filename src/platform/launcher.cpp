@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/wnd.h"
+
 extern char** environ;
 
 namespace quorix {
@@ -13,7 +15,7 @@ namespace {
 
 class SpawnLauncher : public LauncherHost {
  public:
-  bool Launch(const std::vector<std::string>& argv) override {
+  bool Launch(const std::vector<std::string>& argv, LaunchFailed failed) override {
     if (argv.empty() || argv[0].empty()) return false;
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -23,11 +25,15 @@ class SpawnLauncher : public LauncherHost {
     // glibc's posix_spawnp reports a failed exec as an error, so a missing
     // program is a failure here rather than a child that exits at once.
     if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-    // The caller never waits; reap the child so it does not linger as a zombie.
-    std::thread([pid] {
+    // The caller never waits; reap the child so it does not linger as a zombie,
+    // and tell the caller when it ended in failure (an opener finding no handler).
+    std::thread([pid, failed = std::move(failed)] {
       int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      pid_t done;
+      while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
       }
+      const bool ok = done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (!ok && failed) PostToGui(failed);
     }).detach();
     return true;
   }
@@ -38,33 +44,25 @@ LauncherHost* g_host = &g_spawn;
 
 }  // namespace
 
-bool LaunchProgram(const std::string& program, const std::vector<std::string>& args) {
+bool LaunchProgram(const std::string& program, const std::vector<std::string>& args,
+                   LaunchFailed failed) {
   std::vector<std::string> argv;
   argv.reserve(args.size() + 1);
   argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());
-  return g_host->Launch(argv);
+  return g_host->Launch(argv, std::move(failed));
 }
 
-bool OpenDocument(const std::string& target) {
-  return LaunchProgram("xdg-open", {target});
+bool OpenDocument(const std::string& target, LaunchFailed failed) {
+  if (LaunchProgram("xdg-open", {target}, failed)) return true;
+  if (failed) failed();
+  return false;
 }
 
 LauncherHost* SetLauncherHost(LauncherHost* host) {
   LauncherHost* previous = g_host;
   g_host = host ? host : &g_spawn;
   return previous;
-}
-
-RecordingLauncher::RecordingLauncher() : previous_(SetLauncherHost(this)) {}
-
-RecordingLauncher::~RecordingLauncher() {
-  SetLauncherHost(previous_);
-}
-
-bool RecordingLauncher::Launch(const std::vector<std::string>& argv) {
-  launched.push_back(argv);
-  return result;
 }
 
 }  // namespace quorix

@@ -3,40 +3,32 @@
 // the launches instead of starting anything.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/process_state.h"
+
 namespace quorix {
+
+// Runs once on the GUI thread when a started program ends with an error status
+// or by a signal.
+using LaunchFailed = std::function<void()>;
 
 class LauncherHost {
  public:
   virtual ~LauncherHost() = default;
-  // argv[0] is the program, looked up in PATH. True when it was started.
-  virtual bool Launch(const std::vector<std::string>& argv) = 0;
+  // argv[0] is the program, looked up in PATH. True when it was started; then
+  // failed (when set) is posted if the program ends in failure.
+  virtual bool Launch(const std::vector<std::string>& argv, LaunchFailed failed) = 0;
 };
 
 // Starts program with args through the installed host.
-bool LaunchProgram(const std::string& program, const std::vector<std::string>& args);
+bool LaunchProgram(const std::string& program, const std::vector<std::string>& args,
+                   LaunchFailed failed = {});
 // Opens a document or address with the desktop's default handler (xdg-open).
-bool OpenDocument(const std::string& target);
-
-// Installs a host; returns the previous one. nullptr restores the real launcher.
-LauncherHost* SetLauncherHost(LauncherHost* host);
-
-// For tests: records every argument vector and answers with result.
-class RecordingLauncher : public LauncherHost {
- public:
-  RecordingLauncher();
-  ~RecordingLauncher() override;
-  RecordingLauncher(const RecordingLauncher&) = delete;
-  RecordingLauncher& operator=(const RecordingLauncher&) = delete;
-  bool Launch(const std::vector<std::string>& argv) override;
-
-  std::vector<std::vector<std::string>> launched;
-  bool result = true;
-
- private:
-  LauncherHost* previous_;
-};
+// failed runs when nothing can open it: at once when xdg-open cannot be started
+// (and false is returned), else on the GUI thread when it ends in failure.
+bool OpenDocument(const std::string& target, LaunchFailed failed = {});
 
 }  // namespace quorix

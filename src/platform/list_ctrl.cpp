@@ -25,17 +25,19 @@ int CListCtrl::InsertItem(int row, std::string_view text, int image) {
   r.texts.resize(std::max<size_t>(columns_.size(), 1));
   r.texts[0] = std::string(text);
   r.image = image;
+  if (observer_) observer_->BeginInsertRow(row);
   rows_.insert(rows_.begin() + row, std::move(r));
   RowInserted(row);
-  ResetNotify();
+  if (observer_) observer_->EndInsertRow();
   return row;
 }
 
 bool CListCtrl::DeleteItem(int row) {
   if (!Valid(row)) return false;
+  if (observer_) observer_->BeginRemoveRow(row);
   RowDeleting(row);
   rows_.erase(rows_.begin() + row);
-  ResetNotify();
+  if (observer_) observer_->EndRemoveRow();
   return true;
 }
 

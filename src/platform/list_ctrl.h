@@ -47,11 +47,17 @@ class ListOwner {
   virtual void OnColumnClick(int listId, int column) { (void)listId, (void)column; }
 };
 
+// Told of every change of a list, so that a view can follow it row by row. Each
+// Begin... comes before the list changes and its End... after.
 class ListObserver {
  public:
   virtual ~ListObserver() = default;
-  virtual void ListReset() = 0;  // structure changed: rows or columns
+  virtual void ListReset() = 0;  // columns, order, styles or all rows changed
   virtual void RowChanged(int row) = 0;
+  virtual void BeginInsertRow(int row) = 0;
+  virtual void EndInsertRow() = 0;
+  virtual void BeginRemoveRow(int row) = 0;
+  virtual void EndRemoveRow() = 0;
 };
 
 class CListCtrl {

@@ -28,19 +28,4 @@ MessageBoxHost* SetMessageBoxHost(MessageBoxHost* host) {
   return previous;
 }
 
-RecordingMessageBoxHost::RecordingMessageBoxHost() : previous_(SetMessageBoxHost(this)) {}
-
-RecordingMessageBoxHost::~RecordingMessageBoxHost() {
-  SetMessageBoxHost(previous_);
-}
-
-int RecordingMessageBoxHost::Show(const BoxRequest& box) {
-  shown.push_back(box);
-  if (whileOpen) whileOpen(box);
-  if (answers.empty()) return kIdOk;
-  int answer = answers.front();
-  answers.erase(answers.begin());
-  return answer;
-}
-
 }  // namespace quorix

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process_state.h"
+
 namespace quorix {
 
 enum class BoxIcon { None, Error, Warning, Information };
@@ -36,25 +38,5 @@ int MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
                BoxIcon icon = BoxIcon::None, BoxButtons buttons = BoxButtons::Ok);
 // The application's standard box: application title, warning icon.
 int AppMessageBox(CWnd* owner, const std::string& text);
-
-// Installs a host; returns the previous one. nullptr restores the default, which
-// answers OK and records nothing.
-MessageBoxHost* SetMessageBoxHost(MessageBoxHost* host);
-
-// For tests: records every box and answers from a queue (OK when empty).
-class RecordingMessageBoxHost : public MessageBoxHost {
- public:
-  RecordingMessageBoxHost();
-  ~RecordingMessageBoxHost() override;
-  int Show(const BoxRequest& box) override;
-
-  std::vector<BoxRequest> shown;
-  std::vector<int> answers;  // consumed from the front
-  // Runs while a box is "open", as a nested event loop would.
-  std::function<void(const BoxRequest&)> whileOpen;
-
- private:
-  MessageBoxHost* previous_;
-};
 
 }  // namespace quorix

@@ -1,9 +1,5 @@
 #include "platform/registry.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -11,6 +7,7 @@
 #include "platform/exe_path.h"
 #include "platform/file_io.h"
 #include "platform/message_box.h"
+#include "platform/user_folders.h"
 
 namespace quorix {
 namespace {
@@ -115,17 +112,6 @@ std::string Format(const Keys& keys) {
   return out;
 }
 
-bool MakeFolder(const std::string& folder) {
-  if (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) {
-    struct stat st {};
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  }
-  if (errno != ENOENT) return false;
-  std::string parent = ParentFolder(folder);
-  if (parent == folder || !MakeFolder(parent)) return false;
-  return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 // Reads the store; a missing file is an empty store.
 bool ReadStore(const std::string& path, Keys& keys) {
   FileBytes file = ReadFileBounded(path, kMaxRegistryBytes);
@@ -137,7 +123,7 @@ bool ReadStore(const std::string& path, Keys& keys) {
 
 // Loads the store, creating its folder: the counterpart of opening the key.
 bool OpenStore(const std::string& path, Keys& keys) {
-  return !path.empty() && MakeFolder(ParentFolder(path)) && ReadStore(path, keys);
+  return !path.empty() && MakeFolders(ParentFolder(path)) && ReadStore(path, keys);
 }
 
 bool ValidKey(const std::string& key) {
@@ -147,12 +133,8 @@ bool ValidKey(const std::string& key) {
 }  // namespace
 
 std::string RegistryFilePath() {
-  // A relative XDG_CONFIG_HOME is to be ignored, as the base-directory rules say.
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/quorix/registry";
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.config/quorix/registry";
-  return {};
+  const std::string home = UserConfigHome();
+  return home.empty() ? std::string() : home + "/quorix/registry";
 }
 
 RegistryStatus RegistrySetString(const std::string& key, const std::string& name,

@@ -14,6 +14,7 @@
 
 #include "platform/dialog_template.h"
 #include "platform/menu.h"
+#include "platform/process_state.h"
 
 namespace quorix {
 
@@ -57,8 +58,6 @@ class DialogHost {
   // Shows a dialog without blocking; it lives until EndDialog or DestroyWindow.
   virtual void ShowModeless(CDialog& dialog) = 0;
 };
-DialogHost* SetDialogHost(DialogHost* host);
-DialogHost& CurrentDialogHost();
 
 // Work handed to the GUI thread from any thread (a queued call). The Qt skin
 // installs its event loop; tests install a queue they run by hand.
@@ -68,21 +67,7 @@ class GuiDispatcher {
   virtual ~GuiDispatcher() = default;
   virtual void Post(GuiTask task) = 0;
 };
-GuiDispatcher* SetGuiDispatcher(GuiDispatcher* dispatcher);
 void PostToGui(GuiTask task);
-
-// A queue for tests: Post from any thread, RunPending on the test's thread.
-class QueuedGuiDispatcher : public GuiDispatcher {
- public:
-  QueuedGuiDispatcher();
-  ~QueuedGuiDispatcher() override;
-  void Post(GuiTask task) override;
-  int RunPending();  // runs what is queued now (and what those tasks queue); returns the count
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-  GuiDispatcher* previous_;
-};
 
 class CDialog : public CWnd {
  public:

@@ -41,6 +41,13 @@ MgmtHeader DecodeHeader(std::span<const uint8_t> data) {
   return h;
 }
 
+void WriteSenderMac(std::span<uint8_t> datagram, std::span<const uint8_t, 6> mac) {
+  constexpr size_t kSenderMacOffset = 20;
+  for (size_t i = 0; i < mac.size() && kSenderMacOffset + i < datagram.size(); ++i) {
+    datagram[kSenderMacOffset + i] = mac[i];
+  }
+}
+
 size_t BuildHeader(std::span<uint8_t> out, uint16_t command, uint32_t protocolId) {
   MgmtHeader h;
   h.versionMajor = 2;

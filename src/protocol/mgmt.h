@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "protocol/device_record.h"
+#include "protocol/process_state.h"
 
 namespace quorix {
 
@@ -79,13 +80,23 @@ size_t EncodeHeader(const MgmtHeader& h, std::span<uint8_t> out);
 // byte 14 is not part of the code.
 MgmtHeader DecodeHeader(std::span<const uint8_t> data);
 
+// Writes the sender MAC into bytes 20-25 of an encoded datagram (as much of it as
+// the datagram holds): each copy of a request carries the MAC of the interface
+// it leaves by.
+void WriteSenderMac(std::span<uint8_t> datagram, std::span<const uint8_t, 6> mac);
+
 // A request header: versionMajor 2, the protocol identifier, the command, all else 0.
 size_t BuildHeader(std::span<uint8_t> out, uint16_t command, uint32_t protocolId);
 
 // The options of a configuration or DHCP refresh request, in the wire order.
-// Whenever option 4 is written, the record's ipAddress becomes the pending
-// request's setTargetIp. Returns the bytes written.
-size_t BuildSetOptions(std::span<uint8_t> out, DeviceRecord record, int change);
+// Says what was written: the length, and the address the switch is asked to
+// take when option 4 went (reply handling finds the moved switch by it).
+struct SetOptionsWritten {
+  size_t length = 0;
+  bool wroteIpAddress = false;
+  uint32_t ipAddress = 0;  // the record's address, host order
+};
+SetOptionsWritten BuildSetOptions(std::span<uint8_t> out, DeviceRecord record, int change);
 
 // Option 9 (current password) when bit 8 allows it, then option 8 (new password)
 // when it is not empty and bit 7 allows it. Returns the bytes written.
@@ -118,11 +129,6 @@ std::string VersionText(uint16_t major, uint16_t minor, uint16_t revision);
 // when the text is not four dotted decimal octets).
 std::string DottedText(uint32_t hostOrder);
 bool ParseDotted(std::string_view text, uint32_t& hostOrder);
-
-// Sequence counter of change requests and the upgrade trigger; wraps at 65536.
-uint16_t SetSequence();
-void AdvanceSetSequence();
-void ResetSetSequence(uint16_t value = 0);
 
 // The settable-option presets that a reply's revision implies (rev 1: options
 // 1-9, rev 2: options 1-10, else none until option 129).

@@ -3,6 +3,7 @@
 
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
+#include "protocol/printable_text.h"
 
 namespace quorix {
 
@@ -147,7 +148,7 @@ std::string ParseDeviceMessage(std::span<const uint8_t> datagram, size_t length)
     std::string_view text = AsText(value.first(std::min(value.size(), kDeviceMessageChars)));
     // The switch's text may carry its own terminator.
     text = text.substr(0, text.find('\0'));
-    return "Device return : " + std::string(text);
+    return "Device return : " + PrintableText(text);
   }
   return "Device return : unknow error";
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "protocol/process_state.h"
+
 namespace quorix {
 
 struct PendingRequest {
@@ -16,10 +18,6 @@ struct PendingRequest {
   std::atomic<uint16_t> upgradeAccepted{0};
 };
 
-PendingRequest& Pending();
 void ClearPending();
-
-// Set by reply handling when a discovery reply comes from the upgrade target.
-std::atomic<uint16_t>& UpgradedDeviceSeen();
 
 }  // namespace quorix

@@ -1,6 +1,5 @@
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
-#include "protocol/pending_request.h"
 
 namespace quorix {
 
@@ -42,10 +41,11 @@ bool WriteU32Option(std::span<uint8_t> out, size_t& pos, uint16_t type, uint32_t
   return WriteOption(out, pos, type, 4, [&](ByteWriter& w) { w.be32(value); });
 }
 
-void WriteAddressOptions(std::span<uint8_t> out, size_t& pos, const DeviceRecord& r, bool cleared) {
+void WriteAddressOptions(std::span<uint8_t> out, size_t& pos, const DeviceRecord& r, bool cleared,
+                         SetOptionsWritten& written) {
   if (HasSettableBit(r, kBitIpAddress)) {
-    // Reply handling finds the answer of a switch that moves by this address.
-    Pending().setTargetIp = r.ipAddress;
+    written.wroteIpAddress = true;
+    written.ipAddress = r.ipAddress;
     WriteU32Option(out, pos, kOptIpAddress, cleared ? 0 : r.ipAddress);
   }
   if (HasSettableBit(r, kBitGateway))
@@ -92,8 +92,9 @@ bool WriteTextOption(std::span<uint8_t> out, size_t& pos, uint16_t type, std::st
   return WriteOption(out, pos, type, text.size(), [&](ByteWriter& w) { w.text(text); });
 }
 
-size_t BuildSetOptions(std::span<uint8_t> out, DeviceRecord record, int change) {
+SetOptionsWritten BuildSetOptions(std::span<uint8_t> out, DeviceRecord record, int change) {
   const DeviceRecord& r = record;
+  SetOptionsWritten written;
   size_t pos = 0;
   WritePasswordOption(out, pos, r);
   if (HasSettableBit(r, kBitProductName))
@@ -102,12 +103,13 @@ size_t BuildSetOptions(std::span<uint8_t> out, DeviceRecord record, int change) 
     WriteTextOption(out, pos, kOptSystemName, FieldText(r.systemName));
   if (HasSettableBit(r, kBitLocation))
     WriteTextOption(out, pos, kOptLocation, FieldText(r.location));
-  WriteAddressOptions(out, pos, r, change == kChangeToDynamic);
+  WriteAddressOptions(out, pos, r, change == kChangeToDynamic, written);
   WriteNewPasswordOption(out, pos, r);
   WriteIpModeOption(out, pos, r, change);
   if (r.groupInterval != -1 && HasSettableBit(r, kBitGroupInterval))
     WriteU32Option(out, pos, kOptGroupInterval, static_cast<uint32_t>(r.groupInterval));
-  return pos;
+  written.length = pos;
+  return written;
 }
 
 size_t BuildPasswordOptions(std::span<uint8_t> out, const DeviceRecord& record) {

@@ -1,5 +1,6 @@
 #include "qt/icons.h"
 
+#include <QHash>
 #include <QString>
 
 // Resources of a static library must be registered by name.
@@ -19,7 +20,12 @@ QString PathFor(int iconId) {
 }  // namespace
 
 QIcon IconFor(int iconId) {
-  return QIcon(PathFor(iconId));
+  // One icon per id for the whole run: a list asks for its row images on every
+  // paint, and each new icon would add its own pixmaps to the pixmap cache.
+  static QHash<int, QIcon> icons;
+  auto it = icons.find(iconId);
+  if (it == icons.end()) it = icons.insert(iconId, QIcon(PathFor(iconId)));
+  return *it;
 }
 
 QPixmap PixmapFor(int iconId) {

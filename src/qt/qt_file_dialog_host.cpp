@@ -33,8 +33,10 @@ std::optional<std::string> QtFileDialogHost::Run(const FileDialogRequest& reques
   dialog.setOption(QFileDialog::ReadOnly, false);
   const QStringList filters = QtNameFilters(request.filter);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
-  if (!request.defaultExtension.empty())
-    dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+  // Qt adds its default suffix after a dot of its own, so the extension texts
+  // "Default.cfg" and "*.cfg" would make "myset" into "myset.Default.cfg".
+  const std::string suffix = DefaultSuffix(request.defaultExtension);
+  if (!suffix.empty()) dialog.setDefaultSuffix(QString::fromStdString(suffix));
   if (!request.initialName.empty()) dialog.selectFile(QString::fromStdString(request.initialName));
   dialog.setWindowTitle(save ? QStringLiteral("Save As") : QStringLiteral("Open"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

@@ -89,6 +89,28 @@ void ReportModel::ListReset() {
   emit structureChanged();
 }
 
+void ReportModel::BeginInsertRow(int row) {
+  emit rowsMoving();
+  beginInsertRows(QModelIndex(), row, row);
+}
+
+void ReportModel::EndInsertRow() {
+  rows_ = list_.GetItemCount();
+  endInsertRows();
+  emit rowsMoved();
+}
+
+void ReportModel::BeginRemoveRow(int row) {
+  emit rowsMoving();
+  beginRemoveRows(QModelIndex(), row, row);
+}
+
+void ReportModel::EndRemoveRow() {
+  rows_ = list_.GetItemCount();
+  endRemoveRows();
+  emit rowsMoved();
+}
+
 void ReportModel::RowChanged(int row) {
   if (row < 0 || row >= rows_) return;
   emit dataChanged(index(row, 0), index(row, std::max(columns_ - 1, 0)));

@@ -27,12 +27,20 @@ class ReportModel : public QAbstractTableModel, public ListObserver {
   // ListObserver
   void ListReset() override;
   void RowChanged(int row) override;
+  void BeginInsertRow(int row) override;
+  void EndInsertRow() override;
+  void BeginRemoveRow(int row) override;
+  void EndRemoveRow() override;
 
  signals:
-  // After the rows or columns changed, or a row's state: the view re-reads
-  // selection and column widths.
+  // After the columns, order or styles changed: the view re-reads selection
+  // and column widths.
   void structureChanged();
   void rowStateChanged(int row);
+  // Around one row's insertion or removal: the selection model follows it on
+  // its own, and the view must not hand that back to the list meanwhile.
+  void rowsMoving();
+  void rowsMoved();
 
  private:
   CListCtrl& list_;

@@ -38,6 +38,11 @@ ReportView::ReportView(CListCtrl& list, QWidget* parent)
             if (!syncing_) list_.SetColumnWidth(column, size);
           });
   connect(model_, &ReportModel::structureChanged, this, &ReportView::ApplyStructure);
+  connect(model_, &ReportModel::rowsMoving, this, [this] { moving_ = true; });
+  connect(model_, &ReportModel::rowsMoved, this, [this] {
+    moving_ = false;
+    SyncSelectionFromList();
+  });
   // A row's texts change far more often than its state (every reply): the
   // whole selection is read again only when this row's state differs.
   connect(model_, &ReportModel::rowStateChanged, this, [this](int row) {
@@ -61,7 +66,7 @@ void ReportView::ApplyStructure() {
 }
 
 void ReportView::SyncSelectionFromList() {
-  if (syncing_) return;
+  if (syncing_ || moving_) return;
   syncing_ = true;
   QItemSelection selection;
   const int last = std::max(model_->columnCount() - 1, 0);
@@ -85,7 +90,7 @@ bool ReportView::RowStateDiffers(int row) const {
 }
 
 void ReportView::UserSelectionChanged() {
-  if (syncing_) return;
+  if (syncing_ || moving_) return;
   std::vector<int> rows;
   for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
   std::sort(rows.begin(), rows.end());

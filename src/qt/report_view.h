@@ -36,6 +36,7 @@ class ReportView : public QTableView {
   CListCtrl& list_;
   ReportModel* model_;
   bool syncing_ = false;
+  bool moving_ = false;  // between rowsMoving and rowsMoved
   bool pressed_ = false;
 };
 

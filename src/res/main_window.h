@@ -31,6 +31,8 @@ enum MainMenuId : int {
   kCmdAbout = 32783,
   kCmdClearLog = 32791,
   kCmdGroupInterval = 32793,
+  // Beyond menu 132: where the user's files are.
+  kCmdOpenDataFolder = 32801,
 };
 
 // The About box.

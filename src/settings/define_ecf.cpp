@@ -1,7 +1,6 @@
 #include "settings/define_ecf.h"
 
-#include "platform/exe_path.h"
-#include "platform/file_io.h"
+#include "settings/config_folder.h"
 
 namespace quorix {
 
@@ -40,10 +39,6 @@ void AppendChecksum(std::vector<uint8_t>& bytes) {
   uint8_t r = CheckValue(bytes);
   bytes.push_back(static_cast<uint8_t>(255 - r));
   bytes.push_back(255);
-}
-
-std::string ConfigFolder() {
-  return ParentFolder(ExecutablePath()) + "/cfg";
 }
 
 std::string DefineEcfPath() {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/config_folder.h"
 #include "settings/settings.h"
 
 namespace quorix {
@@ -58,8 +59,7 @@ void AppendChecksum(std::vector<uint8_t>& bytes);
 // The largest define.ecf the reader and the writer accept.
 inline constexpr size_t kMaxEcfBytes = 1024;
 
-// The folder "cfg" beside the executable, without a trailing separator.
-std::string ConfigFolder();
+// ConfigFolder() + "/define.ecf".
 std::string DefineEcfPath();
 
 // The settings one define.ecf holds.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/process_state.h"
+
 namespace quorix {
 
 struct Settings {
@@ -19,8 +21,5 @@ struct Settings {
 
   uint16_t DevicePort() const { return static_cast<uint16_t>(basePort + 2); }
 };
-
-// The one process-wide settings record.
-Settings& CurrentSettings();
 
 }  // namespace quorix

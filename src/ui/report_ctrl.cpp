@@ -133,10 +133,7 @@ void CReportCtrl::SetItemTextColor(int row, int column, int colour, bool redraw)
     }
     RowChangedNotify(r);
   }
-  if (redraw) {
-    ++redraws_;
-    ResetNotify();
-  }
+  if (redraw) ResetNotify();
 }
 
 Colour CReportCtrl::TextColour(int row, int column) const {

@@ -55,7 +55,6 @@ class CReportCtrl : public CListCtrl {
   void SetExtendedStyle(uint32_t style);
   uint32_t GetItemStates(int row) const;
   bool SetItemStates(int row, uint32_t flags);
-  int RedrawCount() const { return redraws_; }
   const ReportRowData* RowData(int row) const;
 
   // The space bar neither selects nor toggles rows.
@@ -76,7 +75,6 @@ class CReportCtrl : public CListCtrl {
  private:
   ReportRowData* Data(int row) const;
   bool Matches(int row, uint32_t mask) const;
-  int redraws_ = 0;
 };
 
 // Key codes the skin passes to the model.

@@ -27,6 +27,7 @@
 #include "qt/qt_dialog_host.h"
 #include "qt/qt_message_box_host.h"
 #include "res/main_window.h"
+#include "support/recording_message_box_host.h"
 
 namespace quorix {
 namespace {

@@ -8,6 +8,7 @@
 #include "gui_fixture.h"
 #include "platform/clock.h"
 #include "qt/dialog_window.h"
+#include "support/manual_clock.h"
 
 namespace quorix::test {
 namespace {

@@ -1,5 +1,6 @@
 // The list view over a report list: what the owner hears, and what the user sees.
 #include <QHeaderView>
+#include <QSignalSpy>
 #include <QTest>
 #include <vector>
 
@@ -99,6 +100,45 @@ TEST_F(ReportViewTest, ClicksSelectRowsAndTellTheOwner) {
   list_.SetItemState(2, kStateSelected, kStateSelected);
   ASSERT_EQ(view_->selectionModel()->selectedRows().size(), 1);
   EXPECT_EQ(view_->selectionModel()->selectedRows()[0].row(), 2);
+}
+
+// A monitored row is rebuilt (removed and inserted again) on every tick: the
+// view follows that one row without a reset, keeps the other rows' selection,
+// and hands nothing back to the owner while the rows move.
+TEST_F(ReportViewTest, ARowRemovedAndInsertedMovesOnlyThatRow) {
+  list_.UserSelect({0, 2});
+  owner_.changing.clear();
+  QSignalSpy resets(view_->Model(), &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(view_->Model(), &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(view_->Model(), &QAbstractItemModel::rowsRemoved);
+
+  for (int row : {0, 1}) {
+    list_.DeleteItem(row);
+    list_.InsertItem(row, "", 1);
+    list_.SetItemText(row, 1, "10.0.9." + std::to_string(row));
+  }
+  EXPECT_EQ(resets.count(), 0);
+  ASSERT_EQ(removed.count(), 2);
+  ASSERT_EQ(inserted.count(), 2);
+  EXPECT_EQ(removed[1][1].toInt(), 1);
+  EXPECT_EQ(inserted[1][2].toInt(), 1);
+  EXPECT_TRUE(owner_.changing.empty());
+
+  EXPECT_EQ(list_.SelectedRows(), std::vector<int>{2});
+  QModelIndexList shown = view_->selectionModel()->selectedRows();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].row(), 2);
+  EXPECT_EQ(view_->currentIndex().row(), 2);
+  EXPECT_EQ(view_->Model()->data(view_->Model()->index(0, 1), Qt::DisplayRole).toString(),
+            "10.0.9.0");
+  EXPECT_EQ(view_->Model()->rowCount(), 3);
+
+  // Removing the focused, selected row leaves nothing selected in either.
+  list_.DeleteItem(2);
+  EXPECT_TRUE(list_.SelectedRows().empty());
+  EXPECT_TRUE(view_->selectionModel()->selectedRows().empty());
+  EXPECT_TRUE(owner_.changing.empty());
+  EXPECT_EQ(resets.count(), 0);
 }
 
 TEST_F(ReportViewTest, HeaderClicksGoToTheOwnerAndNothingSortsItself) {

@@ -11,7 +11,8 @@
 #include "net/socket_events.h"
 #include "platform/wnd.h"
 #include "qt/qt_socket_watch.h"
-#include "unit/support/loopback_socket.h"
+#include "support/loopback_socket.h"
+#include "support/queued_gui_dispatcher.h"
 
 namespace quorix::test {
 namespace {

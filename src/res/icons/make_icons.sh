@@ -15,3 +15,10 @@ convert -size 32x32 xc:none -fill '#1f5fbf' -stroke '#133c7a' -draw 'roundrectan
   -draw 'rectangle 17,11 20,14' -draw 'rectangle 23,11 26,14' -fill '#7fff7f' \
   -draw 'rectangle 5,18 7,20' -draw 'rectangle 11,18 13,20' -fill '#ffd24f' \
   -draw 'rectangle 17,18 19,20' icon_183.png
+# The 48 px desktop icon: quorix.svg drawn at one and a half times its size.
+convert -size 48x48 xc:none -fill '#1f5fbf' -stroke '#133c7a' -strokewidth 1.5 \
+  -draw 'roundrectangle 1.5,9 46.5,37.5 6,6' -stroke none -fill white \
+  -draw 'rectangle 7.5,16.5 13.5,22.5' -draw 'rectangle 16.5,16.5 22.5,22.5' \
+  -draw 'rectangle 25.5,16.5 31.5,22.5' -draw 'rectangle 34.5,16.5 40.5,22.5' -fill '#7fff7f' \
+  -draw 'rectangle 7.5,27 12,31.5' -draw 'rectangle 16.5,27 21,31.5' -fill '#ffd24f' \
+  -draw 'rectangle 25.5,27 30,31.5' -depth 8 -strip quorix-48.png

@@ -17,8 +17,8 @@
 #include "devices/device_tables.h"
 #include "devices/liveness.h"
 #include "lab/support/lab_support.h"
-#include "net/sender.h"
 #include "net/socket_events.h"
+#include "net/transport.h"
 #include "settings/settings.h"
 #include "unit/switch-sim/wire.h"
 
@@ -150,36 +150,20 @@ void LabDialogHost::ShowModeless(CDialog& dialog) {
 }
 
 LabServices::LabServices() : set(CurrentSettings()) {
-  previousSender_ = SetNetwork(&set);
+  previousTransport_ = SetNetwork(&set);
 }
 
 LabServices::~LabServices() {
   watcher.Stop();
   set.SetNotifyWindow(nullptr);
   set.CloseAll();
-  SetNetwork(previousSender_);
-}
-
-void LabServices::SetNotifyWindow(CDialog* window) {
-  set.SetNotifyWindow(window);
+  SetNetwork(previousTransport_);
 }
 
 void LabServices::StartInterfaceWatcher() {
   // One pass now, so the sockets exist before the first press; the thread
   // follows address changes (DHCP refreshes) as in the program.
   watcher.Start();
-}
-
-int LabServices::SocketForMessage(int message) {
-  return set.SocketForMessage(message);
-}
-
-void LabServices::Rearm(int socket) {
-  AsyncSelect().Rearm(socket);
-}
-
-void LabServices::SendIgmpReport(std::span<const uint8_t> report) {
-  set.SendIgmpReport(report);
 }
 
 void LabServices::CloseAll() {

@@ -29,6 +29,7 @@
 #include "platform/exe_path.h"
 #include "platform/message_box.h"
 #include "platform/wnd.h"
+#include "support/recording_message_box_host.h"
 
 namespace quorix::lab {
 
@@ -111,12 +112,8 @@ class LabServices : public MainServices {
  public:
   LabServices();
   ~LabServices() override;
-  void SetNotifyWindow(CDialog* window) override;
   void StartInterfaceWatcher() override;
   void StartPollWorker() override {}
-  int SocketForMessage(int message) override;
-  void Rearm(int socket) override;
-  void SendIgmpReport(std::span<const uint8_t> report) override;
   void CloseAll() override;
   void EndSocketsUse() override;
 
@@ -125,7 +122,7 @@ class LabServices : public MainServices {
   InterfaceWatcher watcher{set, tables};
 
  private:
-  MgmtSender* previousSender_ = nullptr;
+  Transport* previousTransport_ = nullptr;
 };
 
 // The main window over the lab's PC namespace, with its own cfg folder holding a

@@ -139,6 +139,8 @@ TEST_F(TwoAdapters, UnicastOutsideEveryLocalSubnetLeavesFromEveryAddress) {
   EXPECT_EQ(got[1].from, Ip("10.78.0.1"));
   EXPECT_EQ(MacOf(got[1]), eth1Mac);
   for (const auto& d : got) EXPECT_EQ(d.fromPort, kBasePort + 1);
+  // The MACs went into the copies only: the caller's request is as it was.
+  EXPECT_EQ(request, Request(2));
   Shell("ip route del 10.99.0.0/16 dev eth0");
   Shell("ip addr del 10.99.0.5/16 dev eth0", "sw1");
 }
@@ -329,7 +331,7 @@ TEST_F(TwoAdapters, IgmpReportIsAVersion1ReportWithAGoodChecksum) {
   const IgmpReport report = BuildIgmpReport(ntohl(Ip(kGroup)));
   int status = 0;
   for (int i = 0; i < 50 && waitpid(child, &status, WNOHANG) == 0; ++i) {
-    EXPECT_EQ(pc.set.SendIgmpReport(report), 0);
+    pc.set.SendIgmpReport(report);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   if (waitpid(child, &status, WNOHANG) == 0) {

@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,37 +26,21 @@
 #include "res/main_window.h"
 #include "settings/define_ecf.h"
 #include "settings/settings.h"
+#include "support/recording_message_box_host.h"
+#include "support/recording_transport.h"
 #include "unit/devices/devices_fixture.h"
-#include "unit/support/loopback_socket.h"
 
 namespace quorix {
 namespace {
 
 class RecordingServices : public MainServices {
  public:
-  void SetNotifyWindow(CDialog* w) override {
-    calls.push_back("SetNotifyWindow");
-    window = w;
-  }
   void StartInterfaceWatcher() override { calls.push_back("StartInterfaceWatcher"); }
   void StartPollWorker() override { calls.push_back("StartPollWorker"); }
-  int SocketForMessage(int message) override {
-    asked.push_back(message);
-    return socketForMessage;
-  }
-  void Rearm(int socket) override { rearmed.push_back(socket); }
-  void SendIgmpReport(std::span<const uint8_t> report) override {
-    reports.emplace_back(report.begin(), report.end());
-  }
   void CloseAll() override { calls.push_back("CloseAll"); }
   void EndSocketsUse() override { calls.push_back("EndSocketsUse"); }
 
   std::vector<std::string> calls;
-  std::vector<int> asked;
-  std::vector<int> rearmed;
-  std::vector<std::vector<uint8_t>> reports;
-  CDialog* window = nullptr;
-  int socketForMessage = -1;
 };
 
 struct EcfOptions {
@@ -107,6 +90,7 @@ class MainWindowTest : public ::testing::Test {
   std::filesystem::path root_;
   RecordingMessageBoxHost boxes_;
   RecordingServices services_;
+  test::RecordingTransport net_;
 };
 
 const std::vector<std::string> kDiscoveryTitles = {
@@ -123,12 +107,12 @@ TEST_F(MainWindowTest, StartsWithTitleListsTimersAndNetworkInOrder) {
 
   EXPECT_TRUE(boxes_.shown.empty());
   EXPECT_EQ(dlg.GetWindowText(), "Quorix Management Utility");
-  EXPECT_EQ(services_.calls, (std::vector<std::string>{"SetNotifyWindow", "StartInterfaceWatcher",
-                                                       "StartPollWorker"}));
-  EXPECT_EQ(services_.window, &dlg);
+  EXPECT_EQ(services_.calls,
+            (std::vector<std::string>{"StartInterfaceWatcher", "StartPollWorker"}));
+  EXPECT_EQ(net_.notifyWindow, &dlg);
   EXPECT_EQ(MainWindow(), &dlg);
-  EXPECT_EQ(MainParts().window, &dlg);
-  EXPECT_EQ(MainParts().discoveryList, &dlg.DiscoveryList());
+  EXPECT_EQ(MainWindowParts().window, &dlg);
+  EXPECT_EQ(MainWindowParts().discoveryList, &dlg.DiscoveryList());
 
   // Liveness every 15 s whatever the refresh time; the report every 125 s.
   EXPECT_EQ(dlg.TimerPeriod(1), 15000);
@@ -149,9 +133,9 @@ TEST_F(MainWindowTest, StartsWithTitleListsTimersAndNetworkInOrder) {
 
   // The IGMP v1 report for 239.255.100.101 goes out on timer 3.
   dlg.FireTimer(3);
-  ASSERT_EQ(services_.reports.size(), 1u);
-  EXPECT_EQ(services_.reports[0][0], 0x12);
-  EXPECT_EQ(std::vector<uint8_t>(services_.reports[0].begin() + 4, services_.reports[0].end()),
+  ASSERT_EQ(net_.igmpReports.size(), 1u);
+  EXPECT_EQ(net_.igmpReports[0][0], 0x12);
+  EXPECT_EQ(std::vector<uint8_t>(net_.igmpReports[0].begin() + 4, net_.igmpReports[0].end()),
             (std::vector<uint8_t>{239, 255, 100, 101}));
 }
 
@@ -201,7 +185,7 @@ TEST_F(MainWindowTest, SettingsFailureIsReportedAndStartUpGoesOn) {
   EXPECT_EQ(box.caption, "Error");
   EXPECT_EQ(box.icon, BoxIcon::Error);
   EXPECT_EQ(box.owner, &dlg);
-  EXPECT_EQ(services_.calls.size(), 3u);
+  EXPECT_EQ(services_.calls.size(), 2u);
   EXPECT_TRUE(dlg.IsTimerRunning(1));
 }
 
@@ -350,51 +334,36 @@ TEST_F(ProgramStartTest, SavesUnderAFileSizeLimitFailWithTheirMessages) {
             2);
 }
 
-// A UDP socket on loopback holding one queued datagram.
-class LoopbackDatagram {
- public:
-  explicit LoopbackDatagram(const std::vector<uint8_t>& bytes) {
-    uint16_t port = 0, senderPort = 0;
-    receiver = LoopbackSocket(port);
-    int sender = LoopbackSocket(senderPort);
-    SendBytesTo(sender, port, bytes);
-    close(sender);
-  }
-  ~LoopbackDatagram() { close(receiver); }
-  bool Queued() const {
-    uint8_t b[8];
-    return recv(receiver, b, sizeof b, MSG_DONTWAIT | MSG_PEEK) >= 0;
-  }
-  int receiver = -1;
-};
-
 TEST_F(MainWindowTest, SocketEventsReachReplyReceptionExceptTftpOnes) {
   WriteEcf({});
   CTarnwellDlg dlg(&services_);
   dlg.InitDialog();
-  LoopbackDatagram reply(test::Switch(5).Bytes());
-  services_.socketForMessage = reply.receiver;
+  constexpr int kReplySocket = 7;
+  net_.socketForMessage[33275] = kReplySocket;
+  net_.Queue(test::Switch(5).Bytes(), test::Ip(5), kReplySocket);
+  auto queued = [&] { return net_.queued[kReplySocket].size(); };
 
   // The TFTP number of slot 0 and a non-read event leave the datagram queued.
-  dlg.SendMessage(33276, static_cast<uintptr_t>(reply.receiver), kFdRead);
-  EXPECT_TRUE(services_.asked.empty());
-  dlg.SendMessage(33275, static_cast<uintptr_t>(reply.receiver), 0x20);
-  EXPECT_TRUE(reply.Queued());
+  dlg.SendMessage(33276, kReplySocket, kFdRead);
+  EXPECT_TRUE(net_.asked.empty());
+  dlg.SendMessage(33275, kReplySocket, 0x20);
+  EXPECT_EQ(queued(), 1u);
   EXPECT_EQ(dlg.DiscoveryList().GetItemCount(), 0);
 
   // The reply message of slot 0: read, shown, and the socket watched again.
-  dlg.SendMessage(33275, static_cast<uintptr_t>(reply.receiver), kFdRead);
-  EXPECT_FALSE(reply.Queued());
+  dlg.SendMessage(33275, kReplySocket, kFdRead);
+  EXPECT_EQ(queued(), 0u);
   ASSERT_EQ(dlg.DiscoveryList().GetItemCount(), 1);
   EXPECT_EQ(dlg.DiscoveryList().GetItemText(0, 0), test::MacText(5));
-  EXPECT_EQ(services_.rearmed, std::vector<int>{reply.receiver});
-  EXPECT_EQ(services_.asked.back(), 33275);
+  EXPECT_EQ(dlg.DiscoveryList().GetItemText(0, 1), test::IpText(5));
+  EXPECT_EQ(net_.rearmed, std::vector<int>{kReplySocket});
+  EXPECT_EQ(net_.asked.back(), 33275);
 
   // Outside the event range nothing is looked up.
-  services_.asked.clear();
+  net_.asked.clear();
   dlg.SendMessage(33272, 0, kFdRead);
   dlg.SendMessage(33369, 0, kFdRead);
-  EXPECT_TRUE(services_.asked.empty());
+  EXPECT_TRUE(net_.asked.empty());
 }
 
 TEST(AboutBox, ShowsTheVersionWhateverTheResourceSays) {

@@ -21,7 +21,7 @@
 #include "devices/liveness.h"
 #include "devices/reply_handler.h"
 #include "eventlog/event_log.h"
-#include "net/sender.h"
+#include "platform/box_queue.h"
 #include "platform/clock.h"
 #include "platform/exe_path.h"
 #include "platform/file_dialog.h"
@@ -32,6 +32,9 @@
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
 #include "settings/settings.h"
+#include "support/process_state_reset.h"
+#include "support/recording_message_box_host.h"
+#include "support/recording_transport.h"
 #include "ui/report_ctrl.h"
 
 namespace quorix::test {
@@ -118,36 +121,6 @@ inline Reply Switch(int n) {
   return r;
 }
 
-class RecordingSender : public MgmtSender {
- public:
-  struct Sent {
-    char kind;  // 'u', 'b', 'm'
-    uint32_t ip;
-    std::vector<uint8_t> bytes;
-  };
-  int SendUnicast(uint32_t ip, std::span<uint8_t> d) override { return Record('u', ip, d); }
-  int SendBroadcast(std::span<uint8_t> d) override { return Record('b', 0, d); }
-  int SendMulticast(std::span<uint8_t> d) override { return Record('m', 0, d); }
-  int SendTftp(uint32_t, std::span<const uint8_t>, uint16_t, uint32_t) override { return -1; }
-  int LastError() const override { return 10051; }
-
-  std::vector<Sent> Taken() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return sent;
-  }
-  std::mutex mutex;
-  std::vector<Sent> sent;
-  bool failBroadcast = false, failMulticast = false;
-
- private:
-  int Record(char kind, uint32_t ip, std::span<uint8_t> d) {
-    std::lock_guard<std::mutex> lock(mutex);
-    sent.push_back({kind, ip, {d.begin(), d.end()}});
-    if ((kind == 'b' && failBroadcast) || (kind == 'm' && failMulticast)) return -1;
-    return 0;
-  }
-};
-
 // Runs each modal dialog through a script; a dialog the script leaves open is
 // cancelled.
 class ScriptedDialogHost : public DialogHost {
@@ -195,6 +168,7 @@ inline std::vector<MenuItemTemplate> MainMenu() {
 class DevicesTest : public ::testing::Test, public ListOwner {
  protected:
   void SetUp() override {
+    ResetProcessState();
     Settings& s = CurrentSettings();
     s.protocolId = kProtocolId;
     s.multicast_interface_on_off = 1;
@@ -210,25 +184,21 @@ class DevicesTest : public ::testing::Test, public ListOwner {
     for (int c = 0; c < 11; ++c) monitor_.InsertColumn(c, mon[c], kFormatLeft, 100);
     discovery_.Attach(kIdDiscoveryList, this);
     monitor_.Attach(kIdMonitorList, this);
-    MainParts() = {&window_, &discovery_, &monitor_};
+    MainWindowParts() = {&window_, &discovery_, &monitor_};
     SetUpMonitorImageList();
-    ClearDeviceTables();
-    ClearPending();
-    UpgradedDeviceSeen().store(0);
-    ResetSetSequence();
-    ResetSortDirection();
-    SetNetwork(&sender_);
+    sender_.lastError = 10051;
   }
-  void TearDown() override {
-    SetNetwork(nullptr);
-    MainParts() = {};
-  }
+  void TearDown() override { MainWindowParts() = {}; }
 
   void OnItemChanging(int listId, int) override { OnListItemChanging(listId); }
   void OnListClick(int listId) override { quorix::OnListClick(listId); }
   void OnColumnClick(int listId, int column) override { OnListColumnClick(listId, column); }
 
-  void Feed(const Reply& r, uint32_t source) { HandleReply(r.Bytes(), source); }
+  // As the window does: the reply, then the boxes it raised.
+  void Feed(const Reply& r, uint32_t source) {
+    HandleReply(r.Bytes(), source);
+    ShowQueuedBoxes();
+  }
   // Switch n answering a discovery from 10.0.0.n.
   void Discovered(int n) { Feed(Switch(n), Ip(n)); }
 
@@ -267,7 +237,7 @@ class DevicesTest : public ::testing::Test, public ListOwner {
   CReportCtrl discovery_;
   CReportCtrl monitor_;
   RecordingMessageBoxHost boxes_;
-  RecordingSender sender_;
+  RecordingTransport sender_;
 };
 
 // A temporary executable folder with its cfg folder.

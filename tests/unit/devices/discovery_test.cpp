@@ -10,8 +10,8 @@ TEST_F(DiscoveryTest, SendsOneRequestByBroadcastThenMulticast) {
   EXPECT_EQ(Discover(), 0);
   auto sent = sender_.Taken();
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].kind, 'b');
-  EXPECT_EQ(sent[1].kind, 'm');
+  EXPECT_EQ(sent[0].kind, SendKind::Broadcast);
+  EXPECT_EQ(sent[1].kind, SendKind::Multicast);
   std::vector<uint8_t> expected(kHeaderSize);
   ByteWriter w(expected);
   w.be16(2);

@@ -6,6 +6,7 @@
 #include "devices/discovery.h"
 #include "devices_fixture.h"
 #include "settings/define_ecf.h"
+#include "support/manual_clock.h"
 
 namespace quorix::test {
 namespace {
@@ -32,7 +33,7 @@ class LivenessTest : public DevicesTest {
   }
   int Polls(uint32_t ip) {
     int n = 0;
-    for (const auto& s : sender_.Taken()) n += s.kind == 'u' && s.ip == ip;
+    for (const auto& s : sender_.Taken()) n += s.kind == SendKind::Unicast && s.ip == ip;
     return n;
   }
 
@@ -70,6 +71,53 @@ TEST_F(LivenessTest, SilentSwitchIsMarkedAndLoggedEachTickUntilItAnswers) {
   EXPECT_EQ(monitor_.GetItemImage(0), -1);
   EXPECT_EQ(MonitorTable().slot[0].missedPolls, 0u);
   EXPECT_EQ(Cell(monitor_, 0, kMonSystemName), "sw1");
+}
+
+// A switch booting by DHCP answers from 0.0.0.0; the kernel delivers it as a
+// broadcast. Its record keeps its address, so the poll walk still reaches the
+// switches after it.
+TEST_F(LivenessTest, ReplyFromANonHostAddressKeepsTheMonitoredAddressAndPollingGoesOn) {
+  struct Case {
+    uint32_t source;
+    bool option4Zero;
+  };
+  for (Case c : {Case{0, false}, Case{0xFFFFFFFFu, false}, Case{0x7F000001u, false},
+                 Case{0xE0000001u, false}, Case{Ip(2), true}}) {
+    SCOPED_TRACE(DottedText(c.source) + (c.option4Zero ? " option 4 = 0" : ""));
+    ClearDeviceTables();
+    monitor_.DeleteAllItems();
+    ClearEventLog();
+    for (int n = 1; n <= 3; ++n) Monitored(n);
+    Reply booting = Switch(2);
+    booting.Text(kOptSystemName, "booting");
+    if (c.option4Zero) booting.Address(kOptIpAddress, 0);
+    Feed(booting, c.source);
+    EXPECT_EQ(Column(monitor_, kMonIp),
+              (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
+    EXPECT_EQ(MonitorTable().slot[1].ipAddress, Ip(2));
+    EXPECT_EQ(Cell(monitor_, 1, kMonSystemName), "booting");  // the other fields are taken
+
+    // Switch 3 goes silent behind it.
+    for (int pass = 0; pass < 2; ++pass) {
+      PollAllMonitored();
+      Feed(Switch(1), Ip(1));
+      Feed(Switch(2), Ip(2));
+      CheckLiveness();
+    }
+    EXPECT_EQ(monitor_.GetItemImage(2), kImageNotAlive);
+    EXPECT_EQ(Log(), "12/18/2026 09:05:07 10.0.0.3 Not alive \r\n");
+    EXPECT_EQ(monitor_.GetItemImage(1), -1);
+  }
+}
+
+TEST_F(LivenessTest, AnAddressTextFromAMonitorFileCannotAddLogLines) {
+  Monitored(1);
+  CopyField(MonitorTable().slot[0].ipText, "10.0.0.1\r\n10.0.0.2\t");
+  for (int pass = 0; pass < 2; ++pass) {
+    PollAllMonitored();
+    CheckLiveness();
+  }
+  EXPECT_EQ(Log(), "12/18/2026 09:05:07 10.0.0.1??10.0.0.2? Not alive \r\n");
 }
 
 TEST_F(LivenessTest, PollRequestIsABareHeaderToEachMonitoredSwitch) {

@@ -6,6 +6,7 @@
 
 #include "devices/monitor_file.h"
 #include "devices_fixture.h"
+#include "support/recording_file_dialog_host.h"
 
 namespace quorix::test {
 namespace {

@@ -1,6 +1,7 @@
 #include "devices/monitor_ops.h"
 #include "devices/add_remote_ip_dialog.h"
 #include "devices_fixture.h"
+#include "support/recording_launcher.h"
 
 namespace quorix::test {
 namespace {
@@ -141,14 +142,38 @@ TEST_F(OpsTest, AccessWebRules) {
   EXPECT_EQ(launcher.launched[0].back(), "http://10.0.0.8/");
   EXPECT_EQ(Selection().index, 1);
 
+  // Nothing can open the page: at once (no opener) or when the opener fails.
+  const std::string fail =
+      "Browser web fail\nNo program could open http://10.0.0.8/ (xdg-open, from xdg-utils, and "
+      "a web browser are needed).";
+  boxes_.shown.clear();
+  launcher.failures.at(0)();
   launcher.result = false;
   AccessWebOnDoubleClick();
-  EXPECT_EQ(Texts().back(), "Browser web fail");
+  EXPECT_EQ(Texts(), (std::vector<std::string>{fail, fail}));
+  EXPECT_EQ(boxes_.shown[0].caption, "Error");
   MonitorTable().slot[1].loaderMode = kLoaderMode;
   AccessWebOnDoubleClick();
   EXPECT_EQ(Texts().back(), "Agent is in loader mode,it needs firmware upgrade");
   EXPECT_EQ(WebAddressFor("10.0.0.8; rm -rf"), "");
   EXPECT_EQ(WebAddressFor("010.0.0.8"), "");
+}
+
+TEST_F(OpsTest, AccessWebRefusesAnAddressThatIsNoHost) {
+  RecordingLauncher launcher;
+  for (const char* text : {"0.0.0.0", "255.255.255.255", "224.0.0.1", "127.0.0.1"}) {
+    SCOPED_TRACE(text);
+    ClearDeviceTables();
+    monitor_.DeleteAllItems();
+    boxes_.shown.clear();
+    Monitored(1);
+    CopyField(MonitorTable().slot[0].ipText, text);  // as a Monitor List file can hold it
+    ShowMonitorRow(0);
+    monitor_.UserSelect({0});
+    AccessWeb();
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Browser web fail"});
+  }
+  EXPECT_TRUE(launcher.launched.empty());
 }
 
 TEST_F(OpsTest, ClassifyAndResolveSelection) {

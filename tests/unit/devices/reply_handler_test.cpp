@@ -1,16 +1,22 @@
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstring>
 
 #include "devices/reply_apply.h"
 #include "devices_fixture.h"
-#include "unit/support/loopback_socket.h"
 
 namespace quorix::test {
 namespace {
 
 using ReplyTest = DevicesTest;
+
+// Switch n of many: a MAC of its own for n up to 65535.
+Reply Numbered(int n) {
+  Reply r = Switch(n);
+  r.mac[3] = 0x77;
+  r.mac[4] = static_cast<uint8_t>(n >> 8);
+  r.mac[5] = static_cast<uint8_t>(n);
+  return r;
+}
 
 TEST_F(ReplyTest, DiscoveryAnswerBecomesARowWithEveryCell) {
   Discovered(7);
@@ -117,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{200, nullptr, "Unknow error", false},
                       ErrorCase{200, "ignored", "Unknow error", false},
                       ErrorCase{255, nullptr, "Device return : unknow error", true},
-                      ErrorCase{255, "port 3 is looped", "Device return : port 3 is looped",
+                      ErrorCase{255, "port 3 is looped", "Device return : port 3 is looped", true},
+                      ErrorCase{255, "port 3\r\nlooped\x1b", "Device return : port 3??looped?",
                                 true}));
 
 TEST_F(ReplyTest, ErrorAnswerStillAdvancesSequenceAndClearsPendingWithoutConfirming) {
@@ -235,13 +242,7 @@ TEST_F(ReplyTest, LoaderRowsAreRedAndAnUpdatedDiscoveryRowStaysRed) {
 }
 
 TEST_F(ReplyTest, FullDiscoveryTableRefusesANewSwitch) {
-  for (int n = 0; n < 256; ++n) {
-    Reply r = Switch(n);
-    r.mac[4] = static_cast<uint8_t>(n >> 8);
-    r.mac[5] = static_cast<uint8_t>(n);
-    r.mac[3] = 0x77;
-    Feed(r, Ip(n));
-  }
+  for (int n = 0; n < 256; ++n) Feed(Numbered(n), Ip(n));
   ASSERT_EQ(discovery_.GetItemCount(), 256);
   ASSERT_TRUE(boxes_.shown.empty());
   Discovered(1);
@@ -258,24 +259,62 @@ TEST_F(ReplyTest, SelectionIsGivenBackByRowPosition) {
   EXPECT_EQ(discovery_.SelectedRows(), std::vector<int>{1});
 }
 
-TEST_F(ReplyTest, NestedReplyDuringABoxLeavesTheFirstReplyIntact) {
+// whileOpen plays the box's own event loop: replies arriving while it is open.
+TEST_F(ReplyTest, RepliesDuringABoxAreAppliedAndTheirBoxesWaitTheirTurnMerged) {
+  int open = 0, maxOpen = 0;
+  std::vector<int> rowsWhileOpen;
+  bool fed = false;
+  boxes_.whileOpen = [&](const BoxRequest&) {
+    maxOpen = std::max(maxOpen, ++open);
+    if (!fed) {
+      fed = true;
+      Reply busy = Switch(1);
+      busy.result = 255;
+      busy.Text(kOptDeviceMessage, "busy");
+      Feed(busy, Ip(1));  // same text and caption as the open box: waits
+      Reply password = Switch(2);
+      password.result = 2;
+      for (int i = 0; i < 3; ++i) Feed(password, Ip(2));  // waits, shown once
+      Feed(busy, Ip(1));                                  // merged with the waiting one
+      Discovered(3);
+    }
+    rowsWhileOpen.push_back(discovery_.GetItemCount());
+    --open;
+  };
   Reply first = Switch(1);
   first.result = 255;
   first.Text(kOptDeviceMessage, "busy");
-  bool nested = false;
-  boxes_.whileOpen = [&](const BoxRequest&) {
-    if (nested) return;
-    nested = true;
-    Discovered(2);  // arrives while the first call's box is open
-  };
   Feed(first, Ip(1));
-  ASSERT_EQ(discovery_.GetItemCount(), 2);
-  EXPECT_EQ(Column(discovery_, 0), (std::vector<std::string>{MacText(2), MacText(1)}));
-  const DeviceRecord& one = DiscoveryTable().slot[1];
-  EXPECT_STREQ(one.macText, MacText(1).c_str());
-  EXPECT_STREQ(one.ipText, "10.0.0.1");
-  EXPECT_STREQ(one.systemName, "sw1");
-  EXPECT_STREQ(DiscoveryTable().slot[0].systemName, "sw2");
+  EXPECT_EQ(maxOpen, 1);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Device return : busy", "Device return : busy",
+                                               "Password incorrect."}));
+  // The first reply's row is there while its own box is open; the others as they come.
+  EXPECT_EQ(rowsWhileOpen, (std::vector<int>{2, 2, 2}));
+  EXPECT_EQ(Column(discovery_, 0), (std::vector<std::string>{MacText(1), MacText(3)}));
+  EXPECT_STREQ(DiscoveryTable().slot[0].systemName, "sw1");
+  EXPECT_EQ(QueuedBoxCount(), 0u);
+}
+
+TEST_F(ReplyTest, AFloodOfErrorRepliesNeverStacksBoxes) {
+  // Each box's loop reads the next error reply and the switch past the 256th.
+  for (int n = 0; n < 256; ++n) Feed(Numbered(n), Ip(1));
+  int open = 0, maxOpen = 0, sent = 0;
+  boxes_.whileOpen = [&](const BoxRequest&) {
+    maxOpen = std::max(maxOpen, ++open);
+    for (int i = 0; i < 4 && sent < 2000; ++i, ++sent) {
+      Reply r = i % 2 ? Numbered(300 + sent) : Switch(5);
+      if (i % 2 == 0) r.result = static_cast<uint8_t>(i == 0 ? 2 : 200);
+      Feed(r, Ip(5));
+    }
+    --open;
+  };
+  Reply r = Switch(5);
+  r.result = 2;
+  Feed(r, Ip(5));
+  EXPECT_EQ(sent, 2000);
+  EXPECT_EQ(maxOpen, 1);
+  EXPECT_EQ(discovery_.GetItemCount(), 256);
+  EXPECT_EQ(QueuedBoxCount(), 0u);
 }
 
 TEST_F(ReplyTest, ShortDatagramReadsMissingBytesAsZero) {
@@ -287,23 +326,15 @@ TEST_F(ReplyTest, ShortDatagramReadsMissingBytesAsZero) {
   EXPECT_TRUE(boxes_.shown.empty());
 }
 
-TEST_F(ReplyTest, FromSocketReadsOneDatagramWithItsSourceOnLoopback) {
-  uint16_t port = 0, txPort = 0;
-  int rx = LoopbackSocket(port), tx = LoopbackSocket(txPort);
-  ASSERT_GE(rx, 0);
-  ASSERT_GE(tx, 0);
-  ASSERT_TRUE(SendBytesTo(tx, port, Switch(1).Bytes()));
-  bool got = false;
-  for (int i = 0; i < 100 && !got; ++i) {  // loopback delivery is immediate; bounded anyway
-    got = HandleReplyFromSocket(rx);
-    if (!got) usleep(1000);
-  }
-  EXPECT_TRUE(got);
-  EXPECT_FALSE(HandleReplyFromSocket(rx));  // nothing queued
-  close(rx);
-  close(tx);
+TEST_F(ReplyTest, FromSocketReadsOneDatagramOfThatSocketWithItsSource) {
+  constexpr int kSocket = 5, kOther = 6;
+  sender_.Queue(Switch(2).Bytes(), Ip(9), kOther);
+  sender_.Queue(Switch(1).Bytes(), Ip(7), kSocket);
+  EXPECT_TRUE(HandleReplyFromSocket(kSocket));
+  EXPECT_FALSE(HandleReplyFromSocket(kSocket));  // nothing queued
   ASSERT_EQ(discovery_.GetItemCount(), 1);
-  EXPECT_EQ(Cell(discovery_, 0, kDisIp), "127.0.0.1");
+  EXPECT_EQ(Cell(discovery_, 0, kDisIp), IpText(7));
+  EXPECT_EQ(sender_.queued[kOther].size(), 1u);
 }
 
 }  // namespace

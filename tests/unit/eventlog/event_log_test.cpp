@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,9 @@
 #include "platform/exe_path.h"
 #include "platform/launcher.h"
 #include "platform/message_box.h"
+#include "support/manual_clock.h"
+#include "support/recording_launcher.h"
+#include "support/recording_message_box_host.h"
 
 namespace quorix {
 namespace {
@@ -117,8 +121,59 @@ TEST_F(EventLog, ClearLeavesAnEmptyLog) {
   EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(EventLog, NoCfgFolderShowsTheMessageAndCreatesNothing) {
+TEST_F(EventLog, ALineThatWouldPassTheBoundStartsANewLog) {
+  const std::string line = FormatEventLine("192.168.1.10", "Not alive");
+  const auto older = root_ / "cfg" / "syslog.log.1";
+  struct Case {
+    int64_t before;  // bytes in syslog.log before the line
+    bool moved;
+  } cases[] = {
+      {kEventLogLimit - static_cast<int64_t>(line.size()), false},  // fills it exactly
+      {kEventLogLimit - static_cast<int64_t>(line.size()) + 1, true},
+      {kEventLogLimit + 5000, true},  // grown past it elsewhere
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    std::ofstream(older, std::ios::binary) << "oldest";
+    WriteLog("first line \r\n");
+    std::filesystem::resize_file(log(), static_cast<uintmax_t>(c.before));
+    RecordingMessageBoxHost boxes;
+    ASSERT_TRUE(AppendToEventLog(line));
+    EXPECT_TRUE(boxes.shown.empty());
+    if (c.moved) {
+      EXPECT_EQ(ReadLog(), line);
+      EXPECT_EQ(std::filesystem::file_size(older), static_cast<uintmax_t>(c.before));
+      std::ifstream in(older, std::ios::binary);
+      std::string head(13, '\0');
+      in.read(head.data(), 13);
+      EXPECT_EQ(head, "first line \r\n");
+    } else {
+      EXPECT_EQ(std::filesystem::file_size(log()), static_cast<uintmax_t>(kEventLogLimit));
+      EXPECT_EQ(std::filesystem::file_size(older), 6u);
+    }
+  }
+}
+
+TEST_F(EventLog, ClearEmptiesTheLogAndDropsItsOlderLines) {
+  WriteLog("03/07/2014 14:05:09 192.168.1.10 Not alive \r\n");
+  std::ofstream(root_ / "cfg" / "syslog.log.1", std::ios::binary) << "older lines \r\n";
+  ClearEventLog();
+  EXPECT_EQ(std::filesystem::file_size(log()), 0u);
+  EXPECT_FALSE(std::filesystem::exists(root_ / "cfg" / "syslog.log.1"));
+  // View still opens the log itself.
+  RecordingLauncher launcher;
+  ViewEventLog();
+  ASSERT_EQ(launcher.launched.size(), 1u);
+  EXPECT_EQ(launcher.launched[0].back(), log().string());
+}
+
+TEST_F(EventLog, NoCfgFolderAndNoUserFolderShowsTheMessageAndCreatesNothing) {
   std::filesystem::remove_all(root_ / "cfg");
+  // The user's own folder cannot be made below a regular file.
+  std::ofstream(root_ / "a-file").put('x');
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string previous = saved ? saved : "";
+  setenv("XDG_CONFIG_HOME", (root_ / "a-file" / "config").c_str(), 1);
   RecordingMessageBoxHost boxes;
   EXPECT_FALSE(AppendToEventLog(FormatEventLine("192.168.1.10", "Not alive")));
   LogFirmwareEvent(0xC0A8010A, "Firmware upgrade failed, translate 0/10 bytes");
@@ -132,6 +187,10 @@ TEST_F(EventLog, NoCfgFolderShowsTheMessageAndCreatesNothing) {
   ClearEventLog();
   EXPECT_EQ(boxes.shown.size(), 2u);
   EXPECT_FALSE(std::filesystem::exists(root_ / "cfg"));
+  if (saved)
+    setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 // In a shared cfg folder another user can plant syslog.log as a link to a file
@@ -167,8 +226,26 @@ TEST_F(EventLog, ViewOpensTheLogPathWithTheDesktopViewer) {
   ASSERT_EQ(launcher.launched.size(), 1u);
   EXPECT_EQ(launcher.launched[0], (std::vector<std::string>{"xdg-open", log().string()}));
   EXPECT_FALSE(std::filesystem::exists(log()));  // viewing neither checks nor creates
+}
+
+TEST_F(EventLog, ViewSaysWhenNothingCanShowTheLog) {
+  RecordingLauncher launcher;
+  RecordingMessageBoxHost boxes;
+  const std::string text = "The log could not be opened: " + log().string() +
+                           "\nNo program could show it (xdg-open, from xdg-utils, and a text "
+                           "viewer are needed).";
+  // The opener started, then ended in failure; and no opener at all.
+  ASSERT_TRUE(ViewEventLog());
+  EXPECT_TRUE(boxes.shown.empty());
+  launcher.failures.at(0)();
   launcher.result = false;
   EXPECT_FALSE(ViewEventLog());
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  for (const BoxRequest& box : boxes.shown) {
+    EXPECT_EQ(box.text, text);
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_EQ(box.icon, BoxIcon::Error);
+  }
 }
 
 TEST_F(EventLog, LinesFromTwoThreadsNeverInterleave) {

@@ -99,7 +99,7 @@ TEST_F(DialogTest, InitialisationShowsTheTargetAndKeepsThePath) {
   EXPECT_EQ(dlg->GetDlgItemText(kIdFwPath), "/fw/last.hex");
   EXPECT_EQ(dlg->TextLimit(kIdFwPassword), 12);
   EXPECT_TRUE(dlg->IsWindowEnabled(kIdFwPassword));
-  EXPECT_EQ(link.attached, dlg.get());
+  EXPECT_EQ(net.tftpWindow, dlg.get());
   EXPECT_EQ(CurrentTransfer().currentBlock, 0);
   EXPECT_EQ(CurrentTransfer().lastBlock, kNoLastBlock);
 }
@@ -112,10 +112,10 @@ TEST_F(DialogTest, LoaderModeTriggerHasNoPasswordOption) {
   EXPECT_FALSE(dlg->IsWindowEnabled(kIdFwPassword));
   Start("", "/fw/a.hex");
   EXPECT_TRUE(boxes.shown.empty());
-  ASSERT_EQ(sender.sent.size(), 2u);
-  EXPECT_EQ(sender.sent[0].kind, SendKind::Broadcast);
-  EXPECT_EQ(sender.sent[1].kind, SendKind::Multicast);
-  EXPECT_EQ(sender.sent[0].bytes.size(), 40u);
+  ASSERT_EQ(net.sent.size(), 2u);
+  EXPECT_EQ(net.sent[0].kind, SendKind::Broadcast);
+  EXPECT_EQ(net.sent[1].kind, SendKind::Multicast);
+  EXPECT_EQ(net.sent[0].bytes.size(), 40u);
 }
 
 TEST_F(DialogTest, TriggerCarriesHeaderAndPassword) {
@@ -123,8 +123,8 @@ TEST_F(DialogTest, TriggerCarriesHeaderAndPassword) {
   ResetSetSequence(0x0203);
   Open(SwitchRecord(), true);
   Start("abc", "/fw/a.hex");
-  ASSERT_EQ(sender.sent.size(), 1u);
-  const Sent& s = sender.sent[0];
+  ASSERT_EQ(net.sent.size(), 1u);
+  const Sent& s = net.sent[0];
   EXPECT_EQ(s.kind, SendKind::Unicast);
   EXPECT_EQ(s.ip, kSwitchIp);
   std::vector<uint8_t> want(47, 0);
@@ -145,8 +145,8 @@ TEST_F(DialogTest, PasswordIsCutToTwelveCharacters) {
   mem.files["/fw/a.hex"] = Pattern(10);
   Open();
   Start("abcdefghijklmnop", "/fw/a.hex");
-  ASSERT_EQ(sender.sent.size(), 2u);
-  EXPECT_EQ(sender.sent[0].bytes.size(), 40u + 4 + 12);
+  ASSERT_EQ(net.sent.size(), 2u);
+  EXPECT_EQ(net.sent[0].bytes.size(), 40u + 4 + 12);
 }
 
 TEST_F(DialogTest, StartRefusals) {
@@ -159,7 +159,7 @@ TEST_F(DialogTest, StartRefusals) {
   EXPECT_EQ(BoxTexts(),
             (std::vector<std::string>{"Password must be 1-12 characters length.",
                                       "Firmware file not found", "Firmware file not found"}));
-  EXPECT_TRUE(sender.sent.empty());
+  EXPECT_TRUE(net.sent.empty());
   EXPECT_FALSE(dlg->IsTimerRunning(kTriggerWaitTimer));
 }
 
@@ -169,12 +169,12 @@ TEST_F(DialogTest, FileTooLargeForBlockNumbersIsRefusedBeforeTheTrigger) {
   Open();
   Start("abc", "/fw/huge.hex");
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kFirmwareTooLargeText}));
-  EXPECT_TRUE(sender.sent.empty());
+  EXPECT_TRUE(net.sent.empty());
   mem.reportedSize = kMaxFirmwareSize;
   boxes.shown.clear();
   Start("abc", "/fw/huge.hex");
   EXPECT_TRUE(boxes.shown.empty());
-  EXPECT_EQ(sender.sent.size(), 2u);
+  EXPECT_EQ(net.sent.size(), 2u);
 }
 
 TEST_F(DialogTest, FolderIsNoFirmwareFile) {
@@ -186,18 +186,18 @@ TEST_F(DialogTest, FolderIsNoFirmwareFile) {
   Start("abc", Folder() + "/none.hex");
   EXPECT_EQ(BoxTexts(),
             (std::vector<std::string>{"Firmware file not found", "Firmware file not found"}));
-  EXPECT_TRUE(sender.sent.empty());
+  EXPECT_TRUE(net.sent.empty());
   Start("abc", file);
-  EXPECT_EQ(sender.sent.size(), 2u);
+  EXPECT_EQ(net.sent.size(), 2u);
 }
 
 TEST_F(DialogTest, TriggerSendError) {
   mem.files["/fw/a.hex"] = Pattern(10);
   Open();
-  sender.failAll = true;
+  net.failAll = true;
   Start("abc", "/fw/a.hex");
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Upgrade trigger send error"}));
-  EXPECT_EQ(sender.sent.size(), 1u);  // the multicast is not tried
+  EXPECT_EQ(net.sent.size(), 1u);  // the multicast is not tried
   EXPECT_FALSE(dlg->IsTimerRunning(kTriggerWaitTimer));
 }
 
@@ -210,7 +210,7 @@ TEST_F(DialogTest, UnansweredTriggerGivesTriggerFailAfterTwoSeconds) {
   timers.Advance(1ms);
   EXPECT_EQ(dlg->GetDlgItemText(kIdFwState), "Trigger fail");
   timers.Advance(30s);
-  EXPECT_EQ(sender.sent.size(), 2u);  // the trigger's two copies only
+  EXPECT_EQ(net.sent.size(), 2u);  // the trigger's two copies only
   EXPECT_TRUE(dlg->RunningTimers().empty());
 }
 
@@ -224,14 +224,14 @@ TEST_F(DialogTest, LateAcknowledgementLetsTheNextStartGoOn) {
   // The switch's answer (reply 11, sequence echoed) arrives after the wait.
   HeaderReply(kSwitchMac, kSwitchIp, kReplyUpgradeTrigger, 5);
   ASSERT_EQ(Pending().upgradeAccepted.load(), 1);
-  sender.sent.clear();
+  net.sent.clear();
   dlg->Click(kIdFwStart);
   timers.Advance(2000ms);
-  auto tftp = sender.Of(SendKind::Tftp);
+  auto tftp = net.Of(SendKind::Tftp);
   ASSERT_EQ(tftp.size(), 1u);
   EXPECT_EQ(tftp[0].Opcode(), 2);
   EXPECT_EQ(dlg->GetDlgItemText(kIdFwState), "Wait....");
-  EXPECT_EQ(link.attaches, 3);  // initialisation and each Start
+  EXPECT_EQ(net.tftpAttaches, 3);  // initialisation and each Start
 }
 
 TEST_F(DialogTest, BrowseSetsOrEmptiesThePath) {
@@ -247,7 +247,7 @@ TEST_F(DialogTest, BrowseSetsOrEmptiesThePath) {
   ASSERT_EQ(files.requests.size(), 2u);
   const FileDialogRequest& q = files.requests[0];
   EXPECT_EQ(q.kind, FileDialogKind::Open);
-  EXPECT_EQ(q.filter, "hex File (*.hex)|*.hex||");
+  EXPECT_EQ(q.filter, "hex File (*.hex)|*.hex|All files (*)|*||");
   EXPECT_EQ(q.initialName, "*.hex");
   EXPECT_EQ(q.defaultExtension, "*.hex");
   EXPECT_TRUE(q.mustExist);

@@ -1,6 +1,6 @@
-// Fakes shared by the firmware tests: a sender that records every datagram with
-// the time it left, a TFTP link fed by the test, in-memory firmware files, and a
-// timer runner that fires the timers of window models in time order.
+// Fakes shared by the firmware tests: the recording transport stamped with the
+// test clock, in-memory firmware files, and a timer runner that fires the
+// timers of window models in time order.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,10 +20,9 @@
 #include "devices/reply_handler.h"
 #include "firmware/firmware_file.h"
 #include "firmware/firmware_upgrade.h"
-#include "firmware/tftp_link.h"
 #include "firmware/transfer_state.h"
 #include "firmware/upgrade_target.h"
-#include "net/sender.h"
+#include "platform/box_queue.h"
 #include "platform/clock.h"
 #include "platform/exe_path.h"
 #include "platform/file_dialog.h"
@@ -33,6 +32,10 @@
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
 #include "settings/settings.h"
+#include "support/process_state_reset.h"
+#include "support/recording_file_dialog_host.h"
+#include "support/recording_message_box_host.h"
+#include "support/recording_transport.h"
 #include "ui/report_ctrl.h"
 
 namespace quorix::test {
@@ -108,95 +111,6 @@ class TestMainWindow : public CDialog {
   void OnTimer(int timerId) override { OnVerificationTimer(timerId); }
 };
 
-enum class SendKind { Unicast, Broadcast, Multicast, Tftp };
-
-struct Sent {
-  SendKind kind;
-  uint32_t ip = 0;
-  uint16_t port = 0;
-  uint32_t mask = 0;
-  std::vector<uint8_t> bytes;
-  milliseconds at{0};
-
-  uint16_t Opcode() const { return bytes.size() >= 2 ? uint16_t(bytes[0] << 8 | bytes[1]) : 0; }
-  uint16_t Block() const { return bytes.size() >= 4 ? uint16_t(bytes[2] << 8 | bytes[3]) : 0; }
-  size_t DataSize() const { return bytes.size() - 4; }
-};
-
-class RecordingSender : public MgmtSender {
- public:
-  explicit RecordingSender(const milliseconds* clock)
-      : clock_(clock), previous_(SetNetwork(this)) {}
-  ~RecordingSender() override { SetNetwork(previous_); }
-
-  int SendUnicast(uint32_t ip, std::span<uint8_t> d) override {
-    return Note(SendKind::Unicast, ip, {d.begin(), d.end()}, 0, 0);
-  }
-  int SendBroadcast(std::span<uint8_t> d) override {
-    return Note(SendKind::Broadcast, 0, {d.begin(), d.end()}, 0, 0);
-  }
-  int SendMulticast(std::span<uint8_t> d) override {
-    return Note(SendKind::Multicast, 0, {d.begin(), d.end()}, 0, 0);
-  }
-  int SendTftp(uint32_t ip, std::span<const uint8_t> d, uint16_t port, uint32_t mask) override {
-    return Note(SendKind::Tftp, ip, {d.begin(), d.end()}, port, mask);
-  }
-  int LastError() const override { return 0; }
-
-  std::vector<Sent> Of(SendKind kind) const {
-    std::vector<Sent> out;
-    for (const Sent& s : sent)
-      if (s.kind == kind) out.push_back(s);
-    return out;
-  }
-  std::vector<Sent> Data(uint16_t block) const {
-    std::vector<Sent> out;
-    for (const Sent& s : Of(SendKind::Tftp))
-      if (s.Opcode() == 3 && s.Block() == block) out.push_back(s);
-    return out;
-  }
-
-  std::vector<Sent> sent;
-  bool failAll = false;
-
- private:
-  int Note(SendKind kind, uint32_t ip, std::vector<uint8_t> bytes, uint16_t port, uint32_t mask) {
-    sent.push_back({kind, ip, port, mask, std::move(bytes), *clock_});
-    return failAll ? -1 : 0;
-  }
-  const milliseconds* clock_;
-  MgmtSender* previous_;
-};
-
-// Hands the dialog the datagram the test queued for the next read message.
-class FakeTftpLink : public TftpLink {
- public:
-  FakeTftpLink() : previous_(SetTftpLink(this)) {}
-  ~FakeTftpLink() override { SetTftpLink(previous_); }
-  int Attach(CDialog& window) override {
-    attached = &window;
-    ++attaches;
-    return 1;
-  }
-  void Detach(CDialog& window) override {
-    if (attached == &window) attached = nullptr;
-  }
-  int Receive(int, std::span<uint8_t> buffer, uint32_t& source) override {
-    if (!next) return -1;
-    size_t n = std::min(buffer.size(), next->first.size());
-    std::copy_n(next->first.begin(), n, buffer.begin());
-    source = next->second;
-    next.reset();
-    return static_cast<int>(n);
-  }
-  std::optional<std::pair<std::vector<uint8_t>, uint32_t>> next;
-  CDialog* attached = nullptr;
-  int attaches = 0;
-
- private:
-  TftpLink* previous_;
-};
-
 // Firmware files held in memory; a path that is not listed cannot be opened.
 struct MemoryFiles {
   std::map<std::string, std::vector<uint8_t>> files;
@@ -235,6 +149,7 @@ inline void HeaderReply(const char* mac, uint32_t ip, uint16_t command, uint16_t
   h.sequence = sequence;
   EncodeHeader(h, d);
   HandleReply(d, ip);
+  ShowQueuedBoxes();
 }
 
 inline std::vector<uint8_t> Ack(uint16_t block) {
@@ -265,19 +180,16 @@ class FirmwareEnv : public ::testing::Test {
       : root_(std::filesystem::temp_directory_path() /
               ("quorix-fw-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-        sender(&timers.now),
         mainWindow() {
+    net.clock = &timers.now;
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "cfg");
     exePath_ = std::make_unique<ScopedExecutablePath>((root_ / "quorix").string());
+    ResetProcessState();
     CurrentSettings().protocolId = 0x12345678;
-    ClearDeviceTables();
-    ClearPending();
-    UpgradedDeviceSeen().store(0);
-    CurrentTransfer() = TransferState{};
     CurrentUpgradeTarget() = UpgradeTarget{kSwitchIp, kSwitchMask, ""};
     CopyField(Pending().upgradeMacText, kSwitchMac);
-    MainParts() = MainWindowParts{&mainWindow, &discoveryList, &monitorList};
+    MainWindowParts() = WindowParts{&mainWindow, &discoveryList, &monitorList};
     timers.Watch(mainWindow);
   }
   ~FirmwareEnv() override {
@@ -285,7 +197,7 @@ class FirmwareEnv : public ::testing::Test {
     if (Verification().Running()) timers.Advance(std::chrono::seconds(300));
     EXPECT_FALSE(Verification().Running());
     FirmwareDialogs().clear();
-    MainParts() = MainWindowParts{};
+    MainWindowParts() = WindowParts{};
     exePath_.reset();
     std::filesystem::remove_all(root_);
   }
@@ -307,9 +219,8 @@ class FirmwareEnv : public ::testing::Test {
 
  public:
   TimerRunner timers;
-  RecordingSender sender;
+  RecordingTransport net;
   RecordingMessageBoxHost boxes;
-  FakeTftpLink link;
   RecordingFileDialogHost files;
   TestMainWindow mainWindow;
   CReportCtrl discoveryList;

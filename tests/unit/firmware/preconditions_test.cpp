@@ -1,8 +1,8 @@
 // The checks before the upgrade dialog opens, and the button's whole road.
 #include <gtest/gtest.h>
 
-#include "firmware/local_address_table.h"
 #include "firmware_fixture.h"
+#include "net/local_address_table.h"
 
 namespace quorix::test {
 namespace {
@@ -13,14 +13,14 @@ uint32_t Ip(int a, int b, int c, int d) {
 
 class PreconditionTest : public FirmwareEnv {
  protected:
-  PreconditionTest() {
-    previous_ = SetAddressTableSource([this] { return MakeAddressTable(addresses); });
+  PreconditionTest() { net.addressTable = MakeAddressTable(addresses); }
+  void SetAddresses(std::vector<UpgradeAddressRow> rows) {
+    addresses = std::move(rows);
+    net.addressTable = MakeAddressTable(addresses);
   }
-  ~PreconditionTest() override { SetAddressTableSource(previous_); }
 
   std::vector<UpgradeAddressRow> addresses = {{Ip(127, 0, 0, 1), Ip(255, 0, 0, 0)},
                                               {Ip(192, 168, 1, 2), Ip(255, 255, 255, 0)}};
-  AddressTableSource previous_;
 };
 
 TEST_F(PreconditionTest, DuplicateAddressWithinTheListedRows) {
@@ -62,7 +62,7 @@ TEST_F(PreconditionTest, SubnetOfALocalAddress) {
        kAppTitle},
   };
   for (const Case& c : cases) {
-    addresses = c.rows;
+    SetAddresses(c.rows);
     boxes.shown.clear();
     DeviceRecord r = SwitchRecord();
     r.ipAddress = c.device;
@@ -82,7 +82,7 @@ TEST_F(PreconditionTest, SubnetOfALocalAddress) {
 }
 
 TEST(LocalAddressTable, MachineTableHoldsLoopback) {
-  AddressTable t = ReadAddressTable();
+  AddressTable t = ReadMachineAddressTable();
   ASSERT_EQ(t.error, 0);
   bool loopback = false;
   for (const UpgradeAddressRow& row : t.rows)
@@ -137,7 +137,7 @@ TEST_F(OpenTest, NoSelectionAndRefusalsOpenNothing) {
   OpenFirmwareUpgrade();
   DeviceRecord r = SwitchRecord();
   ListInDiscovery(0, r, true);
-  addresses = {{Ip(10, 0, 0, 5), Ip(255, 0, 0, 0)}};
+  SetAddresses({{Ip(10, 0, 0, 5), Ip(255, 0, 0, 0)}});
   OpenFirmwareUpgrade();
   std::vector<std::string> texts;
   for (const BoxRequest& b : boxes.shown) texts.push_back(b.text);

@@ -3,6 +3,8 @@
 // in time order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "eventlog/event_log.h"
 #include "firmware_fixture.h"
 
@@ -28,10 +30,10 @@ class TransferTest : public FirmwareEnv {
     dlg->Click(kIdFwStart);
     Pending().upgradeAccepted.store(1);
     timers.Advance(2000ms);
-    sender.sent.clear();
+    net.sent.clear();
   }
   void Deliver(const std::vector<uint8_t>& d, uint32_t from = kSwitchIp) {
-    link.next = {d, from};
+    net.Queue(d, from);
     dlg->SendMessage(kTftpMessage, 7, 1);
   }
   std::string State() const { return dlg->GetDlgItemText(kIdFwState); }
@@ -49,7 +51,7 @@ TEST_F(TransferTest, WriteRequestGoesToPort69WithTheTargetsMask) {
   dlg->Click(kIdFwStart);
   Pending().upgradeAccepted.store(1);
   timers.Advance(2000ms);
-  auto tftp = sender.Of(SendKind::Tftp);
+  auto tftp = net.Of(SendKind::Tftp);
   ASSERT_EQ(tftp.size(), 1u);
   EXPECT_EQ(tftp[0].bytes, (std::vector<uint8_t>{0, 2, 'i', 'm', 'g', '.', 'h', 'e', 'x', 0, 'o',
                                                  'c', 't', 'e', 't', 0}));
@@ -77,7 +79,7 @@ TEST_P(TransferSizes, BlocksAndTexts) {
   for (size_t i = 0; i < c.blockSizes.size(); ++i) {
     uint16_t block = static_cast<uint16_t>(i + 1);
     Deliver(Ack(block - 1));
-    auto data = sender.Data(block);
+    auto data = net.Data(block);
     ASSERT_EQ(data.size(), 1u) << "block " << block;
     ASSERT_EQ(data[0].DataSize(), c.blockSizes[i]);
     EXPECT_TRUE(std::equal(data[0].bytes.begin() + 4, data[0].bytes.end(), file.begin() + offset));
@@ -86,7 +88,7 @@ TEST_P(TransferSizes, BlocksAndTexts) {
   }
   EXPECT_EQ(dlg->GetDlgItemText(kIdFwProgress), "100");
   // The final acknowledgement: 5 s later the dialog closes and verification starts.
-  size_t sends = sender.sent.size();
+  size_t sends = net.sent.size();
   Deliver(Ack(static_cast<uint16_t>(c.blockSizes.size())));
   timers.Advance(4900ms);
   EXPECT_FALSE(dlg->IsEnded());
@@ -94,7 +96,7 @@ TEST_P(TransferSizes, BlocksAndTexts) {
   timers.Advance(100ms);
   EXPECT_TRUE(dlg->IsEnded());
   EXPECT_TRUE(Verification().Running());
-  EXPECT_EQ(sender.sent.size(), sends);  // nothing resent during the wait
+  EXPECT_EQ(net.sent.size(), sends);  // nothing resent during the wait
   EXPECT_EQ(CurrentTransfer().bytesSent, 0u);
   EXPECT_TRUE(boxes.shown.empty());
 }
@@ -113,13 +115,13 @@ TEST_F(TransferTest, DuplicateAckIsIgnored) {
   Deliver(Ack(0));
   Deliver(Ack(1));
   Deliver(Ack(2));
-  size_t sends = sender.sent.size();
+  size_t sends = net.sent.size();
   Deliver(Ack(1));
   Deliver(Ack(2));
   Deliver(Ack(0));
-  EXPECT_EQ(sender.sent.size(), sends);
-  EXPECT_EQ(sender.Data(3).size(), 1u);
-  EXPECT_EQ(sender.Data(2).size(), 1u);
+  EXPECT_EQ(net.sent.size(), sends);
+  EXPECT_EQ(net.Data(3).size(), 1u);
+  EXPECT_EQ(net.Data(2).size(), 1u);
 }
 
 TEST_F(TransferTest, SilenceAfterAck5SendsBlock6ElevenTimesThenFails) {
@@ -127,14 +129,14 @@ TEST_F(TransferTest, SilenceAfterAck5SendsBlock6ElevenTimesThenFails) {
   StartAccepted();
   for (uint16_t b = 0; b <= 5; ++b) Deliver(Ack(b));
   timers.Advance(60s);
-  auto block6 = sender.Data(6);
+  auto block6 = net.Data(6);
   ASSERT_EQ(block6.size(), 11u);
   for (size_t i = 1; i < block6.size(); ++i) {
     auto gap = block6[i].at - block6[i - 1].at;
     EXPECT_GT(gap, 1500ms);
     EXPECT_LE(gap, 3000ms);
   }
-  EXPECT_EQ(sender.Data(7).size(), 0u);
+  EXPECT_EQ(net.Data(7).size(), 0u);
   EXPECT_EQ(State(), "Firmware upgrade failed, translate 3072/5000 bytes");
   EXPECT_NE(LogText().find(" 192.168.1.10 Firmware upgrade failed, translate 3072/5000 bytes \r\n"),
             std::string::npos);
@@ -142,7 +144,7 @@ TEST_F(TransferTest, SilenceAfterAck5SendsBlock6ElevenTimesThenFails) {
   EXPECT_FALSE(dlg->IsTimerRunning(kDataTimer));
   // A later ACK 0 starts over at block 1, counting from zero.
   Deliver(Ack(0));
-  ASSERT_EQ(sender.Data(1).size(), 2u);
+  ASSERT_EQ(net.Data(1).size(), 2u);
   Deliver(Ack(1));
   EXPECT_EQ(State(), "Upgrade...1024/5000 bytes");
 }
@@ -152,7 +154,7 @@ TEST_F(TransferTest, ResentBlocksAreCountedOnce) {
   StartAccepted();
   Deliver(Ack(0));
   timers.Advance(3000ms);  // block 1 resent once
-  ASSERT_EQ(sender.Data(1).size(), 2u);
+  ASSERT_EQ(net.Data(1).size(), 2u);
   Deliver(Ack(1));
   EXPECT_EQ(State(), "Upgrade...1024/2000 bytes");
 }
@@ -174,7 +176,30 @@ TEST_F(TransferTest, ErrorPacketIsLoggedShownAndClosesTheDialog) {
   EXPECT_EQ(State(), " ");
   EXPECT_EQ(CurrentTransfer().currentBlock, 0);
   EXPECT_EQ(CurrentTransfer().lastBlock, kNoLastBlock);
-  EXPECT_EQ(link.attached, nullptr);
+  EXPECT_EQ(net.tftpWindow, nullptr);
+}
+
+// A switch, or anyone sending from its address, must not write lines of its own
+// into the log; nor open box after box while the first is open.
+TEST_F(TransferTest, ErrorTextCannotForgeLogLinesOrStackBoxes) {
+  Open(5000);
+  StartAccepted();
+  Deliver(Ack(0));
+  std::string d("\0\5\0\3Disk full\r\n12/18/2026 09:05:07 10.0.0.9 Not alive\x7f\t\0", 56);
+  int open = 0, maxOpen = 0, delivered = 0;
+  boxes.whileOpen = [&](const BoxRequest&) {
+    maxOpen = std::max(maxOpen, ++open);
+    if (delivered++ < 20) Deliver(std::vector<uint8_t>(d.begin(), d.end()));
+    --open;
+  };
+  Deliver(std::vector<uint8_t>(d.begin(), d.end()));
+  const std::string text = "Disk full??12/18/2026 09:05:07 10.0.0.9 Not alive??";
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, text);
+  EXPECT_EQ(maxOpen, 1);
+  const std::string log = LogText();
+  EXPECT_EQ(log.substr(log.find(' ', 11)), " 192.168.1.10 " + text + " \r\n");
+  EXPECT_TRUE(dlg->IsEnded());
 }
 
 TEST_F(TransferTest, DatagramFromAnotherAddressIsIgnored) {
@@ -183,20 +208,20 @@ TEST_F(TransferTest, DatagramFromAnotherAddressIsIgnored) {
   Deliver(Ack(0), kSwitchIp + 1);
   std::string d("\0\5\0\3Disk full\0", 14);
   Deliver(std::vector<uint8_t>(d.begin(), d.end()), 0x0A000001);
-  EXPECT_TRUE(sender.sent.empty());
+  EXPECT_TRUE(net.sent.empty());
   EXPECT_TRUE(boxes.shown.empty());
   Deliver(Ack(0));
-  EXPECT_EQ(sender.Data(1).size(), 1u);
+  EXPECT_EQ(net.Data(1).size(), 1u);
 }
 
 TEST_F(TransferTest, ReadMessageWithAnErrorWordIsNotRead) {
   Open(1000);
   StartAccepted();
-  link.next = {Ack(0), kSwitchIp};
+  net.Queue(Ack(0), kSwitchIp);
   dlg->SendMessage(kTftpMessage, 7, 1 | (10054 << 16));
   dlg->SendMessage(kTftpMessage + 1, 7, 1);  // not a TFTP message number
-  EXPECT_TRUE(link.next.has_value());
-  EXPECT_TRUE(sender.sent.empty());
+  EXPECT_EQ(net.queued[RecordingTransport::kTftpSocket].size(), 1u);
+  EXPECT_TRUE(net.sent.empty());
 }
 
 TEST_F(TransferTest, WriteRequestResendsThenDeviceNotFound) {
@@ -208,7 +233,7 @@ TEST_F(TransferTest, WriteRequestResendsThenDeviceNotFound) {
   const milliseconds start = timers.now;
   timers.Advance(30s);
   std::vector<milliseconds> at;
-  for (const Sent& s : sender.Of(SendKind::Tftp)) {
+  for (const Sent& s : net.Of(SendKind::Tftp)) {
     EXPECT_EQ(s.Opcode(), 2);
     at.push_back(s.at - start);
   }
@@ -217,7 +242,7 @@ TEST_F(TransferTest, WriteRequestResendsThenDeviceNotFound) {
   EXPECT_FALSE(dlg->IsEnded());
   // A late ACK 0 still starts the transfer.
   Deliver(Ack(0));
-  EXPECT_EQ(sender.Data(1).size(), 1u);
+  EXPECT_EQ(net.Data(1).size(), 1u);
 }
 
 TEST_F(TransferTest, FailedWriteRequestSendIsReportedAndKeepsTheAcceptance) {
@@ -225,7 +250,7 @@ TEST_F(TransferTest, FailedWriteRequestSendIsReportedAndKeepsTheAcceptance) {
   dlg->TypeText(kIdFwPassword, "abc");
   dlg->Click(kIdFwStart);
   Pending().upgradeAccepted.store(1);
-  sender.failAll = true;
+  net.failAll = true;
   timers.Advance(2000ms);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Write request send error");
@@ -238,13 +263,13 @@ TEST_F(TransferTest, FailedWriteRequestSendIsReportedAndKeepsTheAcceptance) {
 TEST_F(TransferTest, FailedDataSendIsReportedAndResentByTheTimer) {
   Open(1000);
   StartAccepted();
-  sender.failAll = true;
+  net.failAll = true;
   Deliver(Ack(0));
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Firmware upgrade failed.");
-  sender.failAll = false;
+  net.failAll = false;
   timers.Advance(3000ms);
-  EXPECT_EQ(sender.Data(1).size(), 2u);
+  EXPECT_EQ(net.Data(1).size(), 2u);
 }
 
 TEST_F(TransferTest, VanishedFileStopsTheTransferWithInvalidFirmwareFile) {
@@ -254,7 +279,7 @@ TEST_F(TransferTest, VanishedFileStopsTheTransferWithInvalidFirmwareFile) {
   Deliver(Ack(0));
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Invalid firmware file.");
-  EXPECT_TRUE(sender.sent.empty());
+  EXPECT_TRUE(net.sent.empty());
 }
 
 // Each block is read by an open of its own right after the one before it went
@@ -266,11 +291,11 @@ TEST_F(TransferTest, FileThatGrewBeyondTheBlockLimitIsNotSent) {
   mem.reportedSize = uint64_t{kMaxFirmwareSize} + 1;
   Deliver(Ack(1));
   EXPECT_TRUE(boxes.shown.empty());
-  EXPECT_EQ(sender.Data(2).size(), 1u);  // read before the file grew
+  EXPECT_EQ(net.Data(2).size(), 1u);  // read before the file grew
   Deliver(Ack(2));
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, kFirmwareTooLargeText);
-  EXPECT_EQ(sender.Data(3).size(), 0u);
+  EXPECT_EQ(net.Data(3).size(), 0u);
 }
 
 TEST_F(TransferTest, FileThatVanishedDuringTheUploadStopsItWithInvalidFirmwareFile) {
@@ -279,11 +304,11 @@ TEST_F(TransferTest, FileThatVanishedDuringTheUploadStopsItWithInvalidFirmwareFi
   Deliver(Ack(0));
   mem.files.clear();
   Deliver(Ack(1));
-  EXPECT_EQ(sender.Data(2).size(), 1u);
+  EXPECT_EQ(net.Data(2).size(), 1u);
   Deliver(Ack(2));
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Invalid firmware file.");
-  EXPECT_EQ(sender.Data(3).size(), 0u);
+  EXPECT_EQ(net.Data(3).size(), 0u);
   // The data timer resends block 2, reading the file again; once it is back, the
   // next acknowledgement carries on with block 3.
   mem.files[kPath] = Pattern(2000);
@@ -295,11 +320,11 @@ TEST_F(TransferTest, FileThatVanishedDuringTheUploadStopsItWithInvalidFirmwareFi
   auto block = [&](size_t n) {
     return std::vector<uint8_t>(image.begin() + 512 * (n - 1), image.begin() + 512 * n);
   };
-  const auto resent = sender.Data(2);
+  const auto resent = net.Data(2);
   ASSERT_EQ(resent.size(), 2u);
   EXPECT_EQ(payload(resent[1].bytes), block(2));
   Deliver(Ack(2));
-  const auto third = sender.Data(3);
+  const auto third = net.Data(3);
   ASSERT_EQ(third.size(), 1u);
   EXPECT_EQ(payload(third[0].bytes), block(3));
 }
@@ -327,7 +352,7 @@ TEST_F(TransferTest, FinishingTickStopsTheDataTimerAndClearsTheCountAfterASecond
   timers.Advance(1000ms);
   EXPECT_EQ(CurrentTransfer().finishing, 0);
   EXPECT_EQ(CurrentTransfer().bytesSent, 0u);
-  EXPECT_EQ(sender.Data(2).size(), 1u);  // nothing was resent
+  EXPECT_EQ(net.Data(2).size(), 1u);  // nothing was resent
   EXPECT_FALSE(dlg->IsEnded());
 }
 
@@ -339,7 +364,7 @@ TEST_F(TransferTest, CancelStopsTheTransferAndResetsTheCount) {
   EXPECT_TRUE(dlg->IsEnded());
   EXPECT_EQ(CurrentTransfer().bytesSent, 0u);
   EXPECT_TRUE(dlg->RunningTimers().empty());
-  EXPECT_EQ(link.attached, nullptr);
+  EXPECT_EQ(net.tftpWindow, nullptr);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ class VerificationTest : public FirmwareEnv {
   }
   std::vector<milliseconds> Broadcasts() const {
     std::vector<milliseconds> at;
-    for (const Sent& s : sender.Of(SendKind::Broadcast)) at.push_back(s.at);
+    for (const Sent& s : net.Of(SendKind::Broadcast)) at.push_back(s.at);
     return at;
   }
   // A discovery reply (code 2) from mac, arriving from ip.
@@ -31,17 +31,17 @@ class VerificationTest : public FirmwareEnv {
 TEST_F(VerificationTest, AnnouncedWaitsDelayTheFirstPass) {
   Start(20, 60);
   timers.Advance(79999ms);
-  EXPECT_TRUE(sender.sent.empty());
+  EXPECT_TRUE(net.sent.empty());
   timers.Advance(1ms);
-  ASSERT_EQ(sender.sent.size(), 2u);
-  EXPECT_EQ(sender.sent[0].kind, SendKind::Broadcast);
-  EXPECT_EQ(sender.sent[1].kind, SendKind::Multicast);
-  EXPECT_EQ(sender.sent[0].at, 80000ms);
+  ASSERT_EQ(net.sent.size(), 2u);
+  EXPECT_EQ(net.sent[0].kind, SendKind::Broadcast);
+  EXPECT_EQ(net.sent[1].kind, SendKind::Multicast);
+  EXPECT_EQ(net.sent[0].at, 80000ms);
   std::vector<uint8_t> want(40, 0);
   want[1] = 2;
   want[13] = 1;
   want[16] = 0x12, want[17] = 0x34, want[18] = 0x56, want[19] = 0x78;
-  EXPECT_EQ(sender.sent[0].bytes, want);
+  EXPECT_EQ(net.sent[0].bytes, want);
 }
 
 TEST_F(VerificationTest, SwitchBackWithNewAddressButOldMacIsSuccess) {
@@ -75,7 +75,7 @@ TEST_F(VerificationTest, SixtySilentPassesGiveUpgradeFail) {
   auto at = Broadcasts();
   ASSERT_EQ(at.size(), 60u);
   for (size_t i = 0; i < at.size(); ++i) EXPECT_EQ(at[i], 130s + 2s * static_cast<int>(i));
-  EXPECT_EQ(sender.Of(SendKind::Multicast).size(), 60u);
+  EXPECT_EQ(net.Of(SendKind::Multicast).size(), 60u);
   EXPECT_EQ(Verification().Passes(), 0u);
   EXPECT_FALSE(Verification().Running());
   EXPECT_FALSE(mainWindow.IsTimerRunning(kVerifyTimerId));
@@ -111,7 +111,7 @@ TEST_F(VerificationTest, OtherTimersOfTheMainWindowAreNotTaken) {
   EXPECT_FALSE(OnVerificationTimer(3));
   Start(0, 0);
   EXPECT_FALSE(OnVerificationTimer(1));
-  EXPECT_TRUE(sender.sent.empty());
+  EXPECT_TRUE(net.sent.empty());
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 #include <thread>
 
 #include "platform/wnd.h"
-#include "unit/support/loopback_socket.h"
+#include "support/loopback_socket.h"
+#include "support/queued_gui_dispatcher.h"
 
 namespace quorix {
 namespace {

@@ -9,6 +9,9 @@
 #include "platform/message_box.h"
 #include "platform/wnd.h"
 #include "settings/settings.h"
+#include "support/fixed_interface_tables.h"
+#include "support/queued_gui_dispatcher.h"
+#include "support/recording_message_box_host.h"
 
 namespace quorix {
 namespace {

@@ -61,7 +61,7 @@ TEST_F(PasswordDialog, SendsCurrentThenNewPasswordByUnicast) {
     EXPECT_TRUE(d.IsEnded());
   });
   ASSERT_EQ(sender_.sent.size(), 1u);
-  EXPECT_EQ(sender_.sent[0].kind, Sent::Unicast);
+  EXPECT_EQ(sender_.sent[0].kind, SendKind::Unicast);
   EXPECT_EQ(sender_.sent[0].ip, Ip("10.1.2.3"));
   ExpectChangeHeader(sender_.sent[0].bytes, 7, kMacA, 0, 0, 7);
   auto options = OptionsOf(sender_.sent[0].bytes);
@@ -156,8 +156,8 @@ TEST_F(PasswordDialog, SwitchInBothListsSelectedInBothGoesByBroadcast) {
     d.Click(1032);
   });
   ASSERT_EQ(sender_.sent.size(), 2u);
-  EXPECT_EQ(sender_.sent[0].kind, Sent::Broadcast);
-  EXPECT_EQ(sender_.sent[1].kind, Sent::Multicast);
+  EXPECT_EQ(sender_.sent[0].kind, SendKind::Broadcast);
+  EXPECT_EQ(sender_.sent[1].kind, SendKind::Multicast);
   ExpectChangeHeader(sender_.sent[0].bytes, 3, kMacA);
 }
 

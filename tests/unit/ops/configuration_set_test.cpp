@@ -129,7 +129,7 @@ TEST_F(ConfigurationDialog, StaticSwitchSendsEveryFieldByUnicast) {
   });
   ASSERT_EQ(sender_.sent.size(), 1u);
   const Sent& s = sender_.sent[0];
-  EXPECT_EQ(s.kind, Sent::Unicast);
+  EXPECT_EQ(s.kind, SendKind::Unicast);
   EXPECT_EQ(s.ip, Ip("10.1.2.3"));
   ExpectChangeHeader(s.bytes, 7, kMacA, 0, 0, 41);
   auto options = OptionsOf(s.bytes);
@@ -333,8 +333,8 @@ TEST_F(ConfigurationDialog, RowSelectedInEachListConfiguresTheDiscoveredSwitch) 
     d.Click(1011);
   });
   ASSERT_EQ(sender_.sent.size(), 2u);
-  EXPECT_EQ(sender_.sent[0].kind, Sent::Broadcast);
-  EXPECT_EQ(sender_.sent[1].kind, Sent::Multicast);
+  EXPECT_EQ(sender_.sent[0].kind, SendKind::Broadcast);
+  EXPECT_EQ(sender_.sent[1].kind, SendKind::Multicast);
   ExpectChangeHeader(sender_.sent[0].bytes, 3, kMacB);
   EXPECT_EQ(sender_.sent[0].bytes, sender_.sent[1].bytes);
   EXPECT_FALSE(Selection().inMonitorList);
@@ -367,7 +367,7 @@ TEST_F(ConfigurationDialog, BroadcastFailureSkipsTheMulticast) {
     d.Click(1011);
   });
   ASSERT_EQ(sender_.sent.size(), 1u);
-  EXPECT_EQ(sender_.sent[0].kind, Sent::Broadcast);
+  EXPECT_EQ(sender_.sent[0].kind, SendKind::Broadcast);
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, "UDP set send error");
   EXPECT_EQ(boxes_.shown[0].owner, nullptr);

@@ -57,7 +57,7 @@ TEST_F(DhcpDialog, EmptyPasswordStillSendsTheRecordedSettings) {
     EXPECT_TRUE(d.IsEnded());
   });
   ASSERT_EQ(sender_.sent.size(), 1u);
-  EXPECT_EQ(sender_.sent[0].kind, Sent::Unicast);
+  EXPECT_EQ(sender_.sent[0].kind, SendKind::Unicast);
   EXPECT_EQ(sender_.sent[0].ip, Ip("10.1.2.3"));
   ExpectChangeHeader(sender_.sent[0].bytes, 7, kMacA, 1, 6, 300);
   auto options = OptionsOf(sender_.sent[0].bytes);
@@ -88,8 +88,8 @@ TEST_F(DhcpDialog, StaticLoaderRevisionOneSwitchFromTheDiscoveryList) {
     d.Click(1133);
   });
   ASSERT_EQ(sender_.sent.size(), 2u);
-  EXPECT_EQ(sender_.sent[0].kind, Sent::Broadcast);
-  EXPECT_EQ(sender_.sent[1].kind, Sent::Multicast);
+  EXPECT_EQ(sender_.sent[0].kind, SendKind::Broadcast);
+  EXPECT_EQ(sender_.sent[1].kind, SendKind::Multicast);
   // Loader mode is not refused and never uses command 14.
   ExpectChangeHeader(sender_.sent[0].bytes, 3, kMacA, 1, 6);
   auto options = OptionsOf(sender_.sent[0].bytes);

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "devices/device_tables.h"
-#include "net/sender.h"
 #include "platform/message_box.h"
 #include "platform/wnd.h"
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
 #include "settings/settings.h"
+#include "support/process_state_reset.h"
+#include "support/recording_message_box_host.h"
+#include "support/recording_transport.h"
 #include "ui/report_ctrl.h"
 
 namespace quorix::test {
@@ -47,38 +49,6 @@ class ScriptedDialogHost : public DialogHost {
 
  private:
   DialogHost* previous_;
-};
-
-struct Sent {
-  enum Kind { Unicast, Broadcast, Multicast } kind;
-  uint32_t ip = 0;
-  std::vector<uint8_t> bytes;
-};
-
-class RecordingSender : public MgmtSender {
- public:
-  RecordingSender() : previous_(SetNetwork(this)) {}
-  ~RecordingSender() override { SetNetwork(previous_); }
-  int SendUnicast(uint32_t ip, std::span<uint8_t> d) override {
-    sent.push_back({Sent::Unicast, ip, {d.begin(), d.end()}});
-    return failUnicast ? -1 : 0;
-  }
-  int SendBroadcast(std::span<uint8_t> d) override {
-    sent.push_back({Sent::Broadcast, 0, {d.begin(), d.end()}});
-    return failBroadcast ? -1 : 0;
-  }
-  int SendMulticast(std::span<uint8_t> d) override {
-    sent.push_back({Sent::Multicast, 0, {d.begin(), d.end()}});
-    return failMulticast ? -1 : 0;
-  }
-  int SendTftp(uint32_t, std::span<const uint8_t>, uint16_t, uint32_t) override { return -1; }
-  int LastError() const override { return 0; }
-
-  std::vector<Sent> sent;
-  bool failUnicast = false, failBroadcast = false, failMulticast = false;
-
- private:
-  MgmtSender* previous_;
 };
 
 // One option of a datagram: its type and value bytes.
@@ -145,21 +115,17 @@ class OpsFixture : public ::testing::Test {
   OpsFixture() : window_(DialogTemplate{}) {}
 
   void SetUp() override {
-    std::memset(&MonitorTable(), 0, sizeof(DeviceTable));
-    std::memset(&DiscoveryTable(), 0, sizeof(DeviceTable));
-    Selection() = DeviceSelection{};
-    ClearPending();
-    ResetSetSequence(0);
+    ResetProcessState();
     for (int c = 0; c < 11; ++c) monitorList_.InsertColumn(c, "c", kFormatLeft, 50);
     for (int c = 0; c < 10; ++c) discoveryList_.InsertColumn(c, "c", kFormatLeft, 50);
-    MainParts() = MainWindowParts{&window_, &discoveryList_, &monitorList_};
+    MainWindowParts() = WindowParts{&window_, &discoveryList_, &monitorList_};
     Settings& s = CurrentSettings();
     s.protocolId = kProtocolId;
     s.multicast_interface_on_off = 1;
     s.multicast_timer_flag = 1;
     s.multicast_timer = 125;
   }
-  void TearDown() override { MainParts() = MainWindowParts{}; }
+  void TearDown() override { MainWindowParts() = WindowParts{}; }
 
   // A switch record with names, addresses and every change option settable.
   static DeviceRecord Switch(const char* mac, const char* ip) {
@@ -208,7 +174,7 @@ class OpsFixture : public ::testing::Test {
   int monitorCount_ = 0;
   int discoveryCount_ = 0;
   ScriptedDialogHost host_;
-  RecordingSender sender_;
+  RecordingTransport sender_;
   RecordingMessageBoxHost boxes_;
 };
 

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "platform/exe_path.h"
+#include "platform/wnd.h"
+#include "support/queued_gui_dispatcher.h"
+#include "support/recording_launcher.h"
 
 namespace quorix {
 namespace {
@@ -28,6 +33,31 @@ TEST(Launcher, RecordingHostSeesTheArgumentVector) {
 TEST(Launcher, MissingProgramIsAFailure) {
   EXPECT_FALSE(LaunchProgram("quorix-no-such-program", {}));
   EXPECT_FALSE(LaunchProgram("", {}));
+}
+
+TEST(Launcher, AProgramEndingInFailureIsToldOnTheGuiThread) {
+  QueuedGuiDispatcher gui;
+  std::atomic<int> failed{0};
+  ASSERT_TRUE(LaunchProgram("false", {}, [&failed] { ++failed; }));
+  // The child is reaped on its own thread; give it a bounded while.
+  for (int i = 0; i < 500 && failed == 0; ++i) {
+    gui.RunPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(failed, 1);
+}
+
+TEST(Launcher, NoOpenerOnThePathFailsAtOnce) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorix-path-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const char* saved = std::getenv("PATH");
+  const std::string previous = saved ? saved : "";
+  setenv("PATH", pattern.c_str(), 1);
+  int failed = 0;
+  EXPECT_FALSE(OpenDocument("/tmp/syslog.log", [&failed] { ++failed; }));
+  setenv("PATH", previous.c_str(), 1);
+  EXPECT_EQ(failed, 1);
+  std::filesystem::remove_all(pattern);
 }
 
 TEST(Launcher, ArgumentsReachTheProgramWithoutAShell) {

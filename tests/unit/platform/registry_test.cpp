@@ -10,7 +10,8 @@
 
 #include "platform/exe_path.h"
 #include "platform/message_box.h"
-#include "unit/support/file_size_limit.h"
+#include "support/file_size_limit.h"
+#include "support/recording_message_box_host.h"
 
 namespace quorix {
 namespace {

@@ -4,6 +4,8 @@
 
 #include "platform/list_ctrl.h"
 #include "platform/message_box.h"
+#include "support/queued_gui_dispatcher.h"
+#include "support/recording_message_box_host.h"
 
 namespace quorix {
 namespace {

@@ -91,7 +91,7 @@ TEST(SettablePresets, RevisionThreeWithoutBitmapSendsNoOptions) {
   CopyField(r.password, "pw");
   PresetSettableOptions(r);
   std::array<uint8_t, 64> out{};
-  EXPECT_EQ(BuildSetOptions(out, r, kChangeNone), 0u);
+  EXPECT_EQ(BuildSetOptions(out, r, kChangeNone).length, 0u);
 }
 
 TEST(SetSequence, AdvancesAndWraps) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -79,6 +80,20 @@ TEST(Header, ShortDatagramReadsMissingBytesAsZero) {
   EXPECT_EQ(h.command, 0);
   EXPECT_EQ(h.protocolId, 0u);
   EXPECT_EQ(DecodeHeader({}).versionMajor, 0);
+}
+
+TEST(Header, SenderMacGoesIntoBytes20To25AndNoFurtherThanTheDatagram) {
+  const std::array<uint8_t, 6> mac = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
+  std::vector<uint8_t> whole(44, 0xEE);
+  WriteSenderMac(whole, mac);
+  std::vector<uint8_t> expected(44, 0xEE);
+  std::copy(mac.begin(), mac.end(), expected.begin() + 20);
+  EXPECT_EQ(whole, expected);
+  EXPECT_EQ(DecodeHeader(whole).senderMac[5], 0xA5);
+
+  std::vector<uint8_t> cut(23, 0xEE);
+  WriteSenderMac(cut, mac);
+  EXPECT_EQ(cut, std::vector<uint8_t>(expected.begin(), expected.begin() + 23));
 }
 
 }  // namespace

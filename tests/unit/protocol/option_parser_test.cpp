@@ -220,7 +220,7 @@ TEST(ParseOptions, BuiltChangeRequestReadsBackIntoTheSameSettings) {
 
     std::array<uint8_t, kDatagramSize> datagram{};
     ASSERT_EQ(BuildHeader(datagram, kCmdSetFromMonitor, 1), kHeaderSize);
-    size_t n = BuildSetOptions(std::span(datagram).subspan(kHeaderSize), sent, kChangeNone);
+    size_t n = BuildSetOptions(std::span(datagram).subspan(kHeaderSize), sent, kChangeNone).length;
 
     DeviceRecord got = Scratch(revision);
     got.settableOptions[0] = sent.settableOptions[0];

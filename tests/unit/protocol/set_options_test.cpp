@@ -6,7 +6,6 @@
 
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
-#include "protocol/pending_request.h"
 
 namespace quorix {
 namespace {
@@ -27,7 +26,6 @@ std::vector<uint16_t> Types(std::span<const uint8_t> options) {
 class SetOptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearPending();
     std::memset(&r, 0, sizeof r);
     r.versionRevision = 2;
     r.settableOptions[0] = 0x3FF | 1u << 21;
@@ -44,11 +42,12 @@ class SetOptionsTest : public ::testing::Test {
 
   std::vector<uint8_t> Build(int change) {
     std::array<uint8_t, kDatagramSize> out{};
-    size_t n = BuildSetOptions(out, r, change);
-    return {out.begin(), out.begin() + n};
+    written = BuildSetOptions(out, r, change);
+    return {out.begin(), out.begin() + written.length};
   }
 
   DeviceRecord r;
+  SetOptionsWritten written;
 };
 
 TEST_F(SetOptionsTest, ExactBytesOfOneRecord) {
@@ -64,7 +63,8 @@ TEST_F(SetOptionsTest, ExactBytesOfOneRecord) {
       0x00, 0x16, 0x00, 0x08, 0x00, 0x00, 0x01, 0x2C,  // group interval
   };
   EXPECT_EQ(Build(kChangeNone), expected);
-  EXPECT_EQ(Pending().setTargetIp, 0x0A000005u);
+  EXPECT_TRUE(written.wroteIpAddress);
+  EXPECT_EQ(written.ipAddress, 0x0A000005u);
 }
 
 TEST_F(SetOptionsTest, FullOrderWithNewPasswordAndNegativeInterval) {
@@ -81,7 +81,8 @@ TEST_F(SetOptionsTest, DynamicChangeSendsZeroAddressesAndStillNotesTheTarget) {
   const std::vector<uint8_t> expected = {0, 4, 0, 8, 0, 0, 0, 0, 0, 6, 0, 8,
                                          0, 0, 0, 0, 0, 5, 0, 8, 0, 0, 0, 0};
   EXPECT_EQ(addresses, expected);
-  EXPECT_EQ(Pending().setTargetIp, 0x0A000005u);
+  EXPECT_TRUE(written.wroteIpAddress);
+  EXPECT_EQ(written.ipAddress, 0x0A000005u);
 }
 
 TEST_F(SetOptionsTest, IpModeValueByChange) {
@@ -122,11 +123,10 @@ TEST_F(SetOptionsTest, UnreportedValuesAreNeverSent) {
     EXPECT_EQ(Types(Build(change)), (std::vector<uint16_t>{9, 1, 2, 3, 4, 6, 5})) << change;
 }
 
-TEST_F(SetOptionsTest, NothingSettableWritesNothingAndLeavesPendingAlone) {
+TEST_F(SetOptionsTest, NothingSettableWritesNothingAndNamesNoAddress) {
   std::memset(r.settableOptions, 0, sizeof r.settableOptions);
-  Pending().setTargetIp = 77;
   EXPECT_TRUE(Build(kChangeNone).empty());
-  EXPECT_EQ(Pending().setTargetIp, 77u);
+  EXPECT_FALSE(written.wroteIpAddress);
 }
 
 TEST_F(SetOptionsTest, UnterminatedTextFieldIsBoundedByItsField) {
@@ -141,7 +141,7 @@ TEST_F(SetOptionsTest, ShortBufferHoldsOnlyWholeOptions) {
   std::array<uint8_t, 20> out;
   out.fill(0xEE);
   // 6 (password) + 5 (product) + 7 (system) fit, the 7-byte location does not.
-  size_t n = BuildSetOptions(out, r, kChangeNone);
+  size_t n = BuildSetOptions(out, r, kChangeNone).length;
   EXPECT_EQ(n, 18u);
   EXPECT_EQ(out[18], 0xEE);
   EXPECT_EQ(out[19], 0xEE);

@@ -2,6 +2,7 @@
 
 #include "ecf_fixture.h"
 #include "platform/message_box.h"
+#include "support/recording_message_box_host.h"
 
 namespace quorix {
 namespace {

@@ -3,7 +3,8 @@
 
 #include "ecf_fixture.h"
 #include "platform/message_box.h"
-#include "unit/support/file_size_limit.h"
+#include "support/file_size_limit.h"
+#include "support/recording_message_box_host.h"
 
 namespace quorix {
 namespace {

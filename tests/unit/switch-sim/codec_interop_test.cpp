@@ -108,7 +108,8 @@ TEST(CodecInterop, SwitchAppliesTheUtilitysChangeRequest) {
   h.protocolId = kPid;
   h.sequence = 12;
   EncodeHeader(h, request);
-  size_t n = BuildSetOptions(std::span<uint8_t>(request).subspan(kHeaderSize), r, kChangeNone);
+  size_t n =
+      BuildSetOptions(std::span<uint8_t>(request).subspan(kHeaderSize), r, kChangeNone).length;
   request.resize(kHeaderSize + n);
 
   MgmtOutcome out = HandleRequest(request, kPid, sw, {});

@@ -1,13 +1,23 @@
-#include <atomic>
+#include "protocol/process_state.h"
 
-#include "protocol/mgmt.h"
+#include "protocol/pending_request.h"
 
 namespace quorix {
 
 namespace {
-// Read by request builders and advanced by reply handling; 16 bits wrap by themselves.
+// 16 bits wrap by themselves.
 std::atomic<uint16_t> g_setSequence{0};
 }  // namespace
+
+PendingRequest& Pending() {
+  static PendingRequest pending;
+  return pending;
+}
+
+std::atomic<uint16_t>& UpgradedDeviceSeen() {
+  static std::atomic<uint16_t> seen{0};
+  return seen;
+}
 
 uint16_t SetSequence() {
   return g_setSequence.load();

@@ -1,3 +1,5 @@
+#include "settings/process_state.h"
+
 #include "settings/settings.h"
 
 namespace quorix {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace quorix {
@@ -27,11 +26,7 @@ struct AddressTable {
 // error 122 and no rows.
 AddressTable MakeAddressTable(const std::vector<UpgradeAddressRow>& addresses);
 
-// The table of the machine's interfaces (getifaddrs), unless a test installed
-// a source of its own.
-AddressTable ReadAddressTable();
-using AddressTableSource = std::function<AddressTable()>;
-// Installs a source; an empty one restores the machine's. Returns the previous one.
-AddressTableSource SetAddressTableSource(AddressTableSource source);
+// The table of the machine's interfaces (getifaddrs).
+AddressTable ReadMachineAddressTable();
 
 }  // namespace quorix

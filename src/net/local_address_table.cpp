@@ -1,4 +1,4 @@
-#include "firmware/local_address_table.h"
+#include "net/local_address_table.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -7,9 +7,8 @@
 #include <cerrno>
 
 namespace quorix {
-namespace {
 
-AddressTable MachineAddressTable() {
+AddressTable ReadMachineAddressTable() {
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return AddressTable{errno != 0 ? errno : -1, {}};
   std::vector<UpgradeAddressRow> addresses;
@@ -25,27 +24,10 @@ AddressTable MachineAddressTable() {
   return MakeAddressTable(addresses);
 }
 
-AddressTableSource& Source() {
-  static AddressTableSource source;
-  return source;
-}
-
-}  // namespace
-
 AddressTable MakeAddressTable(const std::vector<UpgradeAddressRow>& addresses) {
   if (addresses.size() > static_cast<size_t>(kMaxAddressRows))
     return AddressTable{kAddressTableTooSmall, {}};
   return AddressTable{0, addresses};
-}
-
-AddressTable ReadAddressTable() {
-  return Source() ? Source()() : MachineAddressTable();
-}
-
-AddressTableSource SetAddressTableSource(AddressTableSource source) {
-  AddressTableSource previous = std::move(Source());
-  Source() = std::move(source);
-  return previous;
 }
 
 }  // namespace quorix

@@ -1,17 +1,6 @@
 #include "firmware/transfer_state.h"
-#include "firmware/upgrade_target.h"
 
 namespace quorix {
-
-UpgradeTarget& CurrentUpgradeTarget() {
-  static UpgradeTarget target;
-  return target;
-}
-
-TransferState& CurrentTransfer() {
-  static TransferState state;
-  return state;
-}
 
 void ResetTransferState(TransferState& s) {
   s.dataTickSeen = 0;

@@ -1,0 +1,18 @@
+// The net layer's process-wide state: the transport (the socket set while the
+// program runs) and the read notification of the sockets. Each lives for the
+// whole run.
+#pragma once
+
+namespace quorix {
+
+class Transport;
+class SocketEvents;
+
+// Until one is installed every send fails. Installing returns the previous one,
+// nullptr for none.
+Transport& Network();
+Transport* SetNetwork(Transport* transport);
+
+SocketEvents& AsyncSelect();
+
+}  // namespace quorix

@@ -1,0 +1,51 @@
+#include "net/transport.h"
+
+#include <atomic>
+#include <cerrno>
+
+namespace quorix {
+
+namespace {
+
+// Stands in until a transport is installed: every send fails, nothing arrives.
+class NoNetwork : public Transport {
+ public:
+  int SendUnicast(uint32_t, std::span<const uint8_t>) override { return -1; }
+  int SendBroadcast(std::span<const uint8_t>) override { return -1; }
+  int SendMulticast(std::span<const uint8_t>) override { return -1; }
+  int SendTftp(uint32_t, std::span<const uint8_t>, uint16_t, uint32_t) override { return -1; }
+  void SendIgmpReport(std::span<const uint8_t>) override {}
+  int LastError() const override { return ENETDOWN; }
+  void SetNotifyWindow(CDialog*) override {}
+  int AttachTftpWindow(CDialog*) override { return 0; }
+  void ForgetWindow(CDialog*) override {}
+  int SocketForMessage(int) const override { return kInvalidSocket; }
+  std::vector<int> ReceiveSockets(SocketKind) const override { return {}; }
+  ssize_t Receive(int, std::span<uint8_t>, SourceAddress&) override { return -1; }
+  void Rearm(int) override {}
+  AddressTable ReadAddressTable() const override { return {}; }
+  void CloseAll() override {}
+};
+
+NoNetwork noNetwork;
+std::atomic<Transport*> current{&noNetwork};
+
+}  // namespace
+
+Transport& Network() {
+  return *current.load();
+}
+
+Transport* SetNetwork(Transport* transport) {
+  Transport* previous = current.exchange(transport ? transport : &noNetwork);
+  return previous == &noNetwork ? nullptr : previous;
+}
+
+ssize_t ReceiveForMessage(Transport& transport, int message, std::span<uint8_t> buffer,
+                          SourceAddress& source) {
+  int socket = transport.SocketForMessage(message);
+  if (socket == kInvalidSocket) return -1;
+  return transport.Receive(socket, buffer, source);
+}
+
+}  // namespace quorix

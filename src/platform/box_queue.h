@@ -1,0 +1,33 @@
+// Boxes that wait their turn. Reply handling raises its boxes here instead of
+// opening them where it stands: a box runs an event loop of its own, in which
+// the next reply would open the next box inside it without bound. The window
+// shows the waiting boxes after it has read what is queued, one at a time.
+// GUI thread only.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/message_box.h"
+
+namespace quorix {
+
+// Distinct boxes that may wait at once; further ones are dropped (what they
+// report is already in the tables and rows).
+inline constexpr size_t kMaxWaitingBoxes = 32;
+
+// Adds a box to the waiting ones, unless one with the same text and caption is
+// already waiting.
+void QueueBox(CWnd* owner, const std::string& text, const std::string& caption, BoxIcon icon);
+
+// Shows the waiting boxes in order, each through MessageBox, until none waits.
+// Called again while one of them is open (from that box's event loop), it
+// returns at once: the call that opened it shows the rest.
+void ShowQueuedBoxes();
+
+size_t QueuedBoxCount();
+
+// Drops every waiting box of owner (before the window goes away).
+void DiscardQueuedBoxes(CWnd* owner);
+
+}  // namespace quorix
