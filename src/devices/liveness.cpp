@@ -3,8 +3,9 @@
 #include <array>
 #include <string>
 
-#include "devices/device_lists.h"
 #include "devices/device_tables.h"
+#include "devices/liveness_notice.h"
+#include "devices/row_display.h"
 #include "eventlog/event_log.h"
 #include "net/transport.h"
 #include "platform/menu.h"
@@ -20,11 +21,11 @@ namespace quorix {
 namespace {
 
 constexpr std::array<std::pair<int, int>, 5> kRefreshItems{{
-    {kIdRefresh15s, 15},
-    {kIdRefresh30s, 30},
-    {kIdRefresh1min, 60},
-    {kIdRefresh2min, 120},
-    {kIdRefresh5min, 300},
+    {kCmdRefresh15, 15},
+    {kCmdRefresh30, 30},
+    {kCmdRefresh60, 60},
+    {kCmdRefresh120, 120},
+    {kCmdRefresh300, 300},
 }};
 
 // The counters are shared with the poll worker: read and written whole, atomically.
@@ -88,9 +89,11 @@ void CheckLiveness() {
       std::string line = std::string(FieldText(stamp)) + " " + PrintableText(FieldText(r.ipText)) +
                          " Not alive \r\n";
       AppendToEventLog(line);
+      const int wasState = r.aliveState;
       r.aliveState = 2;
       r.notAliveLogged = kImageNotAlive;
       ShowMonitorRow(i);
+      NoteAliveStateChange(r, wasState, r.aliveState);
     } else if (r.notAliveLogged != kImageNotAlive) {
       NotePoll(i);
       Network().SendUnicast(r.ipAddress, request);

@@ -1,4 +1,5 @@
-// Resource tables of the main window (dialog 102, menu 132) and the About box.
+// The main window (dialog 102, menu 132): the ids of its controls and menu
+// items, its icons, its template and its menu.
 #pragma once
 
 #include <vector>
@@ -10,6 +11,22 @@ namespace quorix {
 inline constexpr int kMainDialogResource = 102;
 inline constexpr int kMainMenuResource = 132;
 inline constexpr const char* kMainWindowTitle = "Quorix Management Utility";
+
+// Its controls.
+enum MainControlId : int {
+  kIdDiscoveryList = 1000,
+  kIdDiscoverButton = 1001,
+  kIdAddToMonitorButton = 1002,
+  kIdMonitorList = 1003,
+  kIdDeleteItemButton = 1004,
+  kIdAddItemButton = 1005,
+  kIdChangePasswordButton = 1008,
+  kIdConfigureButton = 1009,
+  kIdAccessWebButton = 1015,
+  kIdUpgradeButton = 1042,
+  kIdExitButton = 1053,
+  kIdDhcpRefreshButton = 1131,
+};
 
 // Icon resources.
 inline constexpr int kIconArrow = 129;
@@ -31,19 +48,16 @@ enum MainMenuId : int {
   kCmdAbout = 32783,
   kCmdClearLog = 32791,
   kCmdGroupInterval = 32793,
-  // Beyond menu 132: where the user's files are.
+  // Beyond menu 132: where the user's files are; File > "Export list as CSV...",
+  // and the commands of the keys Ctrl+C (copy the selected rows) and Ctrl+F
+  // (filter a list).
   kCmdOpenDataFolder = 32801,
+  kCmdExportCsv = 32802,
+  kCmdCopyRows = 32803,
+  kCmdFindInList = 32804,
 };
-
-// The About box.
-inline constexpr int kAboutDialogResource = 100;
-inline constexpr int kIdAboutVersion = 1115;
-inline constexpr int kIdAboutNotice = 1117;
-inline constexpr const char* kAboutVersionText = "Quorix Management Utility Version 1.17";
-inline constexpr const char* kAboutNoticeText = "Copyright (C) Quorix developers";
 
 const DialogTemplate& MainWindowTemplate();
 const std::vector<MenuItemTemplate>& MainMenuTemplate();
-const DialogTemplate& AboutBoxTemplate();
 
 }  // namespace quorix

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/main_services.h"
-#include "app/tarnwell_dlg.h"
+#include "app/main_window_dlg.h"
 #include "net/interface_tables.h"
 #include "net/interface_watcher.h"
 #include "net/socket_set.h"
@@ -57,7 +57,6 @@ class WaitingGui : public GuiDispatcher {
   std::thread::id owner_;
   std::vector<int> sockets_;  // the sockets to watch, as of socketsVersion_
   uint64_t socketsVersion_ = 0;
-  std::vector<pollfd> fds_;
   GuiDispatcher* previous_;
 };
 
