@@ -25,13 +25,10 @@ void Terminate(char (&field)[N]) {
   field[N - 1] = 0;
 }
 
-// A loaded record starts unseen and counted as answered.
-DeviceRecord ReadRecord(ByteReader& reader) {
+// A record as the file holds it, its texts cut inside their fields.
+DeviceRecord ReadRawRecord(ByteReader& reader) {
   DeviceRecord r{};
   reader.bytes(std::span<uint8_t>(reinterpret_cast<uint8_t*>(&r), sizeof r));
-  r.aliveState = 0;
-  r.missedPolls = 0;
-  r.answered = 1;
   Terminate(r.macText);
   Terminate(r.productName);
   Terminate(r.systemName);
@@ -42,6 +39,15 @@ DeviceRecord ReadRecord(ByteReader& reader) {
   Terminate(r.gatewayText);
   Terminate(r.password);
   Terminate(r.newPassword);
+  return r;
+}
+
+// A loaded record starts unseen and counted as answered.
+DeviceRecord ReadRecord(ByteReader& reader) {
+  DeviceRecord r = ReadRawRecord(reader);
+  r.aliveState = 0;
+  r.missedPolls = 0;
+  r.answered = 1;
   return r;
 }
 
@@ -187,6 +193,29 @@ void LoadMonitorFile() {
   FileBytes file = ReadMonitorFile(*path);
   if (file.status != ReadStatus::Ok) return;  // cannot be read: nothing added, no message
   AddMonitorRecords(file.bytes);
+}
+
+std::optional<std::vector<DeviceRecord>> ReadMonitorRecords(const std::string& path) {
+  FileBytes file = ReadMonitorFile(path);
+  if (file.status != ReadStatus::Ok) return std::nullopt;
+  std::span<const uint8_t> bytes(file.bytes);
+  if (bytes.size() > kMaxMonitorFileBytes) bytes = bytes.first(kMaxMonitorFileBytes);
+  if (bytes.size() % kRecordBytes != 0) return std::nullopt;
+  ByteReader reader(bytes);
+  std::vector<DeviceRecord> records;
+  for (size_t i = 0; i < bytes.size() / kRecordBytes; ++i) records.push_back(ReadRawRecord(reader));
+  return records;
+}
+
+std::vector<uint8_t> MonitorFileBytesOf(std::span<const DeviceRecord> records) {
+  if (records.size() > static_cast<size_t>(kTableSize)) records = records.first(kTableSize);
+  std::vector<uint8_t> out(records.size() * kRecordBytes);
+  for (size_t i = 0; i < records.size(); ++i) {
+    DeviceRecord r = records[i];
+    std::memset(r.password, 0, sizeof r.password);
+    std::memcpy(out.data() + i * kRecordBytes, &r, sizeof r);
+  }
+  return out;
 }
 
 }  // namespace quorix

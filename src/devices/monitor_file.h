@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "protocol/device_record.h"
 
 namespace quorix {
 
@@ -45,5 +48,11 @@ void LoadMonitorFile();
 // "Config File Error".
 int LoadMonitorRecordsAtStart(std::span<const uint8_t> bytes);
 int AddMonitorRecords(std::span<const uint8_t> bytes);
+
+// Without the window's tables, for the command line: the file at path read as
+// records (nullopt when it cannot be opened or is not whole records), and the
+// bytes a save of records writes (passwords zeroed). At most 256 records.
+std::optional<std::vector<DeviceRecord>> ReadMonitorRecords(const std::string& path);
+std::vector<uint8_t> MonitorFileBytesOf(std::span<const DeviceRecord> records);
 
 }  // namespace quorix

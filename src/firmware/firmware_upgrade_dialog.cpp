@@ -5,6 +5,7 @@
 
 #include "devices/device_tables.h"
 #include "firmware/tftp_packets.h"
+#include "firmware/upgrade_trigger.h"
 #include "firmware/upgrade_verification.h"
 #include "net/event_slots.h"
 #include "net/transport.h"
@@ -113,19 +114,8 @@ void Firmware_Upgrade::OnTriggerWaitOver() {
 
 int Firmware_Upgrade::SendUpgradeTrigger(const std::string& password) {
   std::array<uint8_t, kDatagramSize> datagram{};
-  MgmtHeader h;
-  h.versionMajor = 2;
-  h.versionMinor = 0;
-  TextToBytes(FieldText(record_.macText), h.targetMac);
-  h.versionRevision = 0;
-  h.command = kCmdUpgradeTrigger;
-  h.result = 0;
-  h.protocolId = CurrentSettings().protocolId;
-  h.sequence = SetSequence();
-  size_t length = EncodeHeader(h, datagram);
-  if (!LoaderMode()) {
-    WriteTextOption(datagram, length, kOptPassword, password);
-  }
+  size_t length = BuildUpgradeTrigger(datagram, FieldText(record_.macText), SetSequence(),
+                                      LoaderMode(), password);
   std::span<uint8_t> request = std::span(datagram).first(length);
   Transport& net = Network();
   if (inMonitorList_) return net.SendUnicast(record_.ipAddress, request) < 0 ? -1 : 0;

@@ -493,9 +493,21 @@ class Simulator {
     SimSwitch& s = sw_[i];
     if (Silenced(s, NowMs())) return;
     TftpSession& session = sessions_[i];
+    // RFC 1350: during an upload, DATA from another address or port than the write
+    // request's is not part of it; it gets ERROR 5 and the upload goes on. An
+    // uploader that serves several switches from one port is told apart by address.
+    const bool isData = data.size() >= 2 && (data[0] << 8 | data[1]) == kTftpData;
+    if (isData && session.state == TftpSession::State::kReceiving && uploads_[i].uploader != from) {
+      auto error = TftpErrorPacket(5, "Unknown transfer ID");
+      if (SendFrom(tftp_.fd, s, error, from)) {
+        record_.Write(ElapsedUs(), "tx", "tftp", {s.ip, opt_.tftpPort}, from, error);
+      }
+      return;
+    }
     TftpOutcome out = HandleTftp(data, s, session);
     if (session.state == TftpSession::State::kReceiving && session.lastBlock == 0) {
       uploads_[i].startUs = ElapsedUs();
+      uploads_[i].uploader = from;
       if (uploads_[i].fd.fd < 0 || uploads_[i].peer != from) {
         // A write request began an upload: its packets come to a socket of its own.
         OpenSession(i, from);
@@ -670,6 +682,7 @@ class Simulator {
   struct Upload {
     Fd fd;
     Endpoint peer;
+    Endpoint uploader;  // where the upload's write request came from
     int64_t startUs = 0;
   };
   std::vector<Upload> uploads_;

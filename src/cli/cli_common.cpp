@@ -1,0 +1,238 @@
+#include "cli/cli_common.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "cli/box_capture.h"
+#include "devices/discovery.h"
+#include "devices/reply_apply.h"
+#include "platform/file_io.h"
+#include "protocol/bytes.h"
+#include "protocol/mgmt.h"
+#include "settings/define_ecf.h"
+#include "settings/settings.h"
+
+namespace quorix::cli {
+
+namespace {
+
+volatile sig_atomic_t g_interrupts = 0;
+
+void OnInterrupt(int) {
+  g_interrupts = g_interrupts + 1;
+  if (g_interrupts >= 2) _exit(130);
+}
+
+bool ParseSeconds(const std::string& text, std::chrono::milliseconds& out) {
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno != 0 || !(v >= 0) || v > 86400) return false;
+  out = std::chrono::milliseconds(static_cast<long long>(v * 1000));
+  return true;
+}
+
+}  // namespace
+
+ParsedArgs ParseArgs(int argc, char** argv, const std::vector<option>& own, OptionSet common) {
+  std::vector<option> table = own;
+  table.push_back({"help", no_argument, nullptr, kOptHelp});
+  table.push_back({"ecf", required_argument, nullptr, kOptEcf});
+  if (common.format) table.push_back({"format", required_argument, nullptr, kOptFormat});
+  if (common.wait) table.push_back({"wait", required_argument, nullptr, kOptWait});
+  if (common.password) {
+    table.push_back({"password-file", required_argument, nullptr, kOptPasswordFile});
+    table.push_back({"password-stdin", no_argument, nullptr, kOptPasswordStdin});
+    // Refused with a reason: other users read the command line.
+    table.push_back({"password", optional_argument, nullptr, kOptPasswordOnArgv});
+  }
+  table.push_back({nullptr, 0, nullptr, 0});
+
+  ParsedArgs out;
+  optind = 0;  // a full reset of getopt's state
+  opterr = 0;
+  while (true) {
+    int c = getopt_long(argc, argv, "h", table.data(), nullptr);
+    if (c == -1) break;
+    if (c == '?' || c == ':') {
+      const char* bad = argv[optind - 1];
+      out.error = optopt != 0 && c == ':' ? std::string("option needs a value: ") + bad
+                                          : std::string("unknown option or missing value: ") + bad;
+      return out;
+    }
+    if (c == kOptHelp) {
+      out.help = true;
+      continue;
+    }
+    if (c == kOptPasswordOnArgv) {
+      out.error =
+          "passwords are not taken from the command line (other users can read it): use the "
+          "prompt, --password-file FILE or --password-stdin";
+      return out;
+    }
+    out.options.emplace_back(c, optarg != nullptr ? optarg : "");
+  }
+  for (int i = optind; i < argc; ++i) out.positionals.emplace_back(argv[i]);
+  return out;
+}
+
+bool TakeCommonValues(ParsedArgs& args, CommonValues& values) {
+  std::vector<std::pair<int, std::string>> rest;
+  for (auto& [id, value] : args.options) {
+    switch (id) {
+      case kOptEcf:
+        values.ecf = value;
+        break;
+      case kOptFormat: {
+        auto f = ParseFormat(value);
+        if (!f) {
+          args.error = "--format must be table, json or csv";
+          return false;
+        }
+        values.format = *f;
+        break;
+      }
+      case kOptWait:
+        if (!ParseSeconds(value, values.wait)) {
+          args.error = "--wait must be a number of seconds";
+          return false;
+        }
+        break;
+      case kOptPasswordFile:
+        values.password = {PasswordSource::Kind::File, value};
+        break;
+      case kOptPasswordStdin:
+        values.password = {PasswordSource::Kind::Stdin, ""};
+        break;
+      default:
+        rest.emplace_back(id, value);
+        break;
+    }
+  }
+  args.options = std::move(rest);
+  return true;
+}
+
+std::string LoadRunSettings(const std::optional<std::string>& ecfPath) {
+  BoxCapture boxes;
+  int result;
+  if (ecfPath) {
+    FileBytes file = ReadFileBounded(*ecfPath, kMaxEcfBytes);
+    if (file.status != ReadStatus::Ok) return "cannot read the settings file " + *ecfPath;
+    result = LoadSettingsFromBytes(file.bytes, CurrentSettings());
+  } else {
+    result = LoadSettings();
+  }
+  if (result == 0) return "";
+  auto texts = boxes.TextsSince(0);
+  return texts.empty() ? std::string("the settings file cannot be read") : texts.front();
+}
+
+bool Target::Matches(const DeviceRecord& r) const {
+  if (ip) return r.ipAddress == *ip;
+  return FieldText(r.macText) == mac;
+}
+
+std::optional<Target> ParseTarget(const std::string& text) {
+  Target t;
+  t.text = text;
+  uint32_t ip = 0;
+  if (ParseDotted(text, ip)) {
+    t.ip = ip;
+    return t;
+  }
+  std::string digits;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (std::isxdigit(static_cast<unsigned char>(c))) {
+      digits += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else if ((c == ':' || c == '-') && digits.size() % 2 == 0 && !digits.empty()) {
+      continue;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits.size() != 12) return std::nullopt;
+  t.mac = digits;
+  return t;
+}
+
+void InstallInterruptHandler() {
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a wait returns at once
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+int Interrupted() {
+  return g_interrupts;
+}
+
+std::string SendDiscovery() {
+  BoxCapture boxes;
+  if (quorix::Discover() == 0) return "";
+  auto texts = boxes.TextsSince(0);
+  return texts.empty() ? std::string("Discovery send failed") : texts.front();
+}
+
+std::optional<SwitchReply> SwitchCollector::Add(std::span<const uint8_t> datagram,
+                                                uint32_t sourceHostOrder) {
+  std::optional<SwitchReply> reply = ReadSwitchReply(datagram, sourceHostOrder, protocolId_);
+  if (!reply) return reply;
+  const bool discoveryAnswer = reply->command == kReplyDiscovery ||
+                               reply->command == kReplyLoader || reply->record.versionMajor != 2;
+  if (!discoveryAnswer || reply->result != 0) return reply;
+  std::string_view mac = FieldText(reply->record.macText);
+  for (DeviceRecord& r : records_) {
+    if (FieldText(r.macText) == mac) {
+      MergeReplyRecord(r, reply->record);
+      return reply;
+    }
+  }
+  records_.push_back(reply->record);
+  return reply;
+}
+
+std::vector<DeviceRecord> SwitchCollector::Sorted() const {
+  std::vector<DeviceRecord> out = records_;
+  std::stable_sort(out.begin(), out.end(), [](const DeviceRecord& a, const DeviceRecord& b) {
+    if (a.ipAddress != b.ipAddress) return a.ipAddress < b.ipAddress;
+    return FieldText(a.macText) < FieldText(b.macText);
+  });
+  return out;
+}
+
+const DeviceRecord* SwitchCollector::Find(const Target& target) const {
+  for (const DeviceRecord& r : records_) {
+    if (target.Matches(r)) return &r;
+  }
+  return nullptr;
+}
+
+std::string Discover(CliNetwork& net, SwitchCollector& collector, std::chrono::milliseconds wait,
+                     const std::function<bool()>& done) {
+  std::string error = SendDiscovery();
+  if (!error.empty()) return error;
+  const auto until = SteadyClock::now() + wait;
+  while (SteadyClock::now() < until && Interrupted() == 0) {
+    net.WaitOnce(until, [&](std::span<const uint8_t> d, uint32_t from) { collector.Add(d, from); },
+                 {});
+    if (done && done()) break;
+  }
+  return "";
+}
+
+void PrintError(const std::string& text) {
+  std::cerr << "quorix-cli: " << text << '\n';
+}
+
+}  // namespace quorix::cli

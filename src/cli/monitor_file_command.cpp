@@ -1,0 +1,141 @@
+#include <cstring>
+#include <iostream>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "cli/device_columns.h"
+#include "cli/exit_status.h"
+#include "devices/device_tables.h"
+#include "devices/monitor_file.h"
+#include "ops/validation.h"
+#include "platform/file_io.h"
+#include "protocol/bytes.h"
+#include "protocol/mgmt.h"
+
+namespace quorix::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quorix-cli monitor-file show FILE [--format table|json|csv]\n"
+    "       quorix-cli monitor-file export FILE [--format json|csv]   (default json)\n"
+    "       quorix-cli monitor-file add FILE IP...\n"
+    "       quorix-cli monitor-file remove FILE IP|MAC...\n"
+    "The Monitor List file of the window (292-byte records), read and written byte for\n"
+    "byte; add and remove replace the file whole.\n";
+
+int Usage(const std::string& error) {
+  PrintError(error);
+  std::cerr << kUsage;
+  return kExitUsage;
+}
+
+// A file that does not exist yet is an empty list for add.
+bool Load(const std::string& path, bool mayBeMissing, std::vector<DeviceRecord>& records) {
+  if (mayBeMissing && ReadFileBounded(path, kMaxMonitorFileBytes).status == ReadStatus::Missing) {
+    records.clear();
+    return true;
+  }
+  auto read = ReadMonitorRecords(path);
+  if (!read) return false;
+  records = std::move(*read);
+  return true;
+}
+
+int Save(const std::string& path, const std::vector<DeviceRecord>& records) {
+  if (ReplaceFileAtomically(path, MonitorFileBytesOf(records))) return kExitOk;
+  PrintError(std::string(kMonitorSaveFail) + ": " + path);
+  return kExitFailed;
+}
+
+DeviceRecord HandAdded(uint32_t address) {
+  DeviceRecord r{};
+  CopyField(r.ipText, DottedText(address));
+  r.ipAddress = address;
+  r.signature = kHandAddedSignature;
+  r.aliveState = 0;
+  r.notAliveLogged = -1;
+  return r;
+}
+
+}  // namespace
+
+int RunMonitorFile(int argc, char** argv) {
+  ParsedArgs args = ParseArgs(argc, argv, {}, {.format = true});
+  if (args.help) {
+    std::cout << kUsage;
+    return kExitOk;
+  }
+  bool formatGiven = false;
+  for (auto& [id, value] : args.options) formatGiven |= id == kOptFormat;
+  CommonValues common;
+  if (!args.error.empty() || !TakeCommonValues(args, common)) return Usage(args.error);
+  if (args.positionals.size() < 2) return Usage("monitor-file needs an action and a FILE");
+  const std::string action = args.positionals[0];
+  const std::string path = args.positionals[1];
+  std::vector<std::string> items(args.positionals.begin() + 2, args.positionals.end());
+
+  std::vector<DeviceRecord> records;
+  if (action == "show" || action == "export") {
+    if (!items.empty()) return Usage(action + " takes only FILE");
+    Format format = common.format;
+    if (action == "export" && !formatGiven) format = Format::Json;
+    if (action == "export" && format == Format::Table) return Usage("export writes json or csv");
+    if (!Load(path, false, records)) {
+      PrintError(std::string(kConfigFileError) + ": " + path);
+      return kExitUsage;
+    }
+    Write(std::cout, DeviceTableOf(records), format);
+    return kExitOk;
+  }
+  if (action == "add") {
+    if (items.empty()) return Usage("add needs at least one IP address");
+    if (!Load(path, true, records)) {
+      PrintError(std::string(kConfigFileError) + ": " + path);
+      return kExitUsage;
+    }
+    for (const std::string& item : items) {
+      uint32_t address = 0;
+      if (!ParseDotted(item, address) || address == 0 || !IsValidHostAddress(address)) {
+        PrintError(std::string("Invalid IP address.") + " " + item);
+        return kExitUsage;
+      }
+      for (const DeviceRecord& r : records) {
+        if (FieldText(r.ipText) == DottedText(address)) {
+          PrintError("Duplicate IP in monitor list or discovery list: " + item);
+          return kExitUsage;
+        }
+      }
+      if (records.size() >= static_cast<size_t>(kTableSize)) {
+        PrintError("out of 256 device in monitor list");
+        return kExitUsage;
+      }
+      records.push_back(HandAdded(address));
+    }
+    return Save(path, records);
+  }
+  if (action == "remove") {
+    if (items.empty()) return Usage("remove needs at least one IP or MAC address");
+    if (!Load(path, false, records)) {
+      PrintError(std::string(kConfigFileError) + ": " + path);
+      return kExitUsage;
+    }
+    for (const std::string& item : items) {
+      auto target = ParseTarget(item);
+      if (!target) return Usage("not an IP or MAC address: " + item);
+      size_t before = records.size();
+      std::erase_if(records, [&](const DeviceRecord& r) {
+        if (target->ip) return FieldText(r.ipText) == DottedText(*target->ip);
+        return FieldText(r.macText) == target->mac;
+      });
+      if (records.size() == before) {
+        PrintError("not in the file: " + item);
+        return kExitUsage;
+      }
+    }
+    return Save(path, records);
+  }
+  return Usage("unknown action: " + action);
+}
+
+}  // namespace quorix::cli

@@ -1,0 +1,47 @@
+// Rows of text printed three ways: aligned columns for people, a JSON array of
+// objects with stable keys, or RFC 4180 CSV with a header line.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorix::cli {
+
+enum class Format { Table, Json, Csv };
+
+// "table", "json" or "csv"; nullopt for anything else.
+std::optional<Format> ParseFormat(std::string_view text);
+
+// How a column's cells appear in JSON; table and CSV print the text as it is.
+enum class JsonKind { Text, Number, Boolean };
+
+struct Column {
+  std::string key;     // JSON key and CSV header
+  std::string header;  // the table's header
+  JsonKind kind = JsonKind::Text;
+};
+
+struct OutputTable {
+  std::vector<Column> columns;
+  std::vector<std::vector<std::string>> rows;  // one cell per column
+};
+
+void WriteTable(std::ostream& out, const OutputTable& table);
+void WriteCsv(std::ostream& out, const OutputTable& table);
+void WriteJson(std::ostream& out, const OutputTable& table);
+void Write(std::ostream& out, const OutputTable& table, Format format);
+
+// One row as a single-line JSON object (for JSON lines).
+std::string JsonLine(const std::vector<Column>& columns, const std::vector<std::string>& row);
+
+// RFC 4180: a field with a comma, quote or line break is quoted, quotes doubled.
+std::string CsvField(std::string_view text);
+
+// Characters below 0x20 and 0x7F shown as "?" in aligned output, so a switch's
+// name cannot move the cursor or change the terminal.
+std::string Printable(std::string_view text);
+
+}  // namespace quorix::cli

@@ -1,0 +1,252 @@
+#include "cli/upgrade_job.h"
+
+#include <array>
+
+#include "firmware/tftp_packets.h"
+#include "firmware/upgrade_trigger.h"
+#include "firmware/upgrade_verification.h"
+#include "net/transport.h"
+#include "protocol/bytes.h"
+#include "protocol/mgmt.h"
+
+namespace quorix::cli {
+
+namespace {
+
+constexpr std::chrono::milliseconds kCancelAckWait{3000};
+
+std::string Bytes(uint32_t sent, uint32_t size) {
+  return std::to_string(sent) + "/" + std::to_string(size) + " bytes";
+}
+
+}  // namespace
+
+UpgradeJob::UpgradeJob(const DeviceRecord& record, std::string firmwarePath, std::string password,
+                       FirmwareReader reader)
+    : record_(record),
+      password_(std::move(password)),
+      target_{record.ipAddress, record.subnetMask, std::move(firmwarePath)},
+      transfer_(state_, target_, *this, std::move(reader)) {
+  ResetTransferState(state_);
+  state_.bytesSent = 0;
+}
+
+void UpgradeJob::Start(Clock::time_point now, uint16_t sequence) {
+  now_ = now;
+  sequence_ = sequence;
+  std::array<uint8_t, kDatagramSize> datagram{};
+  size_t length = BuildUpgradeTrigger(datagram, FieldText(record_.macText), sequence,
+                                      record_.loaderMode == kLoaderMode, password_);
+  if (Network().SendUnicast(record_.ipAddress, std::span(datagram).first(length)) < 0) {
+    Finish("Upgrade trigger send error");
+    return;
+  }
+  phase_ = Phase::Triggered;
+  triggerDue_ = now + std::chrono::milliseconds(kTriggerWaitMs);
+  Event("trigger sent");
+}
+
+void UpgradeJob::OnReply(const SwitchReply& reply, Clock::time_point now) {
+  now_ = now;
+  if (FieldText(reply.record.macText) != FieldText(record_.macText)) return;
+  if (phase_ == Phase::Triggered && reply.command == kReplyUpgradeTrigger &&
+      reply.sequence == sequence_) {
+    if (reply.result == 0) {
+      accepted_ = true;
+    } else {
+      Event("the switch refused the trigger: " + reply.errorText);
+    }
+    return;
+  }
+  // The upgraded switch seen again after its restart (by MAC: its address may change).
+  if (phase_ == Phase::Rediscovering && passes_ > 0 && reply.result == 0 &&
+      (reply.command == kReplyDiscovery || reply.command == kReplyLoader)) {
+    Finish(kUpgradeSuccessful);
+  }
+}
+
+void UpgradeJob::OnTftp(std::span<const uint8_t> datagram, Clock::time_point now) {
+  now_ = now;
+  if (phase_ != Phase::Uploading) return;
+  if (cancelling_) {
+    TftpPacket p = ParseTftpPacket(datagram);
+    if (p.opcode == kTftpAck && p.block == state_.currentBlock) {
+      Finish("Cancelled at " + Bytes(maxBytes_, state_.fileSize) + ": block " +
+             std::to_string(p.block) +
+             " was acknowledged; the switch was sent nothing more and keeps its firmware");
+    }
+    return;
+  }
+  transfer_.OnDatagram(datagram, record_.ipAddress);
+}
+
+void UpgradeJob::Tick(Clock::time_point now) {
+  now_ = now;
+  if (phase_ == Phase::Triggered && now >= triggerDue_) {
+    if (!accepted_) {
+      Finish(kTriggerFail);
+      return;
+    }
+    phase_ = Phase::Uploading;
+    uploadStart_ = now;
+    Event("trigger accepted, uploading");
+    transfer_.StartTransfer();
+  }
+  if (cancelling_ && now >= cancelDue_) {
+    Finish("Cancelled at " + Bytes(maxBytes_, state_.fileSize) + ": block " +
+           std::to_string(state_.currentBlock) +
+           " was not acknowledged; the switch was sent nothing more");
+    return;
+  }
+  if (phase_ == Phase::Waiting && now >= passDue_) {
+    phase_ = Phase::Rediscovering;
+    Event("rediscovering");
+  }
+  if (phase_ == Phase::Rediscovering && passes_ >= kMaxVerifyPasses && now >= passDue_) {
+    Finish(kUpgradeFail);
+    return;
+  }
+  // Timers due now, earliest first; a handler may start or stop timers.
+  for (int guard = 0; guard < 16 && !cancelling_; ++guard) {
+    auto next = timers_.end();
+    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+      if (it->second.due <= now && (next == timers_.end() || it->second.due < next->second.due))
+        next = it;
+    }
+    if (next == timers_.end()) break;
+    int id = next->first;
+    next->second.due += next->second.period;
+    if (next->second.due <= now) next->second.due = now + next->second.period;
+    transfer_.OnTransferTimer(id);
+    if (Done()) return;
+  }
+}
+
+UpgradeJob::Clock::time_point UpgradeJob::NextDue() const {
+  Clock::time_point next = Clock::time_point::max();
+  auto take = [&next](Clock::time_point t) {
+    if (t < next) next = t;
+  };
+  if (phase_ == Phase::Triggered) take(triggerDue_);
+  if (cancelling_) take(cancelDue_);
+  if (phase_ == Phase::Waiting || phase_ == Phase::Rediscovering) take(passDue_);
+  if (!cancelling_) {
+    for (const auto& [id, t] : timers_) take(t.due);
+  }
+  return next;
+}
+
+bool UpgradeJob::PassDue(Clock::time_point now) const {
+  return phase_ == Phase::Rediscovering && passes_ < kMaxVerifyPasses && now >= passDue_;
+}
+
+void UpgradeJob::PassSent(Clock::time_point now) {
+  ++passes_;
+  passDue_ = now + std::chrono::milliseconds(kVerifyPassMs);
+}
+
+void UpgradeJob::Cancel(Clock::time_point now) {
+  now_ = now;
+  switch (phase_) {
+    case Phase::Queued:
+      Finish("Cancelled: not started");
+      break;
+    case Phase::Triggered:
+      Finish("Cancelled after the trigger: the switch was sent no firmware");
+      break;
+    case Phase::Uploading:
+      if (transfer_.Waiting()) {
+        Finish(
+            "Cancelled after the upload: every block was acknowledged, the restart was not "
+            "verified");
+      } else if (state_.currentBlock == 0) {
+        Finish("Cancelled before the first block: the switch was sent no firmware");
+      } else {
+        // The block in flight is left to be acknowledged, so the switch is not
+        // left with a block it was never answered for.
+        cancelling_ = true;
+        cancelDue_ = now + kCancelAckWait;
+      }
+      break;
+    case Phase::Waiting:
+    case Phase::Rediscovering:
+      Finish("Cancelled while verifying: the upload was complete, the switch was not seen again");
+      break;
+    case Phase::Done:
+      break;
+  }
+}
+
+void UpgradeJob::OnBox(const std::string& text) {
+  if (Done()) return;
+  lastBox_ = text;
+  Event(text);
+  if (text == "Invalid firmware file." || text == kFirmwareTooLargeText) Finish(text);
+}
+
+void UpgradeJob::StartTimer(int timerId, int periodMs) {
+  timers_[timerId] = {now_ + std::chrono::milliseconds(periodMs),
+                      std::chrono::milliseconds(periodMs)};
+}
+
+void UpgradeJob::StopTimer(int timerId) {
+  timers_.erase(timerId);
+}
+
+void UpgradeJob::ShowStatus(std::string_view text) {
+  status_ = std::string(text);
+  if (state_.bytesSent > maxBytes_) maxBytes_ = state_.bytesSent;
+  if (status_.rfind("Complete...", 0) == 0) {
+    uploadEnd_ = now_;
+  } else if (status_ == "Device not found" || status_.rfind("Firmware upgrade failed", 0) == 0) {
+    // The dialog would stay open with this text; the command line ends here.
+    Finish(status_);
+  }
+}
+
+void UpgradeJob::ShowProgress(int) {
+  if (state_.bytesSent > maxBytes_) maxBytes_ = state_.bytesSent;
+}
+
+void UpgradeJob::StartVerification() {
+  uint16_t a = record_.upgradeWaitA != 0 ? record_.upgradeWaitA : kDefaultUpgradeWaitA;
+  uint16_t b = record_.upgradeWaitB != 0 ? record_.upgradeWaitB : kDefaultUpgradeWaitB;
+  phase_ = Phase::Waiting;
+  passDue_ = now_ + std::chrono::seconds(a + b);
+  timers_.clear();
+  Event("upload complete, waiting " + std::to_string(a + b) + " s for the restart");
+}
+
+void UpgradeJob::CloseWindow() {
+  // After a finished upload the verification goes on; otherwise the switch ended
+  // the upload with an ERROR packet, whose text was its box.
+  if (phase_ == Phase::Waiting || Done()) return;
+  Finish(!lastBox_.empty() ? lastBox_ : std::string("Firmware upgrade failed"));
+}
+
+void UpgradeJob::Finish(const std::string& verdict) {
+  if (Done()) return;
+  phase_ = Phase::Done;
+  verdict_ = verdict;
+  timers_.clear();
+  cancelling_ = false;
+  Event(verdict);
+}
+
+void UpgradeJob::Event(const std::string& text) {
+  events_.push_back(text);
+}
+
+std::vector<std::string> UpgradeJob::TakeEvents() {
+  std::vector<std::string> out;
+  out.swap(events_);
+  return out;
+}
+
+double UpgradeJob::UploadSeconds() const {
+  Clock::time_point end = uploadEnd_ != Clock::time_point{} ? uploadEnd_ : now_;
+  if (uploadStart_ == Clock::time_point{}) return 0;
+  return std::chrono::duration<double>(end - uploadStart_).count();
+}
+
+}  // namespace quorix::cli

@@ -1,0 +1,113 @@
+// One switch's firmware upgrade from the command line: trigger, TFTP upload and
+// verification, each upgrade with a transfer state, a target and timers of its own,
+// so that many run side by side. The transfer engine is the window's; this class
+// is the "dialog" it runs in, with timers driven by the command's loop.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/switch_reply.h"
+#include "firmware/firmware_file.h"
+#include "firmware/tftp_transfer.h"
+#include "firmware/transfer_state.h"
+#include "firmware/upgrade_target.h"
+#include "platform/wnd.h"
+#include "protocol/device_record.h"
+
+namespace quorix::cli {
+
+inline constexpr const char* kUpgradeSuccessful = "Upgrade successful";
+inline constexpr const char* kUpgradeFail = "Upgrade fail";
+inline constexpr const char* kTriggerFail = "Trigger fail";
+
+class UpgradeJob : public TransferWindow {
+ public:
+  using Clock = std::chrono::steady_clock;
+  enum class Phase { Queued, Triggered, Uploading, Waiting, Rediscovering, Done };
+
+  UpgradeJob(const DeviceRecord& record, std::string firmwarePath, std::string password,
+             FirmwareReader reader);
+  UpgradeJob(const UpgradeJob&) = delete;
+  UpgradeJob& operator=(const UpgradeJob&) = delete;
+
+  // Sends the trigger with this upgrade's own sequence number.
+  void Start(Clock::time_point now, uint16_t sequence);
+  // A management reply: the trigger's answer, or a discovery answer after the restart.
+  void OnReply(const SwitchReply& reply, Clock::time_point now);
+  // A datagram of a TFTP socket from this switch's address.
+  void OnTftp(std::span<const uint8_t> datagram, Clock::time_point now);
+  // Fires what is due; the earliest time something will be due next.
+  void Tick(Clock::time_point now);
+  Clock::time_point NextDue() const;
+  // A rediscovery pass of this verification is due; PassSent counts it.
+  bool PassDue(Clock::time_point now) const;
+  void PassSent(Clock::time_point now);
+  // Ctrl+C: stop at a clean point (after the block in flight is acknowledged).
+  void Cancel(Clock::time_point now);
+  // A box the transfer engine raised for this upgrade.
+  void OnBox(const std::string& text);
+
+  Phase phase() const { return phase_; }
+  bool Done() const { return phase_ == Phase::Done; }
+  bool Succeeded() const { return verdict_ == kUpgradeSuccessful; }
+  const std::string& Verdict() const { return verdict_; }
+  const DeviceRecord& Record() const { return record_; }
+  // The last status text of the upload, the bytes sent and the file's size.
+  const std::string& Status() const { return status_; }
+  uint32_t BytesSent() const { return maxBytes_; }
+  uint32_t FileSize() const { return state_.fileSize; }
+  // Seconds of the upload itself (write request to final acknowledgement).
+  double UploadSeconds() const;
+  // What happened since the last call, one log line each.
+  std::vector<std::string> TakeEvents();
+  CWnd* Owner() { return &owner_; }
+
+  // TransferWindow
+  CWnd* BoxOwner() override { return &owner_; }
+  void StartTimer(int timerId, int periodMs) override;
+  void StopTimer(int timerId) override;
+  void ShowStatus(std::string_view text) override;
+  void ShowProgress(int percent) override;
+  void StartVerification() override;
+  void CloseWindow() override;
+
+ private:
+  void Finish(const std::string& verdict);
+  void Event(const std::string& text);
+
+  struct Timer {
+    Clock::time_point due;
+    std::chrono::milliseconds period;
+  };
+
+  DeviceRecord record_;
+  std::string password_;
+  UpgradeTarget target_;
+  TransferState state_;
+  TftpTransfer transfer_;
+  CWnd owner_;
+  Phase phase_ = Phase::Queued;
+  std::string verdict_;
+  std::string status_;
+  std::vector<std::string> events_;
+  std::string lastBox_;
+  uint16_t sequence_ = 0;
+  bool accepted_ = false;
+  bool cancelling_ = false;
+  Clock::time_point now_{};
+  Clock::time_point triggerDue_{};
+  Clock::time_point cancelDue_{};
+  Clock::time_point passDue_{};
+  Clock::time_point uploadStart_{}, uploadEnd_{};
+  uint32_t passes_ = 0;
+  uint32_t maxBytes_ = 0;
+  std::map<int, Timer> timers_;
+};
+
+}  // namespace quorix::cli

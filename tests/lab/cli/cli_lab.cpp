@@ -1,0 +1,421 @@
+// quorix-cli against the switch simulator in the lab: what a script sees (output,
+// exit status) and what the switches received and stored.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "firmware/upgrade_trigger.h"
+#include "lab/cli/cli_process.h"
+#include "lab/devices/lab_app.h"
+#include "lab/support/lab_support.h"
+#include "platform/file_io.h"
+#include "protocol/mgmt.h"
+#include "settings/define_ecf.h"
+#include "settings/settings.h"
+
+namespace quorix::lab {
+namespace {
+
+using nlohmann::json;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+std::string WriteWorkFile(const std::string& name, const std::string& content) {
+  std::filesystem::path p = CliWorkFolder() / name;
+  std::ofstream(p, std::ios::binary) << content;
+  return p.string();
+}
+
+std::string RandomImage(size_t size, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(gen() & 0xFF);
+  return bytes;
+}
+
+// The bytes a switch stored; empty when it stored nothing.
+std::string Stored(const Simulator& sim, const std::string& mac, const std::string& name) {
+  std::ifstream in(sim.StoredFile(mac, name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+json ParseJson(const std::string& text) {
+  json j = json::parse(text, nullptr, false);
+  EXPECT_FALSE(j.is_discarded()) << text;
+  return j;
+}
+
+const json* FindBy(const json& array, const std::string& key, const std::string& value) {
+  for (const json& e : array) {
+    if (e.value(key, "") == value) return &e;
+  }
+  return nullptr;
+}
+
+// --- discovery ---
+
+TEST(CliLab, DiscoverTwoSubnetsListsAll256OnceWithTheirFields) {
+  // 128 switches behind eth0, 127 behind eth1 and one configured for a subnet the PC
+  // does not have, which can only answer by broadcast.
+  std::string foreign = WriteWorkFile(
+      "foreign.cfg", "ip=192.168.77.7 prefix=24 mac=02aa00000007 reply=foreign system=far\n");
+  Simulator a("sw1",
+              {"--count", "128", "--first-ip", "10.77.3.1", "--prefix", "16", "--add-addresses",
+               "eth0", "--quiet"},
+              false);
+  Simulator b("sw2",
+              {"--count", "127", "--first-ip", "10.78.3.1", "--prefix", "16", "--config", foreign,
+               "--add-addresses", "eth0", "--quiet"},
+              false);
+  ASSERT_TRUE(a.running() && b.running());
+
+  // The default wait.
+  CliResult r = RunCli({"discover", "--format", "json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  json list = ParseJson(r.out);
+  ASSERT_TRUE(list.is_array());
+  EXPECT_EQ(list.size(), 256u);
+  std::set<std::string> macs;
+  for (const json& e : list) macs.insert(e.value("mac", ""));
+  EXPECT_EQ(macs.size(), 256u) << "a switch listed twice";
+
+  const json* first = FindBy(list, "ip", "10.77.3.1");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(*first, json::parse(R"({"mac":"02510a4d0301","ip":"10.77.3.1","version":"2.001.002",
+      "product":"QS-2400 Managed Switch","system_name":"switch-001","ip_mode":"Static",
+      "location":"lab","mask":"255.255.0.0","gateway":"0.0.0.0","group_interval":"125",
+      "revision":2,"loader_mode":false})"));
+  EXPECT_NE(FindBy(list, "ip", "10.78.3.127"), nullptr);
+  const json* far = FindBy(list, "mac", "02aa00000007");
+  ASSERT_NE(far, nullptr);
+  EXPECT_EQ(far->value("ip", ""), "192.168.77.7");
+  EXPECT_EQ(far->value("mask", ""), "255.255.255.0");
+  EXPECT_EQ(far->value("system_name", ""), "far");
+
+  // The foreign switch is changed as one of the Discovery List: by broadcast and
+  // multicast, its answer matched by MAC and sequence.
+  CliResult set = RunCli({"set", "02aa00000007", "--name", "far-2", "--password-stdin"}, "admin\n");
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out, "Set Successful\n");
+
+  // The same list as CSV: a header and one record per switch.
+  CliResult csv = RunCli({"discover", "--format", "csv", "--wait", "2"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out.rfind("mac,ip,version,product,system_name,ip_mode,location,mask,gateway,"
+                          "group_interval,revision,loader_mode\r\n",
+                          0),
+            0u);
+  EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 257);
+  EXPECT_NE(csv.out.find("02aa00000007,192.168.77.7,"), std::string::npos);
+  EXPECT_NE(csv.out.find(",far-2,"), std::string::npos);
+}
+
+// --- poll ---
+
+TEST(CliLab, PollWatchReportsASilentSwitchOnceAndItsReturnOnce) {
+  Simulator steady("sw1", {"--count", "1", "--first-ip", "10.77.1.1", "--quiet"}, false);
+  auto flaky = std::make_unique<Simulator>(
+      "sw2", std::vector<std::string>{"--count", "1", "--first-ip", "10.77.1.2", "--quiet"}, false);
+  ASSERT_TRUE(steady.running() && flaky->running());
+
+  CliProcess watch({"poll", "--watch", "--interval", "0.5", "--for", "9", "--format", "json",
+                    "10.77.1.1", "10.77.1.2"});
+  std::this_thread::sleep_for(seconds(2));
+  flaky->Stop();
+  std::this_thread::sleep_for(milliseconds(3500));
+  flaky = std::make_unique<Simulator>(
+      "sw2", std::vector<std::string>{"--count", "1", "--first-ip", "10.77.1.2", "--quiet"}, false);
+  CliResult r = watch.Wait(seconds(20));
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  std::map<std::string, std::vector<std::string>> states;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    json j = ParseJson(line);
+    states[j.value("ip", "")].push_back(j.value("state", ""));
+    EXPECT_FALSE(j.value("time", "").empty());
+  }
+  EXPECT_EQ(states["10.77.1.1"], (std::vector<std::string>{"alive"})) << r.out;
+  EXPECT_EQ(states["10.77.1.2"], (std::vector<std::string>{"alive", "not alive", "alive"}))
+      << r.out;
+}
+
+TEST(CliLab, PollOnceExitsThreeWhenSomeSwitchIsSilent) {
+  Simulator sim("sw1", {"--count", "1", "--first-ip", "10.77.1.1", "--quiet"}, false);
+  CliResult r =
+      RunCli({"poll", "--once", "--wait", "1.5", "--format", "csv", "10.77.1.1", "10.77.9.9"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.out.find("10.77.1.1,02510a4d0101,switch-001,alive\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("10.77.9.9,,,not alive\r\n"), std::string::npos) << r.out;
+
+  CliResult all = RunCli({"poll", "--wait", "1.5", "10.77.1.1"});
+  EXPECT_EQ(all.status, 0) << all.err;
+}
+
+// --- change requests ---
+
+TEST(CliLab, SetRefusesBadInputWithTheDialogTextsAndSendsNothing) {
+  Simulator sim("sw1", {"--count", "1", "--first-ip", "10.77.1.1", "--quiet"});
+  struct Case {
+    std::vector<std::string> args;
+    std::string text;
+  } cases[] = {
+      {{"--ip", "10.77.1.50", "--mask", "255.0.255.0"}, "Invalid subnet mask."},
+      {{"--mask", "255.255.255.255"}, "Invalid subnet mask."},
+      {{"--ip", "127.0.0.9"}, "Invalid IP address."},
+      {{"--name", "a|b"}, "Please input valid system name."},
+      {{"--group-interval", "50"},
+       "Group Interval value must between 120-1225\n0 means disable switch group interval"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"set", "10.77.1.1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("--password-stdin");
+    CliResult r = RunCli(args, "admin\n");
+    EXPECT_EQ(r.status, 2) << c.text;
+    EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+  }
+  // The password is never taken from the command line.
+  CliResult argv = RunCli({"set", "10.77.1.1", "--name", "x", "--password=admin"});
+  EXPECT_EQ(argv.status, 2);
+  EXPECT_EQ(argv.err.find("admin"), std::string::npos);
+  EXPECT_TRUE(sim.Record().empty()) << "a datagram reached the switch";
+}
+
+TEST(CliLab, ChangeRequestsSucceedOrGiveTheSwitchText) {
+  Simulator sim("sw1", {"--count", "1", "--first-ip", "10.77.1.1", "--set", "password=secret",
+                        "--add-addresses", "eth0", "--quiet"});
+  Simulator dhcp("sw2", {"--count", "1", "--first-ip", "10.77.1.2", "--set", "revision=3", "--set",
+                         "settable=1-10", "--set", "ip-mode=dhcp", "--set", "dhcp-pool=10.77.5.1",
+                         "--set", "password=pw", "--add-addresses", "eth0", "--quiet"});
+  const std::string file = WriteWorkFile("pw", "secret\n");
+
+  CliResult wrong = RunCli({"set", "10.77.1.1", "--name", "core", "--password-stdin"}, "nope\n");
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_NE(wrong.err.find("Password incorrect."), std::string::npos) << wrong.err;
+
+  CliResult ok = RunCli({"set", "02:51:0a:4d:01:01", "--name", "core", "--location", "rack 4",
+                         "--password-file", file});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, "Set Successful\n");
+  // The password never appears in what the command printed.
+  EXPECT_EQ((ok.out + ok.err).find("secret"), std::string::npos);
+
+  CliResult pw = RunCli({"password", "10.77.1.1", "--password-stdin"}, "secret\nn3w\nn3w\n");
+  EXPECT_EQ(pw.status, 0) << pw.err;
+  CliResult old = RunCli({"set", "10.77.1.1", "--name", "x", "--password-file", file});
+  EXPECT_EQ(old.status, 1);
+  EXPECT_NE(old.err.find("Password incorrect."), std::string::npos);
+  CliResult mismatch = RunCli({"password", "10.77.1.1", "--password-stdin"}, "n3w\na\nb\n");
+  EXPECT_EQ(mismatch.status, 2);
+  EXPECT_NE(mismatch.err.find("Confirm password fail"), std::string::npos);
+
+  CliResult refresh = RunCli({"dhcp-refresh", "10.77.1.2", "--password-stdin"}, "pw\n");
+  EXPECT_EQ(refresh.status, 0) << refresh.err;
+  CliResult notDhcp = RunCli({"dhcp-refresh", "10.77.1.1", "--password-stdin"}, "n3w\n");
+  EXPECT_EQ(notDhcp.status, 2);
+
+  CliResult list = RunCli({"discover", "--format", "json", "--wait", "1.5"});
+  json j = ParseJson(list.out);
+  const json* core = FindBy(j, "mac", "02510a4d0101");
+  ASSERT_NE(core, nullptr);
+  EXPECT_EQ(core->value("system_name", ""), "core");
+  EXPECT_EQ(core->value("location", ""), "rack 4");
+  const json* refreshed = FindBy(j, "mac", "02510a4d0102");
+  ASSERT_NE(refreshed, nullptr);
+  EXPECT_EQ(refreshed->value("ip", ""), "10.77.5.1");
+}
+
+// --- upgrade ---
+
+struct Upload {
+  double first = 1e9, last = 0;
+};
+
+// When each switch's upload began (its write request) and ended (its last answer).
+std::map<std::string, Upload> Uploads(const std::vector<RecordLine>& record) {
+  std::map<std::string, Upload> out;
+  for (const RecordLine& l : record) {
+    if (l.mgmt) continue;
+    std::string sw = l.rx ? l.destination : l.source;
+    sw = sw.substr(0, sw.find(':'));
+    Upload& u = out[sw];
+    u.first = std::min(u.first, l.seconds);
+    u.last = std::max(u.last, l.seconds);
+  }
+  return out;
+}
+
+int MostAtOnce(const std::map<std::string, Upload>& uploads) {
+  int most = 0;
+  for (const auto& [sw, u] : uploads) {
+    int n = 0;
+    for (const auto& [other, v] : uploads) n += v.first <= u.first && u.first <= v.last;
+    most = std::max(most, n);
+  }
+  return most;
+}
+
+void UpgradeEight(size_t imageSize, const std::vector<std::string>& extra, bool withRefusal) {
+  const std::string image = RandomImage(imageSize, 14);
+  const std::string path = WriteWorkFile("fw-image.hex", image);
+  std::vector<std::string> args = {"--count",         "8",        "--first-ip", "10.77.2.1",
+                                   "--prefix",        "16",       "--set",      "password=secret",
+                                   "--set",           "wait-a=1", "--set",      "wait-b=1",
+                                   "--add-addresses", "eth0",     "--quiet"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  Simulator sim("sw1", args);
+  std::unique_ptr<Simulator> refusing;
+  std::vector<std::string> cli = {"upgrade", "--file",           path,       "--parallel",
+                                  "4",       "--password-stdin", "--format", "json"};
+  for (int i = 1; i <= 8; ++i) cli.push_back("10.77.2." + std::to_string(i));
+  if (withRefusal) {
+    refusing = std::make_unique<Simulator>(
+        "sw2", std::vector<std::string>{"--count", "1", "--first-ip", "10.77.1.2", "--set",
+                                        "result=2", "--set", "result-for=10", "--quiet"});
+    cli.push_back("10.77.1.2");
+  }
+  CliResult r = RunCli(cli, "secret\n", seconds(150));
+  EXPECT_EQ(r.status, withRefusal ? 1 : 0) << r.err;
+  json verdicts = ParseJson(r.out);
+  ASSERT_EQ(verdicts.size(), withRefusal ? 9u : 8u) << r.out;
+  for (int i = 1; i <= 8; ++i) {
+    const json* v = FindBy(verdicts, "switch", "10.77.2." + std::to_string(i));
+    ASSERT_NE(v, nullptr) << i;
+    EXPECT_EQ(v->value("verdict", ""), "Upgrade successful") << r.err;
+    EXPECT_EQ(v->value("bytes", 0), static_cast<int>(image.size()));
+    char mac[16];
+    std::snprintf(mac, sizeof mac, "02510a4d02%02x", i);
+    EXPECT_TRUE(Stored(sim, mac, "fw-image.hex") == image) << mac << " stored another image";
+  }
+  if (withRefusal) {
+    const json* v = FindBy(verdicts, "switch", "10.77.1.2");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->value("verdict", ""), "Trigger fail");
+  }
+  // Up to four at a time, and more than one.
+  int most = MostAtOnce(Uploads(sim.Record()));
+  EXPECT_LE(most, 4);
+  EXPECT_GE(most, 2);
+}
+
+TEST(CliLab, UpgradeEightFourAtATimeStoresIdenticalImagesAndReportsEachVerdict) {
+  UpgradeEight(200 * 1024 + 77, {}, true);
+}
+
+TEST(CliLab, UpgradeEightWithFivePercentLoss) {
+  // Each lost datagram costs a resend 1.5 to 3 s later, so the image is small.
+  UpgradeEight(24 * 1024 + 5, {"--set", "tftp-drop=0.05", "--set", "tftp-seed=7"}, false);
+}
+
+TEST(CliLab, CtrlCEndsAnUploadCleanlyAndSaysWhatTheSwitchWasSent) {
+  const std::string path = WriteWorkFile("big.hex", RandomImage(600 * 1024, 3));
+  // Block 300 never arrives, so the upload is surely under way when Ctrl+C comes.
+  Simulator sim("sw1", {"--count", "1", "--first-ip", "10.77.1.1", "--set", "password=secret",
+                        "--set", "tftp-drop-data=300", "--quiet"});
+  CliProcess p({"upgrade", "--file", path, "10.77.1.1", "--password-stdin", "--format", "csv"},
+               "secret\n");
+  std::this_thread::sleep_for(seconds(4));
+  const auto signalled = std::chrono::steady_clock::now();
+  p.Signal(SIGINT);
+  CliResult r = p.Wait(seconds(20));
+  double after =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_LT(after, 6.0);
+  EXPECT_NE(r.out.find("Cancelled at 153600/614400 bytes: block 300 was not acknowledged; the "
+                       "switch was sent nothing more"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(Stored(sim, "02510a4d0101", "big.hex").empty());
+}
+
+// What the simulator holds an uploader to: during an upload, DATA from another
+// port than the write request's is refused, as a TFTP server refuses a stranger.
+TEST(CliLab, SimulatorRefusesDataFromAnotherPortThanTheWriteRequests) {
+  FileBytes ecf = ReadFileBounded((CliWorkFolder() / "cfg" / "define.ecf").string(), kMaxEcfBytes);
+  ASSERT_EQ(LoadSettingsFromBytes(ecf.bytes, CurrentSettings()), 0);
+  // In the PC's subnet, so the answers come by unicast to the peers.
+  Simulator sim("sw1", {"--count", "1", "--first-ip", "10.77.1.1", "--prefix", "16", "--set",
+                        "password=secret", "--quiet"});
+  const uint32_t sw = Ip("10.77.1.1");
+  Peer mgmt("pc", Ip("10.77.0.1"), 0);
+  Peer a("pc", Ip("10.77.0.1"), 0), b("pc", Ip("10.77.0.1"), 0);
+  ASSERT_TRUE(mgmt.ok() && a.ok() && b.ok());
+  std::array<uint8_t, kDatagramSize> trigger{};
+  size_t n = BuildUpgradeTrigger(trigger, "02510a4d0101", 5, false, "secret");
+  ASSERT_TRUE(
+      mgmt.SendTo(sw, CurrentSettings().DevicePort(), {trigger.begin(), trigger.begin() + n}));
+  auto accepted = mgmt.Receive(milliseconds(2000));
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(DecodeHeader(accepted->bytes).command, kReplyUpgradeTrigger);
+
+  std::vector<uint8_t> wrq = {0, 2, 'f', 'w', 0, 'o', 'c', 't', 'e', 't', 0};
+  ASSERT_TRUE(a.SendTo(sw, 69, wrq));
+  auto ack0 = a.Receive(milliseconds(2000));
+  ASSERT_TRUE(ack0);
+  EXPECT_EQ(Hex(ack0->bytes), "00040000");
+  std::vector<uint8_t> data = {0, 3, 0, 1, 'x', 'y'};
+  ASSERT_TRUE(b.SendTo(sw, 69, data));
+  auto stranger = b.Receive(milliseconds(2000));
+  ASSERT_TRUE(stranger);
+  EXPECT_EQ(Hex({stranger->bytes.begin(), stranger->bytes.begin() + 4}), "00050005");
+  EXPECT_EQ(
+      Text({stranger->bytes.begin() + 4, stranger->bytes.end()}).rfind("Unknown transfer ID", 0),
+      0u);
+  // The upload goes on from its own port and stores only its own data.
+  ASSERT_TRUE(a.SendTo(sw, 69, data));
+  auto ack1 = a.Receive(milliseconds(2000));
+  ASSERT_TRUE(ack1);
+  EXPECT_EQ(Hex(ack1->bytes), "00040001");
+  // The image is stored just after the final acknowledgement went out.
+  std::string stored;
+  for (int i = 0; i < 100 && stored.empty(); ++i) {
+    std::this_thread::sleep_for(milliseconds(20));
+    stored = Stored(sim, "02510a4d0101", "fw");
+  }
+  EXPECT_EQ(stored, "xy");
+}
+
+// --- monitor-file ---
+
+TEST(CliLab, MonitorFileAddRemoveExport) {
+  const std::string file = (CliWorkFolder() / "monitor.cfg").string();
+  std::filesystem::remove(file);
+  EXPECT_EQ(RunCli({"monitor-file", "add", file, "10.77.1.1", "10.77.1.2"}).status, 0);
+  EXPECT_EQ(std::filesystem::file_size(file), 2u * 292u);
+  CliResult dup = RunCli({"monitor-file", "add", file, "10.77.1.2"});
+  EXPECT_EQ(dup.status, 2);
+  EXPECT_NE(dup.err.find("Duplicate IP in monitor list or discovery list"), std::string::npos);
+  CliResult bad = RunCli({"monitor-file", "add", file, "127.0.0.1"});
+  EXPECT_NE(bad.err.find("Invalid IP address."), std::string::npos);
+
+  // poll reads the same file.
+  Simulator sim("sw1", {"--count", "1", "--first-ip", "10.77.1.1", "--quiet"}, false);
+  CliResult poll = RunCli({"poll", "--monitor-file", file, "--wait", "1.5", "--format", "json"});
+  EXPECT_EQ(poll.status, 3);
+  json states = ParseJson(poll.out);
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_EQ(states[0].value("state", ""), "alive");
+  EXPECT_EQ(states[1].value("state", ""), "not alive");
+
+  EXPECT_EQ(RunCli({"monitor-file", "remove", file, "10.77.1.1"}).status, 0);
+  CliResult csv = RunCli({"monitor-file", "export", file, "--format", "csv"});
+  EXPECT_EQ(csv.status, 0);
+  EXPECT_NE(csv.out.find("\r\n,10.77.1.2,"), std::string::npos) << csv.out;
+  EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 2);
+  std::ofstream(file, std::ios::app) << "x";
+  CliResult broken = RunCli({"monitor-file", "show", file});
+  EXPECT_EQ(broken.status, 2);
+  EXPECT_NE(broken.err.find("Config File Error"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorix::lab

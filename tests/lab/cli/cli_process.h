@@ -1,0 +1,51 @@
+// quorix-cli run as a child process in the lab's PC namespace: its own copy in a
+// work folder with a cfg/ of its own (the build's define.ecf), so its log never
+// lands in the build tree; output captured, run time bounded.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quorix::lab {
+
+struct CliResult {
+  int status = -1;  // exit status; -1 when it did not end by itself
+  std::string out, err;
+  long maxRssKb = 0;  // the child's peak resident set
+  double seconds = 0;
+};
+
+class CliProcess {
+ public:
+  // Starts quorix-cli with args; input is written to its standard input, which is
+  // then closed.
+  CliProcess(const std::vector<std::string>& args, const std::string& input = "");
+  ~CliProcess();
+  CliProcess(const CliProcess&) = delete;
+  CliProcess& operator=(const CliProcess&) = delete;
+
+  void Signal(int signal);
+  // Reads its output until it ends or limit passes (then it is killed).
+  CliResult Wait(std::chrono::milliseconds limit);
+  // Output so far (reads what is waiting without blocking).
+  const std::string& OutSoFar();
+
+ private:
+  void Pump(int timeoutMs);
+  pid_t pid_ = -1;
+  int out_ = -1, err_ = -1;
+  CliResult result_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "",
+                 std::chrono::milliseconds limit = std::chrono::seconds(120));
+
+// The work folder of this test process (made on first use, removed at exit).
+const std::filesystem::path& CliWorkFolder();
+
+}  // namespace quorix::lab

@@ -1,0 +1,88 @@
+// What scripts read: CSV records, JSON values and types, aligned columns.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/device_columns.h"
+#include "cli/output_table.h"
+#include "protocol/bytes.h"
+
+namespace quorix::cli {
+namespace {
+
+TEST(CliOutput, CsvQuotesOnlyWhatRfc4180Needs) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\r", "\"cr\r\""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CsvField(c.in), c.out) << c.in;
+}
+
+OutputTable Sample() {
+  OutputTable t;
+  t.columns = {{"name", "Name"}, {"n", "Count", JsonKind::Number}, {"on", "On", JsonKind::Boolean}};
+  t.rows = {{"core, rack \"4\"", "7", "yes"}, {"edge\x1b[2J", "", "no"}};
+  return t;
+}
+
+TEST(CliOutput, CsvHasAHeaderAndCrlfRecords) {
+  std::ostringstream out;
+  WriteCsv(out, Sample());
+  EXPECT_EQ(out.str(), "name,n,on\r\n\"core, rack \"\"4\"\"\",7,yes\r\nedge\x1b[2J,,no\r\n");
+}
+
+TEST(CliOutput, JsonKeepsKeysInOrderWithTheirTypes) {
+  std::ostringstream out;
+  WriteJson(out, Sample());
+  auto j = nlohmann::ordered_json::parse(out.str());
+  ASSERT_EQ(j.size(), 2u);
+  EXPECT_EQ(j[0].dump(), R"({"name":"core, rack \"4\"","n":7,"on":true})");
+  // No value is null; an escape sequence stays text.
+  EXPECT_EQ(j[1].dump(), R"({"name":"edge\u001b[2J","n":null,"on":false})");
+}
+
+TEST(CliOutput, JsonSurvivesTextsThatAreNotUtf8) {
+  OutputTable t;
+  t.columns = {{"name", "Name"}};
+  t.rows = {{std::string("caf\xe9", 4)}};
+  std::ostringstream out;
+  WriteJson(out, t);
+  EXPECT_EQ(nlohmann::json::parse(out.str())[0]["name"], "caf\xef\xbf\xbd");
+}
+
+TEST(CliOutput, TableAlignsColumnsAndDefusesControlCharacters) {
+  std::ostringstream out;
+  WriteTable(out, Sample());
+  EXPECT_EQ(out.str(),
+            "Name            Count  On\n"
+            "core, rack \"4\"  7      yes\n"
+            "edge?[2J               no\n");
+}
+
+TEST(CliOutput, DeviceCellsUseTheListsTexts) {
+  DeviceRecord r{};
+  CopyField(r.macText, "02510a4d0101");
+  CopyField(r.ipText, "10.77.1.1");
+  CopyField(r.productName, "QVLN372_x");
+  CopyField(r.maskText, "255.255.0.0");
+  r.versionMajor = 2;
+  r.versionMinor = 1;
+  r.versionRevision = 3;
+  r.ipMode = 1;
+  r.groupInterval = 0;
+  r.loaderMode = 100;
+  EXPECT_EQ(DeviceCells(r),
+            (std::vector<std::string>{"02510a4d0101", "10.77.1.1", "2.001.003", "QV-LN372/x", "",
+                                      "DHCP", "", "255.255.0.0", "", "disable", "3", "yes"}));
+  ASSERT_EQ(DeviceColumns().size(), DeviceCells(r).size());
+}
+
+}  // namespace
+}  // namespace quorix::cli

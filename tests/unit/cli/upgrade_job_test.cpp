@@ -1,0 +1,163 @@
+// One upgrade's states driven by hand: time is given to each call, datagrams are
+// fed in, sends are recorded. Several jobs side by side keep apart.
+#include <gtest/gtest.h>
+
+#include "cli/box_capture.h"
+#include "cli/upgrade_job.h"
+#include "firmware/tftp_packets.h"
+#include "unit/cli/cli_fixture.h"
+
+namespace quorix::cli {
+namespace {
+
+using Clock = UpgradeJob::Clock;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using test::Ack;
+using test::Reply;
+
+DeviceRecord Switch(uint32_t ip, const char* mac) {
+  DeviceRecord r{};
+  r.ipAddress = ip;
+  r.subnetMask = 0xFFFF0000;
+  CopyField(r.ipText, DottedText(ip));
+  CopyField(r.macText, mac);
+  r.upgradeWaitA = 1;
+  r.upgradeWaitB = 2;
+  return r;
+}
+
+struct CliUpgradeJob : ::testing::Test {
+  test::Recorder net;
+  BoxCapture boxes;
+  Clock::time_point t0 = Clock::now();
+  std::vector<uint8_t> image = std::vector<uint8_t>(1300, 0x5A);  // blocks of 512, 512, 276
+};
+
+TEST_F(CliUpgradeJob, AFullUpgradeFromTriggerToVerdict) {
+  UpgradeJob job(Switch(0x0A4D0101, "02510a4d0101"), "fw/img.hex", "pw", test::MemoryImage(image));
+  job.Start(t0, 41);
+  auto sent = net.Taken();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].kind, quorix::test::SendKind::Unicast);
+  EXPECT_EQ(sent[0].bytes.size(), 40u + 4 + 2) << "trigger with the password option";
+  EXPECT_EQ(DecodeHeader(sent[0].bytes).sequence, 41);
+
+  // Another sequence or another switch's answer accepts nothing.
+  job.OnReply(
+      *ReadSwitchReply(Reply(kReplyUpgradeTrigger, "02510a4d0101", 0, 40), 1, test::kProtocolId),
+      t0);
+  job.OnReply(
+      *ReadSwitchReply(Reply(kReplyUpgradeTrigger, "02510a4d0101", 0, 41), 1, test::kProtocolId),
+      t0 + milliseconds(10));
+  job.Tick(t0 + milliseconds(1999));
+  EXPECT_EQ(job.phase(), UpgradeJob::Phase::Triggered);
+  job.Tick(t0 + seconds(2));
+  auto tftp = net.Tftp(0x0A4D0101);
+  ASSERT_EQ(tftp.size(), 1u);
+  EXPECT_EQ(tftp[0].Opcode(), kTftpWriteRequest);
+  EXPECT_EQ(tftp[0].port, 69);
+
+  auto now = t0 + seconds(2);
+  for (uint16_t block = 0; block <= 3; ++block) job.OnTftp(Ack(block), now);
+  tftp = net.Tftp(0x0A4D0101);
+  ASSERT_EQ(tftp.size(), 4u);
+  EXPECT_EQ(tftp[3].bytes.size(), 4u + 276);
+  EXPECT_EQ(job.BytesSent(), 1300u);
+
+  // 5 s after the final acknowledgement the restart wait (1 + 2 s) begins.
+  job.Tick(now + seconds(5));
+  EXPECT_EQ(job.phase(), UpgradeJob::Phase::Waiting);
+  job.Tick(now + seconds(8));
+  ASSERT_TRUE(job.PassDue(now + seconds(8)));
+  // An answer before the first pass does not count.
+  auto back =
+      *ReadSwitchReply(Reply(kReplyDiscovery, "02510a4d0101"), 0x0A4D0163, test::kProtocolId);
+  job.OnReply(back, now + seconds(8));
+  EXPECT_FALSE(job.Done());
+  job.PassSent(now + seconds(8));
+  job.OnReply(back, now + seconds(9));  // a new address, the same MAC
+  EXPECT_EQ(job.Verdict(), kUpgradeSuccessful);
+}
+
+TEST_F(CliUpgradeJob, VerdictsOfTheFailures) {
+  // No answer to the trigger.
+  UpgradeJob silent(Switch(0x0A4D0101, "02510a4d0101"), "img.hex", "pw", test::MemoryImage(image));
+  silent.Start(t0, 1);
+  silent.Tick(t0 + seconds(2));
+  EXPECT_EQ(silent.Verdict(), kTriggerFail);
+
+  // An ERROR packet: the switch's text is the verdict.
+  UpgradeJob refused(Switch(0x0A4D0102, "02510a4d0102"), "img.hex", "pw", test::MemoryImage(image));
+  boxes.onShow = [&](const BoxRequest& b) {
+    if (b.owner == refused.Owner()) refused.OnBox(b.text);
+  };
+  refused.Start(t0, 2);
+  refused.OnReply(
+      *ReadSwitchReply(Reply(kReplyUpgradeTrigger, "02510a4d0102", 0, 2), 1, test::kProtocolId),
+      t0);
+  refused.Tick(t0 + seconds(2));
+  std::vector<uint8_t> error = {0, 5, 0, 3, 'D', 'i', 's', 'k', ' ', 'f', 'u', 'l', 'l', 0};
+  refused.OnTftp(Ack(0), t0 + seconds(2));
+  refused.OnTftp(error, t0 + seconds(2));
+  EXPECT_EQ(refused.Verdict(), "Disk full");
+
+  // No device behind the write request: five resends, then "Device not found".
+  UpgradeJob gone(Switch(0x0A4D0103, "02510a4d0103"), "img.hex", "", test::MemoryImage(image));
+  gone.Start(t0, 3);
+  gone.OnReply(
+      *ReadSwitchReply(Reply(kReplyUpgradeTrigger, "02510a4d0103", 0, 3), 1, test::kProtocolId),
+      t0);
+  for (int ms = 2000; ms <= 12000 && !gone.Done(); ms += 100) gone.Tick(t0 + milliseconds(ms));
+  EXPECT_EQ(gone.Verdict(), "Device not found");
+  EXPECT_EQ(net.Tftp(0x0A4D0103).size(), 6u);
+}
+
+TEST_F(CliUpgradeJob, JobsSideBySideKeepTheirOwnTransfers) {
+  UpgradeJob a(Switch(0x0A4D0101, "02510a4d0101"), "img.hex", "pw", test::MemoryImage(image));
+  UpgradeJob b(Switch(0x0A4D0102, "02510a4d0102"), "img.hex", "pw", test::MemoryImage(image));
+  a.Start(t0, 7);
+  b.Start(t0, 8);
+  // Each answer carries its own trigger's sequence.
+  a.OnReply(
+      *ReadSwitchReply(Reply(kReplyUpgradeTrigger, "02510a4d0101", 0, 8), 1, test::kProtocolId),
+      t0);
+  b.OnReply(
+      *ReadSwitchReply(Reply(kReplyUpgradeTrigger, "02510a4d0102", 0, 8), 1, test::kProtocolId),
+      t0);
+  a.Tick(t0 + seconds(2));
+  b.Tick(t0 + seconds(2));
+  EXPECT_EQ(a.Verdict(), kTriggerFail);
+  ASSERT_EQ(b.phase(), UpgradeJob::Phase::Uploading);
+  b.OnTftp(Ack(0), t0 + seconds(2));
+  b.OnTftp(Ack(1), t0 + seconds(2));
+  EXPECT_EQ(net.Tftp(0x0A4D0101).size(), 0u);
+  EXPECT_EQ(net.Tftp(0x0A4D0102).back().Block(), 2);
+}
+
+TEST_F(CliUpgradeJob, CancelWaitsForTheBlockInFlight) {
+  UpgradeJob job(Switch(0x0A4D0101, "02510a4d0101"), "img.hex", "pw", test::MemoryImage(image));
+  job.Start(t0, 9);
+  job.OnReply(
+      *ReadSwitchReply(Reply(kReplyUpgradeTrigger, "02510a4d0101", 0, 9), 1, test::kProtocolId),
+      t0);
+  job.Tick(t0 + seconds(2));
+  job.OnTftp(Ack(0), t0 + seconds(2));  // block 1 goes out
+  job.Cancel(t0 + seconds(2));
+  EXPECT_FALSE(job.Done());
+  // Nothing more is sent, not even a resend, while its acknowledgement is awaited.
+  job.Tick(t0 + milliseconds(4900));
+  size_t sent = net.Tftp(0x0A4D0101).size();
+  job.OnTftp(Ack(1), t0 + seconds(4));
+  EXPECT_EQ(net.Tftp(0x0A4D0101).size(), sent);
+  EXPECT_EQ(job.Verdict(),
+            "Cancelled at 512/1300 bytes: block 1 was acknowledged; the switch was sent nothing "
+            "more and keeps its firmware");
+
+  UpgradeJob queued(Switch(0x0A4D0102, "02510a4d0102"), "img.hex", "pw", test::MemoryImage(image));
+  queued.Cancel(t0);
+  EXPECT_EQ(queued.Verdict(), "Cancelled: not started");
+}
+
+}  // namespace
+}  // namespace quorix::cli
