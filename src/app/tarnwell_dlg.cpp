@@ -5,6 +5,7 @@
 
 #include "app/about_dlg.h"
 #include "app/data_folder.h"
+#include "app/list_commands.h"
 #include "devices/device_lists.h"
 #include "devices/device_tables.h"
 #include "devices/discovery.h"
@@ -26,6 +27,7 @@
 #include "res/main_window.h"
 #include "settings/define_ecf.h"
 #include "settings/settings.h"
+#include "settings/window_size.h"
 
 namespace quorix {
 namespace {
@@ -144,6 +146,9 @@ bool CTarnwellDlg::OnInitDialog() {
 
   if (int item = RefreshMenuForSeconds(settings.refresh_time.load()))
     GetMenu()->CheckMenuItem(item, true);
+
+  // The size the window had when it was last closed; the template's otherwise.
+  if (std::optional<WindowSize> size = LoadWindowSize()) SetClientSize(size->width, size->height);
   return true;
 }
 
@@ -216,6 +221,15 @@ void CTarnwellDlg::OnCommand(int id) {
     case kCmdGroupInterval:
       OpenGroupInterval();
       break;
+    case kCmdExportCsv:
+      ExportListsAsCsv(this);
+      break;
+    case kCmdCopyRows:
+      CopySelectedRows();
+      break;
+    case kCmdFindInList:
+      ShowListFilter();
+      break;
     case kCmdAbout: {
       CAboutDlg about;
       about.DoModal();
@@ -227,17 +241,24 @@ void CTarnwellDlg::OnCommand(int id) {
   }
 }
 
+void CTarnwellDlg::KeepWindowSize() {
+  if (ClientWidth() > 0 && ClientHeight() > 0) SaveWindowSize({ClientWidth(), ClientHeight()});
+}
+
 void CTarnwellDlg::OnExitButton() {
+  KeepWindowSize();
   services_->EndSocketsUse();
   EndDialog(kIdOkButton);
 }
 
 void CTarnwellDlg::OnExitMenu() {
+  KeepWindowSize();
   services_->EndSocketsUse();
   EndDialog(kIdCancelButton);
 }
 
 void CTarnwellDlg::OnClose() {
+  KeepWindowSize();
   services_->CloseAll();
   EndDialog(kIdCancelButton);
 }
@@ -284,6 +305,20 @@ void CTarnwellDlg::OnListDoubleClick(int listId) {
 
 void CTarnwellDlg::OnColumnClick(int listId, int column) {
   OnListColumnClick(listId, column);
+}
+
+}  // namespace quorix
+
+namespace quorix {
+
+std::vector<ContextItem> CTarnwellDlg::ContextMenuItems(int listId) {
+  return ListContextItems(listId);
+}
+
+void CTarnwellDlg::OnContextCommand(int listId, int command) {
+  (void)listId;
+  // The same handler as the button or key, with its checks and boxes.
+  OnCommand(command);
 }
 
 }  // namespace quorix

@@ -38,6 +38,8 @@ class CTarnwellDlg : public CDialog, public ListOwner {
   void OnListClick(int listId) override;
   void OnListDoubleClick(int listId) override;
   void OnColumnClick(int listId, int column) override;
+  std::vector<ContextItem> ContextMenuItems(int listId) override;
+  void OnContextCommand(int listId, int command) override;
 
  protected:
   bool OnInitDialog() override;
@@ -52,6 +54,8 @@ class CTarnwellDlg : public CDialog, public ListOwner {
   void CreateColumns();
   void OnExitButton();
   void OnExitMenu();
+  // A size the user gave the window is kept for the next run.
+  void KeepWindowSize();
 
   MainServices* services_;
   NoMainServices none_;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "protocol/printable_text.h"
+
 namespace quorix::cli {
 
 namespace {
@@ -52,15 +54,6 @@ std::optional<Format> ParseFormat(std::string_view text) {
   return std::nullopt;
 }
 
-std::string Printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
-  }
-  return out;
-}
-
 void WriteTable(std::ostream& out, const OutputTable& table) {
   std::vector<size_t> width(table.columns.size());
   for (size_t c = 0; c < table.columns.size(); ++c) width[c] = table.columns[c].header.size();
@@ -69,7 +62,8 @@ void WriteTable(std::ostream& out, const OutputTable& table) {
   for (const auto& row : table.rows) {
     std::vector<std::string> cells;
     for (size_t c = 0; c < table.columns.size(); ++c) {
-      cells.push_back(Printable(c < row.size() ? row[c] : std::string()));
+      // A switch's name must not move the cursor or change the terminal.
+      cells.push_back(PrintableText(c < row.size() ? row[c] : std::string()));
       width[c] = std::max(width[c], cells.back().size());
     }
     shown.push_back(std::move(cells));

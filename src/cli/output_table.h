@@ -40,8 +40,4 @@ std::string JsonLine(const std::vector<Column>& columns, const std::vector<std::
 // RFC 4180: a field with a comma, quote or line break is quoted, quotes doubled.
 std::string CsvField(std::string_view text);
 
-// Characters below 0x20 and 0x7F shown as "?" in aligned output, so a switch's
-// name cannot move the cursor or change the terminal.
-std::string Printable(std::string_view text);
-
 }  // namespace quorix::cli

@@ -11,6 +11,7 @@
 #include "net/transport.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
+#include "protocol/printable_text.h"
 #include "settings/settings.h"
 
 namespace quorix::cli {
@@ -133,8 +134,8 @@ void PrintChange(const Watched& w, Format format) {
     for (size_t i = 0; i < row.size(); ++i) std::cout << (i ? "," : "") << CsvField(row[i]);
     std::cout << "\r\n";
   } else {
-    std::cout << row[0] << "  " << Printable(row[1]) << "  " << Printable(row[2]) << "  "
-              << Printable(row[3]) << "  " << row[4] << '\n';
+    std::cout << row[0] << "  " << PrintableText(row[1]) << "  " << PrintableText(row[2]) << "  "
+              << PrintableText(row[3]) << "  " << row[4] << '\n';
   }
   std::cout.flush();
 }

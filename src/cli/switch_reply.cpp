@@ -5,6 +5,7 @@
 
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
+#include "protocol/printable_text.h"
 
 namespace quorix::cli {
 

@@ -14,6 +14,7 @@
 #include "firmware/tftp_packets.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
+#include "protocol/printable_text.h"
 #include "settings/settings.h"
 
 namespace quorix::cli {
@@ -94,7 +95,7 @@ class Progress {
   }
   void Log(const UpgradeJob& job, const std::string& text) {
     if (terminal_) return;
-    std::cerr << FieldText(job.Record().ipText) << ": " << Printable(text) << '\n';
+    std::cerr << FieldText(job.Record().ipText) << ": " << PrintableText(text) << '\n';
   }
   void Final(const std::vector<std::unique_ptr<UpgradeJob>>& jobs) {
     next_ = Clock::time_point{};

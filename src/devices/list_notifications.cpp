@@ -39,6 +39,7 @@ void OnListColumnClick(int listId, int column) {
   const bool ascending = SortAscending();
   if (listId == kIdMonitorList) {
     if (column == kMonStatus) {
+      list->SetSortIndicator(column, ascending);
       list->SortRows([ascending](const ListRow& a, const ListRow& b) {
         return ascending ? a.image < b.image : b.image < a.image;
       });
@@ -48,6 +49,7 @@ void OnListColumnClick(int listId, int column) {
   } else {
     if (column < kDisMac || column > kDisGateway) return;
   }
+  list->SetSortIndicator(column, ascending);
   list->SortRows([ascending, column](const ListRow& a, const ListRow& b) {
     int c = CompareText(CellText(a, column), CellText(b, column));
     return ascending ? c < 0 : c > 0;
@@ -68,10 +70,9 @@ void OnListItemChanging(int listId) {
   g_inSelectionRule = false;
 }
 
-void OnListClick(int listId) {
+bool SelectedSwitchTakesDhcpRefresh(int listId) {
   CReportCtrl* list = ListById(listId);
-  CDialog* window = MainWindowParts().window;
-  if (list == nullptr || window == nullptr || list->GetSelectedCount() != 1) return;
+  if (list == nullptr || list->GetSelectedCount() != 1) return false;
   int row = list->FirstSelected();
   const DeviceRecord* r = nullptr;
   if (listId == kIdDiscoveryList) {
@@ -81,8 +82,14 @@ void OnListClick(int listId) {
     SlotLookup at = FindMonitorRecord(CellText(list->Row(row), kMonIp), LookupMode::ByIp);
     if (at.found) r = &MonitorTable().slot[at.slot];
   }
-  bool enable = r != nullptr && r->ipMode == kIpDhcp && r->versionRevision >= 3;
-  window->EnableWindow(kIdDhcpRefreshButton, enable);
+  return r != nullptr && r->ipMode == kIpDhcp && r->versionRevision >= 3;
+}
+
+void OnListClick(int listId) {
+  CReportCtrl* list = ListById(listId);
+  CDialog* window = MainWindowParts().window;
+  if (list == nullptr || window == nullptr || list->GetSelectedCount() != 1) return;
+  window->EnableWindow(kIdDhcpRefreshButton, SelectedSwitchTakesDhcpRefresh(listId));
 }
 
 }  // namespace quorix

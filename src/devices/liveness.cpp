@@ -5,6 +5,7 @@
 
 #include "devices/device_lists.h"
 #include "devices/device_tables.h"
+#include "devices/liveness_notice.h"
 #include "eventlog/event_log.h"
 #include "net/transport.h"
 #include "platform/menu.h"
@@ -88,9 +89,11 @@ void CheckLiveness() {
       std::string line = std::string(FieldText(stamp)) + " " + PrintableText(FieldText(r.ipText)) +
                          " Not alive \r\n";
       AppendToEventLog(line);
+      const int wasState = r.aliveState;
       r.aliveState = 2;
       r.notAliveLogged = kImageNotAlive;
       ShowMonitorRow(i);
+      NoteAliveStateChange(r, wasState, r.aliveState);
     } else if (r.notAliveLogged != kImageNotAlive) {
       NotePoll(i);
       Network().SendUnicast(r.ipAddress, request);

@@ -5,6 +5,7 @@
 
 #include "devices/device_lists.h"
 #include "devices/device_tables.h"
+#include "devices/liveness_notice.h"
 #include "platform/box_queue.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
@@ -112,6 +113,7 @@ int ApplyReply(ReplyKind kind, DeviceRecord& scratch, std::span<const uint8_t> d
     }
   };
   if (target.monitor) {
+    const int wasState = MonitorTable().slot[target.slot].aliveState;
     {
       MonitorTableLock lock(MonitorTableMutex());
       DeviceRecord& slot = MonitorTable().slot[target.slot];
@@ -121,6 +123,8 @@ int ApplyReply(ReplyKind kind, DeviceRecord& scratch, std::span<const uint8_t> d
       store(slot);
     }
     ShowMonitorRow(target.slot);
+    const DeviceRecord& now = MonitorTable().slot[target.slot];
+    NoteAliveStateChange(now, wasState, now.aliveState);
   } else {
     store(DiscoveryTable().slot[target.slot]);
     ShowDiscoveryRow(target.slot);
@@ -161,12 +165,14 @@ void ApplyLegacyReply(DeviceRecord& scratch) {
   scratch.notAliveLogged = -1;
   SlotLookup m = FindMonitorRecord(FieldText(scratch.ipText), LookupMode::ByIp);
   if (m.found) {
+    const int wasState = MonitorTable().slot[m.slot].aliveState;
     scratch.aliveState = 1;
     {
       MonitorTableLock lock(MonitorTableMutex());
       std::memcpy(&MonitorTable().slot[m.slot], &scratch, sizeof(DeviceRecord));
     }
     ShowMonitorRow(m.slot);
+    NoteAliveStateChange(MonitorTable().slot[m.slot], wasState, 1);
     return;
   }
   SlotLookup d = FindDiscoveryRecord(FieldText(scratch.macText), LookupMode::ByMac);

@@ -1,6 +1,6 @@
 #include "net/interface_list.h"
 
-#include "platform/message_box.h"
+#include "platform/box_queue.h"
 #include "platform/wnd.h"
 
 namespace quorix {
@@ -11,7 +11,7 @@ void RebuildInterfaceList(InterfaceTableSource& source, InterfaceList& list, CWn
   if (!adapters) return;
   auto interfaces = source.ReadInterfaces();
   if (!interfaces) {
-    PostToGui([owner] { MessageBox(owner, "GetInterfaceInfo error", "Error"); });
+    PostToGui([owner] { ShowBoxInTurn(owner, "GetInterfaceInfo error", "Error"); });
     return;
   }
   for (const InterfaceRow& row : *interfaces) {

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "net/socket_events.h"
-#include "platform/message_box.h"
+#include "platform/box_queue.h"
 #include "platform/wnd.h"
 #include "protocol/mgmt.h"
 #include "settings/settings.h"
@@ -23,10 +23,10 @@ namespace {
 thread_local int lastSendError = 0;
 
 // Socket creation failures are reported from the watcher thread; boxes belong
-// to the GUI thread.
+// to the GUI thread, and one that comes while another is open waits its turn.
 void PostErrorBox(CWnd* owner, const char* text) {
   std::string message = text;
-  PostToGui([owner, message] { MessageBox(owner, message, "Error"); });
+  PostToGui([owner, message] { ShowBoxInTurn(owner, message, "Error"); });
 }
 
 int NewUdpSocket() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 
+#include "platform/process_state.h"
+
 namespace quorix {
 namespace {
 
@@ -30,8 +32,17 @@ void ShowQueuedBoxes() {
   g_showing = false;
 }
 
+void ShowBoxInTurn(CWnd* owner, const std::string& text, const std::string& caption, BoxIcon icon) {
+  QueueBox(owner, text, caption, icon);
+  ShowQueuedBoxes();
+}
+
 size_t QueuedBoxCount() {
   return g_waiting.size();
+}
+
+void ClearQueuedBoxes() {
+  g_waiting.clear();
 }
 
 void DiscardQueuedBoxes(CWnd* owner) {

@@ -25,6 +25,11 @@ void QueueBox(CWnd* owner, const std::string& text, const std::string& caption, 
 // returns at once: the call that opened it shows the rest.
 void ShowQueuedBoxes();
 
+// QueueBox, then ShowQueuedBoxes: for boxes that no one waits on, raised by
+// events that may arrive while another box is open.
+void ShowBoxInTurn(CWnd* owner, const std::string& text, const std::string& caption,
+                   BoxIcon icon = BoxIcon::None);
+
 size_t QueuedBoxCount();
 
 // Drops every waiting box of owner (before the window goes away).

@@ -44,6 +44,13 @@ struct DluRect {
   int x = 0, y = 0, cx = 0, cy = 0;
 };
 
+// How a control follows a resizable window: the percentage of the window's
+// extra width and height added to its x, y, width and height. All zero keeps it
+// where the template puts it.
+struct Anchor {
+  int x = 0, y = 0, cx = 0, cy = 0;
+};
+
 struct ControlTemplate {
   int id = kNoId;
   ControlKind kind = ControlKind::Label;
@@ -52,6 +59,15 @@ struct ControlTemplate {
   uint32_t style = 0;
   int limit = 0;   // edit text limit in characters; 0 = none
   int iconId = 0;  // for Icon controls
+  Anchor anchor;
+};
+
+// A key that runs a command of the window wherever the focus is in it (unless
+// the focused control takes the key itself), in the desktop's key notation
+// ("F5", "Delete", "Ctrl+C").
+struct Accelerator {
+  std::string keys;
+  int command = 0;
 };
 
 // How Enter and Escape behave in a dialog.
@@ -69,6 +85,10 @@ struct DialogTemplate {
   std::vector<ControlTemplate> controls;
   KeyRule keys = KeyRule::Standard;
   bool minimizeBox = false;
+  // Resizable windows move and size their controls by their anchors; the
+  // template's size is the default.
+  bool resizable = false;
+  std::vector<Accelerator> accelerators;
 };
 
 struct MenuItemTemplate {
@@ -76,6 +96,8 @@ struct MenuItemTemplate {
   std::string text;
   std::vector<MenuItemTemplate> children;
   bool rightAligned = false;
+  char mnemonic = 0;     // the letter of text that Alt (or the open menu) takes
+  std::string shortcut;  // a key shown beside the item that runs it, e.g. "Ctrl+S"
 };
 
 }  // namespace quorix

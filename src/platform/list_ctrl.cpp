@@ -146,6 +146,39 @@ void CListCtrl::SetImageList(std::vector<int> iconIds) {
   ResetNotify();
 }
 
+void CListCtrl::SetSortIndicator(int column, bool ascending) {
+  sortColumn_ = column;
+  sortAscending_ = ascending;
+  if (observer_) observer_->ViewStateChanged();
+}
+
+void CListCtrl::ShowFilter(bool show) {
+  filterShown_ = show;
+  if (!show) filterText_.clear();
+  if (observer_) observer_->ViewStateChanged();
+}
+
+void CListCtrl::SetFilterText(std::string_view text) {
+  filterText_ = std::string(text);
+  if (observer_) observer_->ViewStateChanged();
+}
+
+bool CListCtrl::RowMatchesFilter(int row) const {
+  if (filterText_.empty()) return true;
+  if (!Valid(row)) return false;
+  // ASCII only: the locale must not change which bytes of a UTF-8 text match.
+  auto lower = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  };
+  const std::string needle = lower(filterText_);
+  for (const std::string& text : rows_[row].texts)
+    if (lower(text).find(needle) != std::string::npos) return true;
+  return false;
+}
+
 void CListCtrl::UserSelect(const std::vector<int>& rows) {
   // Deselect what is no longer chosen, then select the new rows, each change
   // announced to the owner first as the list view does.

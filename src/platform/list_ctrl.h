@@ -30,6 +30,13 @@ struct ListColumn {
   int width = 0;
 };
 
+// An entry of a list's context menu: a command of the owner window.
+struct ContextItem {
+  int command = 0;
+  std::string text;
+  std::string shortcut;  // shown beside the text, e.g. "Delete"
+};
+
 struct ListRow {
   std::vector<std::string> texts;  // one per column
   int image = -1;
@@ -45,6 +52,13 @@ class ListOwner {
   virtual void OnListClick(int listId) { (void)listId; }
   virtual void OnListDoubleClick(int listId) { (void)listId; }
   virtual void OnColumnClick(int listId, int column) { (void)listId, (void)column; }
+  // What a right click on the list offers for the current selection, and the
+  // command chosen from it.
+  virtual std::vector<ContextItem> ContextMenuItems(int listId) {
+    (void)listId;
+    return {};
+  }
+  virtual void OnContextCommand(int listId, int command) { (void)listId, (void)command; }
 };
 
 // Told of every change of a list, so that a view can follow it row by row. Each
@@ -58,6 +72,8 @@ class ListObserver {
   virtual void EndInsertRow() = 0;
   virtual void BeginRemoveRow(int row) = 0;
   virtual void EndRemoveRow() = 0;
+  // The sort arrow or the filter changed; rows and cells did not.
+  virtual void ViewStateChanged() {}
 };
 
 class CListCtrl {
@@ -101,6 +117,22 @@ class CListCtrl {
   // Reorders rows with a strict-weak "less" on rows.
   void SortRows(const std::function<bool(const ListRow&, const ListRow&)>& less);
 
+  // The header's sort arrow: the column last sorted and its direction; -1 while
+  // the list has not been sorted.
+  void SetSortIndicator(int column, bool ascending);
+  int SortIndicatorColumn() const { return sortColumn_; }
+  bool SortIndicatorAscending() const { return sortAscending_; }
+
+  // A filter typed above the list hides the rows that do not match in the view
+  // only: rows, their order and their records stay as they are.
+  void ShowFilter(bool show);  // hiding also clears the text
+  bool FilterShown() const { return filterShown_; }
+  void SetFilterText(std::string_view text);
+  const std::string& FilterText() const { return filterText_; }
+  // Whether a cell of the row contains the filter text, ignoring ASCII case;
+  // every row matches an empty filter.
+  bool RowMatchesFilter(int row) const;
+
   uint32_t GetExtendedStyle() const { return exStyle_; }
   void SetExtendedStyleBits(uint32_t style);
   void SetImageList(std::vector<int> iconIds);
@@ -119,6 +151,12 @@ class CListCtrl {
   }
   void UserColumnClick(int column) {
     Notify([&](ListOwner* o) { o->OnColumnClick(id_, column); });
+  }
+  std::vector<ContextItem> UserContextMenu() {
+    return owner_ ? owner_->ContextMenuItems(id_) : std::vector<ContextItem>{};
+  }
+  void UserContextCommand(int command) {
+    Notify([&](ListOwner* o) { o->OnContextCommand(id_, command); });
   }
   // Keys reaching the control; true when taken.
   virtual bool OnKeyDown(int key) {
@@ -154,6 +192,10 @@ class CListCtrl {
   std::vector<ListRow> rows_;
   std::vector<int> images_;
   uint32_t exStyle_ = 0;
+  int sortColumn_ = -1;
+  bool sortAscending_ = true;
+  bool filterShown_ = false;
+  std::string filterText_;
 };
 
 }  // namespace quorix

@@ -8,6 +8,8 @@ MenuItem FromTemplate(const MenuItemTemplate& t) {
   item.id = t.id;
   item.text = t.text;
   item.rightAligned = t.rightAligned;
+  item.mnemonic = t.mnemonic;
+  item.shortcut = t.shortcut;
   for (const auto& c : t.children) item.children.push_back(FromTemplate(c));
   return item;
 }

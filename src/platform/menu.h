@@ -14,6 +14,8 @@ struct MenuItem {
   std::string text;
   bool checked = false;
   bool rightAligned = false;
+  char mnemonic = 0;
+  std::string shortcut;
   std::vector<MenuItem> children;
 };
 

@@ -244,6 +244,12 @@ void CDialog::SetWindowText(std::string_view title) {
   if (observer_) observer_->TitleChanged();
 }
 
+void CDialog::SetClientSize(int width, int height) {
+  clientWidth_ = width;
+  clientHeight_ = height;
+  if (observer_) observer_->SizeChanged();
+}
+
 void CDialog::TypeText(int id, std::string_view text) {
   ControlState* c = Find(id);
   if (!c || !c->enabled) return;

@@ -47,6 +47,8 @@ class WindowObserver {
   virtual void TimerChanged(int timerId) = 0;
   virtual void MenuChanged() = 0;
   virtual void Ended() = 0;
+  // A resizable window's size was set by the program.
+  virtual void SizeChanged() {}
 };
 
 // How dialogs are run: the Qt skin shows them; tests run a script against them.
@@ -104,6 +106,17 @@ class CDialog : public CWnd {
 
   std::string GetWindowText() const { return title_; }
   void SetWindowText(std::string_view title);
+
+  // --- size of a resizable window's client area, in pixels ---
+  // 0 x 0 stands for the template's size.
+  void SetClientSize(int width, int height);
+  int ClientWidth() const { return clientWidth_; }
+  int ClientHeight() const { return clientHeight_; }
+  // The user resized the window (from the skin).
+  void UserResized(int width, int height) {
+    clientWidth_ = width;
+    clientHeight_ = height;
+  }
 
   // --- user input, from the skin or from tests ---
   // Typing replaces the box's text; like a real edit box it keeps at most the
@@ -182,6 +195,8 @@ class CDialog : public CWnd {
   DialogTemplate tmpl_;
   std::vector<ControlState> controls_;
   std::string title_;
+  int clientWidth_ = 0;
+  int clientHeight_ = 0;
   std::map<int, int> timers_;  // id -> period
   std::unique_ptr<Menu> menu_;
   WindowObserver* observer_ = nullptr;

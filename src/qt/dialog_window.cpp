@@ -1,5 +1,6 @@
 #include "qt/dialog_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -7,11 +8,15 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/dialog_layout.h"
 #include "platform/list_ctrl.h"
 #include "qt/icons.h"
 #include "qt/ip_address_edit.h"
@@ -45,22 +50,96 @@ int KeyCodeFor(const QKeyEvent* e) {
   }
 }
 
+// Buttons, group boxes and labels show their text; edits, lists, address
+// fields, icons and progress bars show none to be announced by.
+bool ShowsOwnText(const ControlTemplate& c) {
+  switch (c.kind) {
+    case ControlKind::PushButton:
+    case ControlKind::DefPushButton:
+    case ControlKind::AutoRadio:
+    case ControlKind::GroupBox:
+      return true;
+    case ControlKind::Label:
+      return (c.style & kStyleProgress) == 0;
+    default:
+      return false;
+  }
+}
+
+// Draws the menu bar's separator as the point after which items sit at the
+// right end, so "Help" stays in the one bar that keys and screen readers walk.
+class MenuBarStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_DrawMenuBarSeparator) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+QStyle* TheMenuBarStyle() {
+  // One for the application, living as long as it does (bars come and go).
+  static QStyle* style = [] {
+    auto* s = new MenuBarStyle;
+    s->setParent(qApp);
+    return s;
+  }();
+  return style;
+}
+
 bool Overlaps(int a0, int a1, int b0, int b1) {
   return a0 < b1 && b0 < a1;
 }
 
+// The item's text with its access letter marked (the first one of that letter,
+// in either case); an "&" of the text itself stays an "&".
+QString MenuText(const MenuItem& item) {
+  QString text = Q(item.text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+  if (item.mnemonic == 0) return text;
+  const QChar letter = QLatin1Char(item.mnemonic);
+  qsizetype at = text.indexOf(letter);
+  if (at < 0) at = text.indexOf(letter, 0, Qt::CaseInsensitive);
+  if (at >= 0) text.insert(at, QLatin1Char('&'));
+  return text;
+}
+
+// The client area: its preferred size is the window's size, and it tells the
+// window when the user resizes it.
+class ClientArea : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize preferred;
+  std::function<void()> onResized;
+  QSize sizeHint() const override { return preferred; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (onResized) onResized();
+  }
+};
+
 void AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items, CDialog& dialog) {
   for (const MenuItem& item : items) {
     if (item.id == 0) {
-      AddMenuItems(menu->addMenu(Q(item.text)), item.children, dialog);
+      AddMenuItems(menu->addMenu(MenuText(item)), item.children, dialog);
       continue;
     }
-    QAction* action = menu->addAction(Q(item.text));
+    QAction* action = menu->addAction(MenuText(item));
+    if (!item.shortcut.empty()) action->setShortcut(QKeySequence(Q(item.shortcut)));
     action->setCheckable(item.checked);
     action->setChecked(item.checked);
     const int id = item.id;
     QObject::connect(action, &QAction::triggered, menu, [&dialog, id] { dialog.MenuCommand(id); });
   }
+}
+
+// An exclusive button refuses to be unchecked, but the model may clear them all.
+void SetRadioChecked(QAbstractButton* b, bool checked) {
+  if (b->isChecked() == checked) return;
+  if (!checked) b->setAutoExclusive(false);
+  b->setChecked(checked);
+  b->setAutoExclusive(true);
 }
 
 }  // namespace
@@ -83,6 +162,16 @@ DialogWindow::DialogWindow(CDialog& dialog, QWidget* parent) : QDialog(parent), 
   RegisterWindow(&dialog_, this);
   dialog_.SetObserver(this);
   SyncAll();
+  // A resizable window opens at its client area's preferred size, below the bar.
+  if (t.resizable) ResizeToPreferred();
+}
+
+void DialogWindow::ResizeToPreferred() {
+  const QSize client = static_cast<ClientArea*>(client_)->preferred;
+  resize(client.width(), client.height() + MenuBarHeight(client.width()));
+  // Lay the bar and the client out at once, not at the next event.
+  layout()->invalidate();
+  layout()->activate();
 }
 
 DialogWindow::~DialogWindow() {
@@ -104,20 +193,33 @@ void DialogWindow::Build() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  client_ = new QWidget(this);
-  client_->setFixedSize(units_.X(t.cx), units_.Y(t.cy));
+  auto* client = new ClientArea(this);
+  client_ = client;
+  client->preferred = QSize(units_.X(t.cx), units_.Y(t.cy));
+  if (t.resizable) {
+    layout->setSizeConstraint(QLayout::SetDefaultConstraint);
+    client->onResized = [this] { ClientResized(); };
+  } else {
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    client_->setFixedSize(client->preferred);
+  }
   layout->addWidget(client_);
 
   std::vector<QWidget*> groups;
   for (const ControlTemplate& c : t.controls) {
     QWidget* w = BuildControl(c);
     if (!w) continue;
+    placed_.emplace_back(&c, w);
     w->setGeometry(units_.Rect(c.rect));
+    // A control that shows a text of its own is announced by it, also once the
+    // program changes it; the others are named after their label.
     if (auto* ip = qobject_cast<IpAddressEdit*>(w))
       ip->SetAccessibleBaseName(AccessibleNameFor(c));
-    else
+    else if (!ShowsOwnText(c))
       w->setAccessibleName(AccessibleNameFor(c));
+    // A list's filter line is announced with the list it filters.
+    if (auto* view = qobject_cast<ReportView*>(w))
+      view->FilterBar()->setAccessibleName(QStringLiteral("Filter ") + AccessibleNameFor(c));
     if (c.kind == ControlKind::GroupBox) groups.push_back(w);
     if (c.id != kNoId) {
       w->setObjectName(QStringLiteral("control_%1").arg(c.id));
@@ -126,6 +228,89 @@ void DialogWindow::Build() {
   }
   // Group boxes are frames behind the controls they hold.
   for (QWidget* g : groups) g->lower();
+  BuildAccelerators();
+  if (t.resizable) {
+    client_->setMinimumSize(client->preferred.width(), MinimumClientHeight());
+    client_->resize(client->preferred);
+  }
+  PlaceControls();
+}
+
+void DialogWindow::BuildAccelerators() {
+  for (const Accelerator& a : dialog_.Template().accelerators) {
+    auto* shortcut = new QShortcut(QKeySequence(Q(a.keys)), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    const int command = a.command;
+    connect(shortcut, &QShortcut::activated, this, [this, command] {
+      if (!ended_) dialog_.MenuCommand(command);
+    });
+  }
+}
+
+void DialogWindow::PlaceControls() {
+  const DialogTemplate& t = dialog_.Template();
+  const int dw = t.resizable ? client_->width() - units_.X(t.cx) : 0;
+  const int dh = t.resizable ? client_->height() - units_.Y(t.cy) : 0;
+  for (const auto& [c, w] : placed_) {
+    const QRect r = units_.Rect(c->rect);
+    const PixelRect at = AnchoredRect({r.x(), r.y(), r.width(), r.height()}, c->anchor, dw, dh);
+    QRect place(at.x, at.y, at.width, at.height);
+    if (auto* view = qobject_cast<ReportView*>(w)) {
+      QWidget* bar = view->FilterBar();
+      if (bar->isVisibleTo(client_)) {
+        const int barHeight = bar->sizeHint().height();
+        bar->setGeometry(place.x(), place.y(), place.width(), barHeight);
+        place.setTop(place.top() + barHeight);
+      }
+    }
+    w->setGeometry(place);
+  }
+}
+
+int DialogWindow::MinimumClientHeight() const {
+  const DialogTemplate& t = dialog_.Template();
+  int shrink = -units_.Y(t.cy);
+  for (const auto& [c, w] : placed_) {
+    auto* view = qobject_cast<ReportView*>(w);
+    if (!view) continue;
+    // Room for the filter line as well, so that showing it keeps three rows.
+    const int rows = view->HeightForRows(3) + view->FilterBar()->sizeHint().height();
+    shrink = std::max(shrink, MostHeightShrink(units_.Y(c->rect.cy), rows, c->anchor.cy));
+  }
+  return units_.Y(t.cy) + shrink;
+}
+
+void DialogWindow::ClientResized() {
+  PlaceControls();
+}
+
+int DialogWindow::MenuBarHeight(int width) const {
+  if (!menuBar_ || menuBar_->isHidden()) return 0;
+  // The height the layout gives the bar at this width.
+  const int height = menuBar_->heightForWidth(width);
+  return height >= 0 ? height : menuBar_->sizeHint().height();
+}
+
+void DialogWindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  const DialogTemplate& t = dialog_.Template();
+  if (!t.resizable) return;
+  // The client's size follows from the window's, whether or not the layout has
+  // placed it yet; a window at its template's size is left unrecorded until the
+  // user or the program gives it another one.
+  const QSize size(width(), height() - MenuBarHeight(width()));
+  if (dialog_.ClientWidth() > 0 || size != QSize(units_.X(t.cx), units_.Y(t.cy)))
+    dialog_.UserResized(size.width(), size.height());
+}
+
+void DialogWindow::SizeChanged() {
+  if (!dialog_.Template().resizable) return;
+  auto* client = static_cast<ClientArea*>(client_);
+  QSize wanted(dialog_.ClientWidth(), dialog_.ClientHeight());
+  if (wanted.width() <= 0 || wanted.height() <= 0) return;
+  wanted = wanted.expandedTo(client_->minimumSize());
+  client->preferred = wanted;
+  ResizeToPreferred();
 }
 
 QWidget* DialogWindow::BuildControl(const ControlTemplate& c) {
@@ -141,12 +326,12 @@ QWidget* DialogWindow::BuildControl(const ControlTemplate& c) {
       return b;
     }
     case ControlKind::AutoRadio: {
+      // Exclusive, as the model keeps them, so that the desktop announces radio
+      // buttons rather than check boxes; the model's state is applied after a click.
       auto* r = new QRadioButton(Q(c.text), client_);
-      // The model unchecks the others.
-      r->setAutoExclusive(false);
       connect(r, &QRadioButton::clicked, this, [this, id, r] {
         dialog_.Click(id);
-        if (const ControlState* s = dialog_.Control(id)) r->setChecked(s->checked);
+        if (const ControlState* s = dialog_.Control(id)) SetRadioChecked(r, s->checked);
       });
       return r;
     }
@@ -207,7 +392,9 @@ QWidget* DialogWindow::BuildControl(const ControlTemplate& c) {
     case ControlKind::ListView: {
       CListCtrl* list = dialog_.List(id);
       if (!list) return new QWidget(client_);
-      return new ReportView(*list, client_);
+      auto* view = new ReportView(*list, client_);
+      connect(view, &ReportView::filterShownChanged, this, [this] { PlaceControls(); });
+      return view;
     }
   }
   return nullptr;
@@ -215,10 +402,9 @@ QWidget* DialogWindow::BuildControl(const ControlTemplate& c) {
 
 QString DialogWindow::AccessibleNameFor(const ControlTemplate& c) const {
   QString own = Q(c.text).remove(QLatin1Char('&')).simplified();
-  const bool labelled = c.kind == ControlKind::Edit || c.kind == ControlKind::IpAddress ||
-                        c.kind == ControlKind::ListView || own.isEmpty();
+  const bool labelled = !ShowsOwnText(c) || own.isEmpty();
   if (!labelled) return own;
-  if (c.kind == ControlKind::Icon) return QStringLiteral("icon");
+  if (c.kind == ControlKind::Icon) return IconDescription(c.iconId);
   // The nearest label on the same line to the left, else just above, else the
   // group box around the control.
   const ControlTemplate* best = nullptr;
@@ -263,7 +449,7 @@ void DialogWindow::ApplyState(const ControlState& s, QWidget* w) {
     case ControlKind::AutoRadio: {
       auto* b = static_cast<QAbstractButton*>(w);
       if (b->text() != text) b->setText(text);
-      if (s.tmpl.kind == ControlKind::AutoRadio) b->setChecked(s.checked);
+      if (s.tmpl.kind == ControlKind::AutoRadio) SetRadioChecked(b, s.checked);
       break;
     }
     case ControlKind::Edit: {
@@ -396,49 +582,48 @@ void DialogWindow::MenuChanged() {
       this, [this] { RebuildMenu(); }, Qt::QueuedConnection);
 }
 
-void DialogWindow::ClearMenuBars() {
-  for (QMenuBar* bar : {menuBar_, rightMenuBar_}) {
-    if (!bar) continue;
-    for (QMenu* m : bar->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
-      m->deleteLater();
-    bar->clear();
-  }
+void DialogWindow::ClearMenuBar() {
+  if (!menuBar_) return;
+  for (QMenu* m : menuBar_->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+    m->deleteLater();
+  menuBar_->clear();
 }
 
 void DialogWindow::RebuildMenu() {
   menuRebuildQueued_ = false;
   Menu* menu = dialog_.GetMenu();
-  ClearMenuBars();
+  ClearMenuBar();
   if (!menu) return;
+  const bool firstBar = menuBar_ == nullptr;
   if (!menuBar_) {
     menuBar_ = new QMenuBar(this);
     menuBar_->setNativeMenuBar(false);
     menuBar_->setAccessibleName(QStringLiteral("Menu"));
+    menuBar_->setStyle(TheMenuBarStyle());
     layout()->setMenuBar(menuBar_);
   }
-  // Right-aligned items sit in the bar's right corner. They go in first: the
-  // bar sizes its corner whenever an item is added to it, so a corner filled
-  // after the bar's own items would stay zero wide.
-  for (bool right : {true, false}) {
+  // Right-aligned items go last, after the separator that moves them to the
+  // bar's right end.
+  for (bool right : {false, true}) {
+    bool first = true;
     for (const MenuItem& top : menu->Items()) {
       if (top.rightAligned != right) continue;
-      QMenuBar* bar = menuBar_;
-      if (right) {
-        if (!rightMenuBar_) {
-          rightMenuBar_ = new QMenuBar(menuBar_);
-          rightMenuBar_->setNativeMenuBar(false);
-          menuBar_->setCornerWidget(rightMenuBar_, Qt::TopRightCorner);
-        }
-        bar = rightMenuBar_;
-      }
+      if (right && first) menuBar_->addSeparator();
+      first = false;
       if (top.id != 0) {
         const int id = top.id;
-        QAction* a = bar->addAction(Q(top.text));
+        QAction* a = menuBar_->addAction(MenuText(top));
         connect(a, &QAction::triggered, this, [this, id] { dialog_.MenuCommand(id); });
         continue;
       }
-      AddMenuItems(bar->addMenu(Q(top.text)), top.children, dialog_);
+      AddMenuItems(menuBar_->addMenu(MenuText(top)), top.children, dialog_);
     }
+  }
+  // A resizable window grows by the new bar, as a fixed one does by its layout;
+  // the bar is shown first so that the layout counts it now.
+  if (firstBar && dialog_.Template().resizable) {
+    menuBar_->show();
+    ResizeToPreferred();
   }
 }
 

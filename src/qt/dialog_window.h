@@ -40,6 +40,7 @@ class DialogWindow : public QDialog, public WindowObserver {
   void TimerChanged(int timerId) override;
   void MenuChanged() override;
   void Ended() override;
+  void SizeChanged() override;
 
   // Lets go of the model (before the model may go away).
   void Detach();
@@ -55,12 +56,22 @@ class DialogWindow : public QDialog, public WindowObserver {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
   void accept() override;
 
  private:
   void Build();
+  void BuildAccelerators();
+  // Puts every control at its template rectangle, moved by its anchor for a
+  // resizable window's size; a list's filter line takes the top of its list.
+  void PlaceControls();
+  // The smallest client height of a resizable window: its lists keep 3 rows.
+  int MinimumClientHeight() const;
+  void ClientResized();
+  void ResizeToPreferred();
+  int MenuBarHeight(int width) const;
   QWidget* BuildControl(const ControlTemplate& c);
   QString AccessibleNameFor(const ControlTemplate& c) const;
   void ApplyState(const ControlState& s, QWidget* w);
@@ -71,14 +82,14 @@ class DialogWindow : public QDialog, public WindowObserver {
   void PressDefaultButton();
   void StopTimers();
   void RebuildMenu();
-  void ClearMenuBars();
+  void ClearMenuBar();
 
   CDialog& dialog_;
   QWidget* client_ = nullptr;
   QMenuBar* menuBar_ = nullptr;
-  QMenuBar* rightMenuBar_ = nullptr;
   DialogUnits units_;
   std::map<int, QWidget*> widgets_;
+  std::vector<std::pair<const ControlTemplate*, QWidget*>> placed_;
   std::map<int, QTimer*> timers_;
   Clock* clock_ = &SystemClock();
   std::map<int, std::chrono::milliseconds> textShownAt_;

@@ -32,4 +32,21 @@ QPixmap PixmapFor(int iconId) {
   return QPixmap(PathFor(iconId));
 }
 
+QString IconDescription(int iconId) {
+  switch (iconId) {
+    case 129:
+      return QStringLiteral("Arrow down");
+    case 130:
+      return QStringLiteral("Arrow up");
+    case 183:
+      return QStringLiteral("Quorix Management Utility icon");
+    case 186:
+      return QStringLiteral("Warning");
+    case 188:
+      return QStringLiteral("Not alive");
+    default:
+      return QStringLiteral("Icon");
+  }
+}
+
 }  // namespace quorix

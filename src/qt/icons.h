@@ -3,10 +3,13 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QString>
 
 namespace quorix {
 
 QIcon IconFor(int iconId);
 QPixmap PixmapFor(int iconId);
+// What an icon shows, in words, for screen readers.
+QString IconDescription(int iconId);
 
 }  // namespace quorix

@@ -2,6 +2,7 @@
 // message boxes, file dialogs and the GUI-thread dispatcher.
 #pragma once
 
+#include "qt/qt_desktop_host.h"
 #include "qt/qt_dialog_host.h"
 #include "qt/qt_file_dialog_host.h"
 #include "qt/qt_gui_dispatcher.h"
@@ -20,6 +21,7 @@ class QtHosts {
   QtMessageBoxHost boxes;
   QtFileDialogHost files;
   QtGuiDispatcher dispatcher;
+  QtDesktopHost desktop;
 
  private:
   DialogHost* previousDialogs_;

@@ -31,6 +31,7 @@ class ReportModel : public QAbstractTableModel, public ListObserver {
   void EndInsertRow() override;
   void BeginRemoveRow(int row) override;
   void EndRemoveRow() override;
+  void ViewStateChanged() override { emit viewStateChanged(); }
 
  signals:
   // After the columns, order or styles changed: the view re-reads selection
@@ -41,6 +42,8 @@ class ReportModel : public QAbstractTableModel, public ListObserver {
   // its own, and the view must not hand that back to the list meanwhile.
   void rowsMoving();
   void rowsMoved();
+  // The sort arrow or the filter of the list changed.
+  void viewStateChanged();
 
  private:
   CListCtrl& list_;

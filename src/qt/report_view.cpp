@@ -1,13 +1,42 @@
 #include "qt/report_view.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include "qt/report_model.h"
 #include "ui/report_ctrl.h"
 
 namespace quorix {
+namespace {
+
+bool IsFindKey(const QKeyEvent* e) {
+  return e->matches(QKeySequence::Find) ||
+         (e->key() == Qt::Key_F && e->modifiers() == Qt::ControlModifier);
+}
+
+// Escape in the filter line clears and hides it; every other key is the line's.
+class FilterLine : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+  std::function<void()> onEscape;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape && onEscape) {
+      event->accept();
+      onEscape();
+      return;
+    }
+    QLineEdit::keyPressEvent(event);
+  }
+};
+
+}  // namespace
 
 ReportView::ReportView(CListCtrl& list, QWidget* parent)
     : QTableView(parent), list_(list), model_(new ReportModel(list, this)) {
@@ -31,8 +60,11 @@ ReportView::ReportView(CListCtrl& list, QWidget* parent)
   disconnect(horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this, nullptr);
   connect(horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this,
           &ReportView::OnDividerDoubleClick);
-  connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
-          [this](int column) { list_.UserColumnClick(column); });
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+    list_.UserColumnClick(column);
+    // The header flips its own arrow on a click; the list says where it is.
+    ApplySortIndicator();
+  });
   connect(horizontalHeader(), &QHeaderView::sectionResized, this,
           [this](int column, int, int size) {
             if (!syncing_) list_.SetColumnWidth(column, size);
@@ -50,7 +82,75 @@ ReportView::ReportView(CListCtrl& list, QWidget* parent)
   });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { UserSelectionChanged(); });
+  connect(model_, &ReportModel::viewStateChanged, this, &ReportView::ApplyViewState);
+  // Rows that change or arrive are matched against the filter as they come.
+  connect(model_, &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex& from, const QModelIndex& to) {
+            ApplyFilter(from.row(), to.row());
+          });
+  connect(model_, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int from, int to) { ApplyFilter(from, to); });
+
+  auto* bar = new FilterLine(parent);
+  bar->setObjectName(QStringLiteral("filter_%1").arg(list_.Id()));
+  bar->setPlaceholderText(QStringLiteral("Filter"));
+  bar->setClearButtonEnabled(true);
+  bar->hide();
+  bar->onEscape = [this] {
+    list_.ShowFilter(false);
+    setFocus();
+  };
+  connect(bar, &QLineEdit::textChanged, this, &ReportView::FilterTyped);
+  filterBar_ = bar;
   ApplyStructure();
+}
+
+int ReportView::HeightForRows(int rows) const {
+  const int header = horizontalHeader()->sizeHint().height();
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  return header + rows * verticalHeader()->defaultSectionSize() + scrollBar + 2 * frameWidth();
+}
+
+void ReportView::ApplyViewState() {
+  ApplySortIndicator();
+  if (filterBar_->text() != QString::fromStdString(list_.FilterText()))
+    filterBar_->setText(QString::fromStdString(list_.FilterText()));
+  ApplyFilter();
+  if (filterShown_ != list_.FilterShown()) {
+    filterShown_ = list_.FilterShown();
+    filterBar_->setVisible(filterShown_);
+    emit filterShownChanged();
+    if (filterShown_) filterBar_->setFocus();
+  }
+}
+
+void ReportView::ApplySortIndicator() {
+  QHeaderView* header = horizontalHeader();
+  const int column = list_.SortIndicatorColumn();
+  // A list that was never sorted shows no arrow, as before any column click.
+  header->setSortIndicatorShown(column >= 0);
+  if (column >= 0)
+    header->setSortIndicator(
+        column, list_.SortIndicatorAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void ReportView::ApplyFilter(int first, int last) {
+  const int rows = model_->rowCount();
+  if (last < 0 || last >= rows) last = rows - 1;
+  for (int r = std::max(first, 0); r <= last; ++r) {
+    const bool hide = !list_.RowMatchesFilter(r);
+    if (isRowHidden(r) != hide) setRowHidden(r, hide);
+  }
+}
+
+void ReportView::FilterTyped(const QString& text) {
+  if (text.toStdString() == list_.FilterText()) return;
+  list_.SetFilterText(text.toStdString());
+  // A row the filter hides is no longer chosen: the buttons act on what is seen.
+  std::vector<int> keep;
+  for (int row : list_.SelectedRows())
+    if (list_.RowMatchesFilter(row)) keep.push_back(row);
+  if (keep.size() != list_.SelectedRows().size()) list_.UserSelect(keep);
 }
 
 void ReportView::ApplyStructure() {
@@ -63,6 +163,9 @@ void ReportView::ApplyStructure() {
     horizontalHeader()->resizeSection(c, list_.Column(c).width);
   syncing_ = false;
   SyncSelectionFromList();
+  ApplySortIndicator();
+  // A reset shows every row again.
+  ApplyFilter();
 }
 
 void ReportView::SyncSelectionFromList() {
@@ -111,12 +214,49 @@ void ReportView::OnDividerDoubleClick(int column) {
   resizeColumnToContents(column);
 }
 
+bool ReportView::event(QEvent* event) {
+  // Ctrl+F in a list filters that list, before the window's own Ctrl+F.
+  if (event->type() == QEvent::ShortcutOverride && IsFindKey(static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
+  return QTableView::event(event);
+}
+
 void ReportView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Space && list_.OnKeyDown(kKeySpace)) {
     event->accept();
     return;
   }
+  if (IsFindKey(event)) {
+    event->accept();
+    if (list_.FilterShown())
+      filterBar_->setFocus();
+    else
+      list_.ShowFilter(true);
+    return;
+  }
   QTableView::keyPressEvent(event);
+}
+
+void ReportView::contextMenuEvent(QContextMenuEvent* event) {
+  const std::vector<ContextItem> items = list_.UserContextMenu();
+  if (items.empty()) return;
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("context_%1").arg(list_.Id()));
+  for (const ContextItem& item : items) {
+    QAction* action = menu.addAction(QString::fromStdString(item.text));
+    action->setData(item.command);
+    // Shown beside the item; the window's own key runs it.
+    if (!item.shortcut.empty())
+      action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut)));
+    action->setShortcutContext(Qt::WidgetShortcut);
+  }
+  QPoint at = event->globalPos();
+  if (event->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid())
+    at = viewport()->mapToGlobal(visualRect(currentIndex()).center());
+  QAction* chosen = menu.exec(at);
+  if (chosen) list_.UserContextCommand(chosen->data().toInt());
 }
 
 void ReportView::mousePressEvent(QMouseEvent* event) {

@@ -31,8 +31,13 @@ enum MainMenuId : int {
   kCmdAbout = 32783,
   kCmdClearLog = 32791,
   kCmdGroupInterval = 32793,
-  // Beyond menu 132: where the user's files are.
+  // Beyond menu 132: where the user's files are; File > "Export list as CSV...",
+  // and the commands of the keys Ctrl+C (copy the selected rows) and Ctrl+F
+  // (filter a list).
   kCmdOpenDataFolder = 32801,
+  kCmdExportCsv = 32802,
+  kCmdCopyRows = 32803,
+  kCmdFindInList = 32804,
 };
 
 // The About box.

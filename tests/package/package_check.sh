@@ -39,6 +39,8 @@ for path in ./opt/quorix/bin/quorix ./opt/quorix/bin/cfg/define.ecf \
 done
 # Executables keep their mode bits, and each program under /opt has its link on PATH.
 grep -q '^-rwxr-xr-x .* ./opt/quorix/bin/quorix$' <<<"$listing" || fail "quorix is not executable"
+grep -q '^-rwxr-xr-x .* ./opt/quorix/bin/quorix-cli$' <<<"$listing" ||
+  fail "the package holds no executable quorix-cli"
 programs=$(awk '$1 ~ /^-rwx/ && $6 ~ /^\.\/opt\/quorix\/bin\/[^/]+$/ {sub(".*/", "", $6); print $6}' \
   <<<"$listing")
 for p in $programs; do

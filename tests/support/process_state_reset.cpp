@@ -7,6 +7,7 @@
 #include "firmware/transfer_state.h"
 #include "firmware/upgrade_target.h"
 #include "ops/process_state.h"
+#include "platform/process_state.h"
 #include "protocol/device_record.h"
 #include "protocol/pending_request.h"
 #include "protocol/process_state.h"
@@ -16,6 +17,7 @@
 namespace quorix::test {
 
 void ResetProcessState() {
+  ClearQueuedBoxes();
   ClearPending();
   UpgradedDeviceSeen().store(0);
   ResetSetSequence();

@@ -219,6 +219,14 @@ TEST(CliLab, ChangeRequestsSucceedOrGiveTheSwitchText) {
 
   CliResult refresh = RunCli({"dhcp-refresh", "10.77.1.2", "--password-stdin"}, "pw\n");
   EXPECT_EQ(refresh.status, 0) << refresh.err;
+  // The refreshed switch answers at the address its DHCP pool gave it.
+  EXPECT_EQ(RunCli({"poll", "--once", "--wait", "1.5", "10.77.5.1"}).status, 0);
+  // Back to static: the IP mode change with the new addresses.
+  CliResult toStatic =
+      RunCli({"set", "02510a4d0102", "--ip-mode", "static", "--ip", "10.77.1.60", "--mask",
+              "255.255.0.0", "--gateway", "10.77.0.254", "--password-stdin"},
+             "pw\n");
+  EXPECT_EQ(toStatic.status, 0) << toStatic.err;
   CliResult notDhcp = RunCli({"dhcp-refresh", "10.77.1.1", "--password-stdin"}, "n3w\n");
   EXPECT_EQ(notDhcp.status, 2);
 
@@ -230,7 +238,9 @@ TEST(CliLab, ChangeRequestsSucceedOrGiveTheSwitchText) {
   EXPECT_EQ(core->value("location", ""), "rack 4");
   const json* refreshed = FindBy(j, "mac", "02510a4d0102");
   ASSERT_NE(refreshed, nullptr);
-  EXPECT_EQ(refreshed->value("ip", ""), "10.77.5.1");
+  EXPECT_EQ(refreshed->value("ip", ""), "10.77.1.60");
+  EXPECT_EQ(refreshed->value("ip_mode", ""), "Static");
+  EXPECT_EQ(refreshed->value("gateway", ""), "10.77.0.254");
 }
 
 // --- upgrade ---

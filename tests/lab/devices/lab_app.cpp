@@ -61,22 +61,23 @@ int WaitingGui::RunUntil(Clock::time_point deadline) {
     queued = !queue_.empty();
   }
   AsyncSelect().WatchedSockets(sockets_, socketsVersion_);
-  fds_.assign(1, pollfd{posted_, POLLIN, 0});
-  for (int fd : sockets_) fds_.push_back(pollfd{fd, POLLIN, 0});
+  // Its own list: a box's event loop runs this again from inside a dispatch.
+  std::vector<pollfd> fds(1, pollfd{posted_, POLLIN, 0});
+  for (int fd : sockets_) fds.push_back(pollfd{fd, POLLIN, 0});
   if (!queued) {
     auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
     if (left.count() < 0) left = {};
     timespec wait{static_cast<time_t>(left.count() / 1'000'000'000),
                   static_cast<long>(left.count() % 1'000'000'000)};
-    if (ppoll(fds_.data(), fds_.size(), &wait, nullptr) < 0) {
-      for (pollfd& p : fds_) p.revents = 0;
+    if (ppoll(fds.data(), fds.size(), &wait, nullptr) < 0) {
+      for (pollfd& p : fds) p.revents = 0;
     }
   }
   int ran = 0;
-  for (size_t i = 1; i < fds_.size(); ++i) {
-    if (fds_[i].revents != 0 && AsyncSelect().DispatchSocket(fds_[i].fd)) ++ran;
+  for (size_t i = 1; i < fds.size(); ++i) {
+    if (fds[i].revents != 0 && AsyncSelect().DispatchSocket(fds[i].fd)) ++ran;
   }
-  if (queued || (fds_[0].revents & POLLIN)) {
+  if (queued || (fds[0].revents & POLLIN)) {
     uint64_t count = 0;
     ssize_t ignored = read(posted_, &count, sizeof count);
     (void)ignored;

@@ -57,7 +57,6 @@ class WaitingGui : public GuiDispatcher {
   std::thread::id owner_;
   std::vector<int> sockets_;  // the sockets to watch, as of socketsVersion_
   uint64_t socketsVersion_ = 0;
-  std::vector<pollfd> fds_;
   GuiDispatcher* previous_;
 };
 

@@ -63,15 +63,12 @@ std::string Dotted(uint32_t networkOrder) {
   return text;
 }
 
-namespace {
-
-// Opens a UDP socket inside node's namespace; the thread returns to its own.
-int SocketIn(const std::string& node) {
+int SocketIn(const std::string& node, int domain, int type, int protocol) {
   int own = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
   int target = open(("/run/netns/" + Namespace(node)).c_str(), O_RDONLY | O_CLOEXEC);
   int fd = -1;
   if (own >= 0 && target >= 0 && setns(target, CLONE_NEWNET) == 0) {
-    fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    fd = socket(domain, type | SOCK_CLOEXEC, protocol);
     if (setns(own, CLONE_NEWNET) != 0) {
       std::fprintf(stderr, "lab: cannot return to the PC namespace\n");
       std::abort();
@@ -81,6 +78,8 @@ int SocketIn(const std::string& node) {
   if (target >= 0) close(target);
   return fd;
 }
+
+namespace {
 
 sockaddr_in To(uint32_t address, uint16_t port) {
   sockaddr_in to{};

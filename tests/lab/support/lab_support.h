@@ -22,6 +22,11 @@ int Shell(const std::string& command, const std::string& node = "");
 // The MAC address of a device in the PC namespace (from sysfs).
 std::vector<uint8_t> PcMac(const std::string& device);
 
+// Opens a socket inside node's namespace (a UDP socket unless told otherwise);
+// the calling thread stays in its own. -1 on failure.
+int SocketIn(const std::string& node, int domain = AF_INET, int type = SOCK_DGRAM,
+             int protocol = 0);
+
 uint32_t Ip(const char* dotted);  // network order
 std::string Dotted(uint32_t networkOrder);
 

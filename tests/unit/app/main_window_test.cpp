@@ -16,16 +16,22 @@
 #include <vector>
 
 #include "app/about_dlg.h"
+#include "app/list_commands.h"
 #include "app/tarnwell_app.h"
 #include "app/tarnwell_dlg.h"
 #include "devices/device_tables.h"
+#include "devices/list_text.h"
 #include "devices/monitor_file.h"
+#include "devices/reply_handler.h"
 #include "net/event_slots.h"
 #include "platform/exe_path.h"
+#include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "res/main_window.h"
 #include "settings/define_ecf.h"
 #include "settings/settings.h"
+#include "support/recording_desktop_host.h"
+#include "support/recording_file_dialog_host.h"
 #include "support/recording_message_box_host.h"
 #include "support/recording_transport.h"
 #include "unit/devices/devices_fixture.h"
@@ -364,6 +370,156 @@ TEST_F(MainWindowTest, SocketEventsReachReplyReceptionExceptTftpOnes) {
   dlg.SendMessage(33272, 0, kFdRead);
   dlg.SendMessage(33369, 0, kFdRead);
   EXPECT_TRUE(net_.asked.empty());
+}
+
+TEST_F(MainWindowTest, SizeTheUserGaveIsKeptFromOneRunToTheNext) {
+  WriteEcf({});
+  const auto kept = root_ / "cfg" / "window.ini";
+  {
+    // A window left at its template's size writes nothing.
+    CTarnwellDlg dlg(&services_);
+    dlg.InitDialog();
+    EXPECT_EQ(dlg.ClientWidth(), 0);
+    dlg.Close();
+    EXPECT_FALSE(std::filesystem::exists(kept));
+  }
+  const std::function<void(CTarnwellDlg&)> exits[] = {
+      [](CTarnwellDlg& d) { d.Click(kIdExitButton); },
+      [](CTarnwellDlg& d) { d.MenuCommand(kCmdExit); },
+      [](CTarnwellDlg& d) { d.Close(); },
+  };
+  int width = 900;
+  for (const auto& exit : exits) {
+    {
+      CTarnwellDlg dlg(&services_);
+      dlg.InitDialog();
+      dlg.UserResized(++width, 500);
+      exit(dlg);
+    }
+    CTarnwellDlg next(&services_);
+    next.InitDialog();
+    EXPECT_EQ(next.ClientWidth(), width);
+    EXPECT_EQ(next.ClientHeight(), 500);
+  }
+}
+
+class MainWindowListsTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    WriteEcf({});
+    dlg_.InitDialog();
+    for (int n : {1, 2, 3}) {
+      test::Reply r = test::Switch(n);
+      r.revision = 3;
+      if (n == 2) r.IpMode(kIpDhcp);
+      HandleReply(r.Bytes(), test::Ip(n));
+    }
+    dlg_.DiscoveryList().UserSelect({2});
+    dlg_.Click(kIdAddToMonitorButton);
+  }
+  std::vector<std::string> Offered(int listId) {
+    std::vector<std::string> texts;
+    for (const ContextItem& item : dlg_.ContextMenuItems(listId)) texts.push_back(item.text);
+    return texts;
+  }
+  CTarnwellDlg dlg_{&services_};
+};
+
+TEST_F(MainWindowListsTest, ContextMenusOfferWhatAppliesToTheSelection) {
+  using V = std::vector<std::string>;
+  CReportCtrl& discovery = dlg_.DiscoveryList();
+  CReportCtrl& monitor = dlg_.MonitorList();
+  ASSERT_EQ(discovery.GetItemCount(), 2);
+  ASSERT_EQ(monitor.GetItemCount(), 1);
+  discovery.UserSelect({});
+  monitor.UserSelect({});
+  EXPECT_EQ(Offered(kIdDiscoveryList), V{});
+  discovery.UserSelect({0});
+  EXPECT_EQ(Offered(kIdDiscoveryList), (V{"Add to Monitor List", "Configure settings",
+                                          "Change password", "Upgrade firmware", "Copy"}));
+  // The DHCP switch of revision 3 also takes "DHCP Refresh".
+  discovery.UserSelect({1});
+  EXPECT_EQ(Offered(kIdDiscoveryList),
+            (V{"Add to Monitor List", "Configure settings", "Change password", "DHCP Refresh",
+               "Upgrade firmware", "Copy"}));
+  discovery.UserSelect({0, 1});
+  EXPECT_EQ(Offered(kIdDiscoveryList), (V{"Add to Monitor List", "Copy"}));
+  monitor.UserSelect({0});
+  EXPECT_EQ(Offered(kIdMonitorList), (V{"Configure settings", "Change password", "Upgrade firmware",
+                                        "Access web", "Copy", "Delete item"}));
+  EXPECT_EQ(dlg_.ContextMenuItems(kIdMonitorList).back().shortcut, "Delete");
+}
+
+TEST_F(MainWindowListsTest, ContextCommandsRunTheButtonsOwnChecksAndBoxes) {
+  CReportCtrl& monitor = dlg_.MonitorList();
+  monitor.UserSelect({0});
+  boxes_.shown.clear();
+  boxes_.answers = {kIdCancel};
+  dlg_.OnContextCommand(kIdMonitorList, kIdDeleteItemButton);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, "Are you sure to delete this item ?");
+  EXPECT_EQ(boxes_.shown[0].caption, "Warning");
+  EXPECT_EQ(monitor.GetItemCount(), 1);
+  dlg_.OnContextCommand(kIdMonitorList, kIdDeleteItemButton);
+  EXPECT_EQ(monitor.GetItemCount(), 0);
+
+  // "Add to Monitor List" from the Discovery List's menu moves the switch.
+  dlg_.DiscoveryList().UserSelect({0});
+  dlg_.OnContextCommand(kIdDiscoveryList, kIdAddToMonitorButton);
+  EXPECT_EQ(monitor.GetItemCount(), 1);
+  EXPECT_EQ(dlg_.DiscoveryList().GetItemCount(), 1);
+}
+
+TEST_F(MainWindowListsTest, CopyPutsTheSelectedRowsOnTheClipboard) {
+  RecordingDesktopHost desktop;
+  dlg_.DiscoveryList().UserSelect({});
+  dlg_.MenuCommand(kCmdCopyRows);
+  EXPECT_TRUE(desktop.clipboard.empty());
+  dlg_.DiscoveryList().UserSelect({0, 1});
+  dlg_.MenuCommand(kCmdCopyRows);
+  dlg_.MonitorList().UserSelect({0});
+  dlg_.OnContextCommand(kIdMonitorList, kCmdCopyRows);
+  ASSERT_EQ(desktop.clipboard.size(), 2u);
+  EXPECT_EQ(std::count(desktop.clipboard[0].begin(), desktop.clipboard[0].end(), '\n'), 3);
+  EXPECT_EQ(desktop.clipboard[0].substr(0, 12), "MAC Address\t");
+  EXPECT_EQ(desktop.clipboard[1], SelectedRowsText(dlg_.MonitorList()));
+  EXPECT_NE(desktop.clipboard[1].find("\nalive\t10.0.0.3\t"), std::string::npos);
+}
+
+TEST_F(MainWindowListsTest, ExportWritesBothListsAsCsvOrSaysItCannot) {
+  RecordingFileDialogHost files;
+  const std::string path = (root_ / "lists.csv").string();
+  files.answers = {std::nullopt, path, (root_ / "missing" / "lists.csv").string()};
+  dlg_.MenuCommand(kCmdExportCsv);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  dlg_.MenuCommand(kCmdExportCsv);
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(bytes, ListsCsv(dlg_.DiscoveryList(), dlg_.MonitorList()));
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 4);
+  ASSERT_EQ(files.requests.size(), 2u);
+  EXPECT_EQ(files.requests[0].kind, FileDialogKind::Save);
+  EXPECT_EQ(files.requests[0].initialName, "quorix-lists.csv");
+  EXPECT_TRUE(files.requests[0].confirmOverwrite);
+
+  boxes_.shown.clear();
+  dlg_.MenuCommand(kCmdExportCsv);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text,
+            "The lists could not be written to " + (root_ / "missing" / "lists.csv").string());
+  EXPECT_EQ(boxes_.shown[0].caption, "Error");
+}
+
+TEST_F(MainWindowListsTest, FindFiltersTheListWithASelectionElseTheDiscoveryList) {
+  dlg_.MonitorList().UserSelect({});
+  dlg_.DiscoveryList().UserSelect({});
+  dlg_.MenuCommand(kCmdFindInList);
+  EXPECT_TRUE(dlg_.DiscoveryList().FilterShown());
+  EXPECT_FALSE(dlg_.MonitorList().FilterShown());
+  dlg_.MonitorList().UserSelect({0});
+  dlg_.MenuCommand(kCmdFindInList);
+  EXPECT_TRUE(dlg_.MonitorList().FilterShown());
 }
 
 TEST(AboutBox, ShowsTheVersionWhateverTheResourceSays) {

@@ -32,6 +32,11 @@ TEST(CliReply, FiltersAndTexts) {
       Reply(kReplySetFromMonitor, "02510a4d0101", 255, 0, {{kOptDeviceMessage, "Busy now"}}), 1,
       kProtocolId);
   EXPECT_EQ(own->errorText, "Device return : Busy now");
+  // A text of the switch's own cannot start a line of its own on the terminal.
+  auto forged = ReadSwitchReply(
+      Reply(kReplySetFromMonitor, "02510a4d0101", 255, 0, {{kOptDeviceMessage, "x\r\n\x1b[2J"}}), 1,
+      kProtocolId);
+  EXPECT_EQ(forged->errorText, "Device return : x???[2J");
 }
 
 TEST(CliReply, CollectorListsEachSwitchOnceBeyond256) {

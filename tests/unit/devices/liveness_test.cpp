@@ -4,7 +4,9 @@
 #include "devices/monitor_ops.h"
 
 #include "devices/discovery.h"
+#include "devices/liveness_notice.h"
 #include "devices_fixture.h"
+#include "support/recording_desktop_host.h"
 #include "settings/define_ecf.h"
 #include "support/manual_clock.h"
 
@@ -241,6 +243,53 @@ TEST_F(LivenessTest, WorkerWalkRacesNoRecordMoves) {
   worker.Stop();
   EXPECT_GE(worker.Passes(), 1);
   EXPECT_EQ(monitor_.GetItemCount(), 20);
+}
+
+// One desktop notification per change of state: the tick that first marks the
+// switch, and the reply that brings it back, however the reply finds it.
+TEST_F(LivenessTest, NotifiesOncePerChangeOfStateNotPerTick) {
+  struct Case {
+    const char* name;
+    int from;  // the address the answer comes from
+    uint16_t major;
+    const char* back;  // named as the answer tells
+  };
+  const Case cases[] = {
+      {"by its address", 1, 2, "sw1 (10.0.0.1) answers again"},
+      {"by its MAC from a new address", 9, 2, "sw1 (10.0.0.9) answers again"},
+      {"with a version 1 reply, whose options are not read", 1, 1, "10.0.0.1 answers again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearDeviceTables();
+    monitor_.DeleteAllItems();
+    RecordingDesktopHost desktop;
+    Monitored(1);
+    for (int tick = 0; tick < 5; ++tick) {
+      PollAllMonitored();
+      CheckLiveness();
+    }
+    ASSERT_EQ(desktop.notifications, std::vector<std::string>{"10.0.0.1 is not answering"});
+    Reply answer = Switch(1);
+    answer.major = c.major;
+    Feed(answer, Ip(c.from));
+    for (int tick = 0; tick < 3; ++tick) {
+      Feed(Switch(1), Ip(1));
+      PollAllMonitored();
+      CheckLiveness();
+    }
+    EXPECT_EQ(desktop.notifications,
+              (std::vector<std::string>{"10.0.0.1 is not answering", c.back}));
+  }
+}
+
+TEST(LivenessNotice, NamesTheSwitchOnOneLine) {
+  DeviceRecord r{};
+  CopyField(r.ipText, "10.0.0.5");
+  CopyField(r.systemName, "Edge\r\nfake\x1b[1m");
+  EXPECT_EQ(NotAnsweringText(r), "Edge  fake [1m (10.0.0.5) is not answering");
+  CopyField(r.systemName, "");
+  EXPECT_EQ(AnswersAgainText(r), "10.0.0.5 answers again");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "net/interface_watcher.h"
 #include "net/reconcile.h"
 #include "platform/message_box.h"
@@ -191,6 +193,24 @@ TEST_F(WatcherFixture, UnreadableInterfaceTableReleasesEverythingAndSaysSoOnEver
   EXPECT_EQ(BoxTexts(),
             (std::vector<std::string>{"GetInterfaceInfo error", "GetInterfaceInfo error"}));
   EXPECT_EQ(boxes.shown[0].caption, "Error");
+}
+
+TEST_F(WatcherFixture, ErrorBoxesArrivingWhileOneIsOpenWaitTheirTurnMerged) {
+  tables.interfaces = std::nullopt;
+  int open = 0, maxOpen = 0, passes = 0;
+  boxes.whileOpen = [&](const BoxRequest&) {
+    maxOpen = std::max(maxOpen, ++open);
+    // The box's own event loop: the watcher goes on failing meanwhile.
+    while (passes < 3) {
+      ++passes;
+      Pass();
+    }
+    --open;
+  };
+  Pass();
+  EXPECT_EQ(maxOpen, 1);
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{"GetInterfaceInfo error", "GetInterfaceInfo error"}));
 }
 
 TEST_F(WatcherFixture, The25thAddressGetsNoSocketsAndAskForMoreEventIds) {

@@ -155,3 +155,47 @@ TEST(MessageBoxSeam, RecordsBoxesInOrderAndAnswersFromTheQueue) {
 
 }  // namespace
 }  // namespace quorix
+
+namespace quorix {
+namespace {
+
+// The filter a user types above a list hides rows in the view only.
+TEST(ListFilter, MatchesAnyCellIgnoringAsciiCaseAndNeverTouchesRows) {
+  CListCtrl list;
+  list.InsertColumn(0, "IP Address", kFormatLeft, 100);
+  list.InsertColumn(1, "System Name", kFormatLeft, 100);
+  const char* rows[][2] = {
+      {"10.0.0.1", "Edge-A"}, {"10.0.0.2", "Core"}, {"10.0.1.3", "EDGE-\xC3\x89"}};
+  for (int r = 0; r < 3; ++r) {
+    list.InsertItem(r, rows[r][0]);
+    list.SetItemText(r, 1, rows[r][1]);
+  }
+  list.UserSelect({1});
+  struct Case {
+    const char* text;
+    std::vector<bool> match;
+  };
+  const Case cases[] = {
+      {"", {true, true, true}},
+      {"edge", {true, false, true}},
+      {".0.1", {true, false, true}},
+      {"0.0.2", {false, true, false}},
+      {"\xC3\xA9", {false, false, false}},  // only ASCII folds
+      {"\xC3\x89", {false, false, true}},
+      {"nothing", {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    list.SetFilterText(c.text);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(list.RowMatchesFilter(r), c.match[r]) << c.text << r;
+  }
+  EXPECT_FALSE(list.RowMatchesFilter(7));
+  list.ShowFilter(true);
+  list.ShowFilter(false);
+  EXPECT_EQ(list.FilterText(), "");
+  EXPECT_EQ(list.GetItemCount(), 3);
+  EXPECT_EQ(list.GetItemText(2, 1), "EDGE-\xC3\x89");
+  EXPECT_EQ(list.SelectedRows(), std::vector<int>{1});
+}
+
+}  // namespace
+}  // namespace quorix
