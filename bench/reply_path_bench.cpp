@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "devices/device_lists.h"
 #include "devices/device_tables.h"
 #include "devices/reply_handler.h"
+#include "devices/row_display.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"

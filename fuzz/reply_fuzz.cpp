@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
-#include "devices/device_lists.h"
 #include "devices/device_tables.h"
 #include "devices/reply_handler.h"
+#include "devices/row_display.h"
 #include "platform/box_queue.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"

@@ -1,6 +1,6 @@
 #include "app/about_dlg.h"
 
-#include "res/main_window.h"
+#include "res/about_box.h"
 
 namespace quorix {
 

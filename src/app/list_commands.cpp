@@ -2,9 +2,10 @@
 
 #include <span>
 
-#include "devices/device_lists.h"
 #include "devices/device_tables.h"
+#include "devices/list_notifications.h"
 #include "devices/list_text.h"
+#include "devices/row_display.h"
 #include "platform/desktop.h"
 #include "platform/file_dialog.h"
 #include "platform/file_io.h"
@@ -52,8 +53,9 @@ void ExportListsAsCsv(CWnd* owner) {
 
 void ShowListFilter() {
   CReportCtrl* monitor = MainWindowParts().monitorList;
-  CReportCtrl* list =
-      monitor != nullptr && monitor->GetSelectedCount() > 0 ? monitor : MainWindowParts().discoveryList;
+  CReportCtrl* list = monitor != nullptr && monitor->GetSelectedCount() > 0
+                          ? monitor
+                          : MainWindowParts().discoveryList;
   if (list != nullptr) list->ShowFilter(true);
 }
 

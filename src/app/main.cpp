@@ -1,8 +1,8 @@
 // The quorix program: the Qt skin, the live network layer, the main window.
 #include <QApplication>
 
+#include "app/application.h"
 #include "app/live_services.h"
-#include "app/tarnwell_app.h"
 #include "net/socket_events.h"
 #include "qt/icons.h"
 #include "qt/qt_hosts.h"

@@ -1,6 +1,6 @@
 #include "cli/device_columns.h"
 
-#include "devices/device_lists.h"
+#include "devices/row_display.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
 

@@ -2,16 +2,10 @@
 // monitor and writes the hand-added record into the given monitor slot.
 #pragma once
 
-#include "platform/dialog_template.h"
 #include "platform/wnd.h"
+#include "res/add_remote_ip.h"
 
 namespace quorix {
-
-inline constexpr int kIdRemoteIpDialog = 133;
-inline constexpr int kIdRemoteIpLabel = 1115;
-inline constexpr int kIdRemoteIpAddress = 1010;
-
-const DialogTemplate& AddRemoteIpTemplate();
 
 class Add_remoteIP : public CDialog {
  public:

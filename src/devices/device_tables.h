@@ -8,6 +8,7 @@
 
 #include "devices/process_state.h"
 #include "protocol/device_record.h"
+#include "res/main_window.h"
 
 namespace quorix {
 
@@ -15,22 +16,6 @@ class CDialog;
 class CReportCtrl;
 
 inline constexpr int kTableSize = 256;
-
-// Main-window control ids the device operations refer to.
-enum MainControlId : int {
-  kIdDiscoveryList = 1000,
-  kIdDiscoverButton = 1001,
-  kIdAddToMonitorButton = 1002,
-  kIdMonitorList = 1003,
-  kIdDeleteItemButton = 1004,
-  kIdAddItemButton = 1005,
-  kIdChangePasswordButton = 1008,
-  kIdConfigureButton = 1009,
-  kIdAccessWebButton = 1015,
-  kIdUpgradeButton = 1042,
-  kIdExitButton = 1053,
-  kIdDhcpRefreshButton = 1131,
-};
 
 struct DeviceTable {
   DeviceRecord slot[kTableSize];

@@ -1,7 +1,9 @@
+#include "devices/list_notifications.h"
+
 #include <string_view>
 
-#include "devices/device_lists.h"
 #include "devices/device_tables.h"
+#include "devices/row_display.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
 #include "ui/report_ctrl.h"

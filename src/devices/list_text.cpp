@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "devices/device_lists.h"
 #include "devices/device_tables.h"
+#include "devices/row_display.h"
 #include "platform/text_table.h"
 #include "ui/report_ctrl.h"
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
-#include "devices/device_lists.h"
 #include "devices/device_tables.h"
 #include "devices/liveness_notice.h"
+#include "devices/row_display.h"
 #include "eventlog/event_log.h"
 #include "net/transport.h"
 #include "platform/menu.h"
@@ -21,11 +21,11 @@ namespace quorix {
 namespace {
 
 constexpr std::array<std::pair<int, int>, 5> kRefreshItems{{
-    {kIdRefresh15s, 15},
-    {kIdRefresh30s, 30},
-    {kIdRefresh1min, 60},
-    {kIdRefresh2min, 120},
-    {kIdRefresh5min, 300},
+    {kCmdRefresh15, 15},
+    {kCmdRefresh30, 30},
+    {kCmdRefresh60, 60},
+    {kCmdRefresh120, 120},
+    {kCmdRefresh300, 300},
 }};
 
 // The counters are shared with the poll worker: read and written whole, atomically.

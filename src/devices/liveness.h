@@ -18,16 +18,8 @@ inline constexpr int kLivenessTimer = 1;
 // Used while no refresh time was read (0 or less): the worker must not spin.
 inline constexpr int kFallbackRefreshSeconds = 15;
 
-// Menu items of Option > Refresh time.
-enum RefreshMenuId : int {
-  kIdRefresh15s = 32778,
-  kIdRefresh30s = 32779,
-  kIdRefresh1min = 32780,
-  kIdRefresh2min = 32781,
-  kIdRefresh5min = 32782,
-};
-// The refresh time of a menu item, or 0 for another id; and the reverse (0 when
-// the seconds match no item).
+// The refresh time of an Option > Refresh time item (kCmdRefresh...), or 0 for another id; and the
+// reverse (0 when the seconds match no item).
 int RefreshSecondsForMenu(int menuId);
 int RefreshMenuForSeconds(int seconds);
 

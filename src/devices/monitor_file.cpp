@@ -3,8 +3,8 @@
 #include <cstring>
 #include <optional>
 
-#include "devices/device_lists.h"
 #include "devices/device_tables.h"
+#include "devices/row_display.h"
 #include "platform/file_dialog.h"
 #include "platform/file_io.h"
 #include "platform/message_box.h"

@@ -3,14 +3,14 @@
 #include <cstring>
 #include <vector>
 
+#include "address/host_address.h"
 #include "devices/add_remote_ip_dialog.h"
-#include "devices/device_lists.h"
 #include "devices/device_tables.h"
+#include "devices/row_display.h"
 #include "platform/launcher.h"
 #include "platform/message_box.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
-#include "protocol/host_address.h"
 #include "protocol/mgmt.h"
 #include "ui/report_ctrl.h"
 

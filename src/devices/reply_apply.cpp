@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "devices/device_lists.h"
+#include "address/host_address.h"
 #include "devices/device_tables.h"
 #include "devices/liveness_notice.h"
+#include "devices/row_display.h"
 #include "platform/box_queue.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
-#include "protocol/host_address.h"
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
 #include "settings/settings.h"

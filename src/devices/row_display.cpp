@@ -1,6 +1,7 @@
+#include "devices/row_display.h"
+
 #include <string>
 
-#include "devices/device_lists.h"
 #include "devices/device_tables.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"

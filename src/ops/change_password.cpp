@@ -4,10 +4,11 @@
 
 #include "devices/device_tables.h"
 #include "ops/change_request.h"
-#include "ops/dialog_resources.h"
 #include "ops/validation.h"
 #include "platform/message_box.h"
 #include "protocol/mgmt.h"
+#include "res/change_password.h"
+#include "res/control_builders.h"
 
 namespace quorix {
 

@@ -4,12 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "devices/device_lists.h"
 #include "devices/device_tables.h"
+#include "devices/row_display.h"
 #include "ops/change_request.h"
-#include "ops/dialog_resources.h"
 #include "ops/validation.h"
 #include "platform/message_box.h"
+#include "res/configuration_set.h"
+#include "res/control_builders.h"
 #include "settings/settings.h"
 
 namespace quorix {

@@ -4,9 +4,10 @@
 
 #include "devices/device_tables.h"
 #include "ops/change_request.h"
-#include "ops/dialog_resources.h"
 #include "ops/validation.h"
 #include "protocol/mgmt.h"
+#include "res/control_builders.h"
+#include "res/dhcp_refresh.h"
 
 namespace quorix {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "devices/device_tables.h"
-#include "ops/dialog_resources.h"
 #include "ops/validation.h"
 #include "platform/message_box.h"
+#include "res/group_timer.h"
 #include "settings/define_ecf.h"
 #include "settings/settings.h"
 

@@ -1,23 +1,18 @@
-// The input rules of the device-operation dialogs and their two check sequences.
-// Addresses are host order: the first dotted octet is bits 31-24.
+// The input rules of the device-operation dialogs and their two check sequences
+// (the address rules are the address module's). Addresses are host order.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "address/address_rules.h"
 #include "devices/device_tables.h"
 #include "protocol/bytes.h"
 #include "protocol/device_record.h"
 
 namespace quorix {
 
-bool IsValidHostAddress(uint32_t address);
-bool IsValidMaskOctets(uint32_t mask);
-bool IsValidGatewayOctet(uint32_t gateway);
-bool IsHostPartValid(uint32_t address, uint32_t mask);
-bool IsGatewayInSubnet(uint32_t address, uint32_t gateway, uint32_t mask);
-bool IsContiguousMask(uint32_t mask);
 bool IsValidFieldText(std::string_view text);
 bool IsValidPasswordLength(std::string_view text);
 // Digits only, 0 (off) or 120-1225; value gets the number (an empty text is 0).

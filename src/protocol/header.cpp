@@ -1,3 +1,5 @@
+#include "protocol/header.h"
+
 #include <algorithm>
 #include <array>
 

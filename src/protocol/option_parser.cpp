@@ -1,3 +1,5 @@
+#include "protocol/option_parser.h"
+
 #include <algorithm>
 #include <string_view>
 

@@ -1,3 +1,5 @@
+#include "protocol/result_message.h"
+
 #include "protocol/mgmt.h"
 
 namespace quorix {

@@ -1,3 +1,5 @@
+#include "protocol/set_options.h"
+
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
 

@@ -1,3 +1,5 @@
+#include "protocol/settable_presets.h"
+
 #include "protocol/mgmt.h"
 
 namespace quorix {

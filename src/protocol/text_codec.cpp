@@ -1,3 +1,5 @@
+#include "protocol/text_codec.h"
+
 #include <cstdio>
 
 #include "protocol/mgmt.h"

@@ -1,7 +1,5 @@
 #include "res/main_window.h"
 
-#include "devices/device_tables.h"
-
 namespace quorix {
 namespace {
 
@@ -115,23 +113,6 @@ std::vector<MenuItemTemplate> BuildMainMenu() {
   };
 }
 
-DialogTemplate BuildAboutBox() {
-  DialogTemplate t;
-  t.id = kAboutDialogResource;
-  t.title = "About";
-  t.fontFace = "MS Sans Serif";
-  t.fontPoints = 8;
-  t.cx = 310;
-  t.cy = 69;
-  t.controls = {
-      {kNoId, K::Icon, "", {11, 17, 20, 20}, 0, 0, kIconApplication},
-      {kIdAboutVersion, K::Label, "Quorix Management Utility", {40, 10, 260, 8}},
-      {kIdAboutNotice, K::Label, "", {40, 25, 260, 8}},
-      {kIdOkButton, K::DefPushButton, "OK", {253, 48, 50, 14}},
-  };
-  return t;
-}
-
 }  // namespace
 
 const DialogTemplate& MainWindowTemplate() {
@@ -142,11 +123,6 @@ const DialogTemplate& MainWindowTemplate() {
 const std::vector<MenuItemTemplate>& MainMenuTemplate() {
   static const std::vector<MenuItemTemplate> m = BuildMainMenu();
   return m;
-}
-
-const DialogTemplate& AboutBoxTemplate() {
-  static const DialogTemplate t = BuildAboutBox();
-  return t;
 }
 
 }  // namespace quorix

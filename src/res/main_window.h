@@ -1,4 +1,5 @@
-// Resource tables of the main window (dialog 102, menu 132) and the About box.
+// The main window (dialog 102, menu 132): the ids of its controls and menu
+// items, its icons, its template and its menu.
 #pragma once
 
 #include <vector>
@@ -10,6 +11,22 @@ namespace quorix {
 inline constexpr int kMainDialogResource = 102;
 inline constexpr int kMainMenuResource = 132;
 inline constexpr const char* kMainWindowTitle = "Quorix Management Utility";
+
+// Its controls.
+enum MainControlId : int {
+  kIdDiscoveryList = 1000,
+  kIdDiscoverButton = 1001,
+  kIdAddToMonitorButton = 1002,
+  kIdMonitorList = 1003,
+  kIdDeleteItemButton = 1004,
+  kIdAddItemButton = 1005,
+  kIdChangePasswordButton = 1008,
+  kIdConfigureButton = 1009,
+  kIdAccessWebButton = 1015,
+  kIdUpgradeButton = 1042,
+  kIdExitButton = 1053,
+  kIdDhcpRefreshButton = 1131,
+};
 
 // Icon resources.
 inline constexpr int kIconArrow = 129;
@@ -40,15 +57,7 @@ enum MainMenuId : int {
   kCmdFindInList = 32804,
 };
 
-// The About box.
-inline constexpr int kAboutDialogResource = 100;
-inline constexpr int kIdAboutVersion = 1115;
-inline constexpr int kIdAboutNotice = 1117;
-inline constexpr const char* kAboutVersionText = "Quorix Management Utility Version 1.17";
-inline constexpr const char* kAboutNoticeText = "Copyright (C) Quorix developers";
-
 const DialogTemplate& MainWindowTemplate();
 const std::vector<MenuItemTemplate>& MainMenuTemplate();
-const DialogTemplate& AboutBoxTemplate();
 
 }  // namespace quorix

@@ -19,16 +19,20 @@
 #include <memory>
 
 #include "app/about_dlg.h"
-#include "app/tarnwell_dlg.h"
+#include "app/main_window_dlg.h"
 #include "devices/add_remote_ip_dialog.h"
 #include "firmware/firmware_upgrade_dialog.h"
 #include "gui_fixture.h"
-#include "ops/dialog_resources.h"
 #include "platform/exe_path.h"
 #include "platform/message_box.h"
 #include "platform/wnd.h"
 #include "qt/dialog_window.h"
 #include "qt/ip_address_edit.h"
+#include "res/about_box.h"
+#include "res/change_password.h"
+#include "res/configuration_set.h"
+#include "res/dhcp_refresh.h"
+#include "res/group_timer.h"
 #include "res/main_window.h"
 #include "support/recording_message_box_host.h"
 

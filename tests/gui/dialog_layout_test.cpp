@@ -12,9 +12,13 @@
 #include "devices/add_remote_ip_dialog.h"
 #include "firmware/firmware_upgrade_dialog.h"
 #include "gui_fixture.h"
-#include "ops/dialog_resources.h"
 #include "platform/wnd.h"
 #include "qt/dialog_window.h"
+#include "res/about_box.h"
+#include "res/change_password.h"
+#include "res/configuration_set.h"
+#include "res/dhcp_refresh.h"
+#include "res/group_timer.h"
 #include "res/main_window.h"
 
 namespace quorix {

@@ -13,12 +13,11 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "app/tarnwell_dlg.h"
+#include "app/main_window_dlg.h"
 #include "devices/device_tables.h"
 #include "firmware/firmware_upgrade_dialog.h"
 #include "gui_fixture.h"
 #include "ops/dhcp_refresh.h"
-#include "ops/dialog_resources.h"
 #include "platform/exe_path.h"
 #include "platform/message_box.h"
 #include "qt/dialog_window.h"
@@ -26,6 +25,10 @@
 #include "qt/my_edit.h"
 #include "qt/qt_dialog_host.h"
 #include "qt/qt_message_box_host.h"
+#include "res/change_password.h"
+#include "res/configuration_set.h"
+#include "res/control_builders.h"
+#include "res/dhcp_refresh.h"
 #include "res/main_window.h"
 #include "support/recording_message_box_host.h"
 

@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/tarnwell_dlg.h"
-#include "devices/device_lists.h"
+#include "app/main_window_dlg.h"
 #include "devices/list_text.h"
 #include "devices/reply_handler.h"
+#include "devices/row_display.h"
 #include "gui_fixture.h"
 #include "platform/exe_path.h"
 #include "platform/message_box.h"

@@ -5,8 +5,8 @@
 #include <QTimer>
 
 #include "app/about_dlg.h"
-#include "app/tarnwell_dlg.h"
-#include "devices/device_lists.h"
+#include "app/main_window_dlg.h"
+#include "devices/row_display.h"
 #include "qt/icons.h"
 #include "qt/qt_hosts.h"
 #include "res/main_window.h"

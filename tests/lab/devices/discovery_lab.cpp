@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "devices/device_lists.h"
 #include "devices/device_tables.h"
+#include "devices/row_display.h"
 #include "lab/devices/lab_app.h"
 #include "res/main_window.h"
 

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <thread>
 
-#include "devices/device_lists.h"
 #include "devices/device_tables.h"
 #include "devices/liveness.h"
+#include "devices/row_display.h"
 #include "lab/devices/lab_app.h"
 #include "lab/support/hostile_sender.h"
 #include "lab/support/lab_support.h"

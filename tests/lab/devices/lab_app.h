@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/main_services.h"
-#include "app/tarnwell_dlg.h"
+#include "app/main_window_dlg.h"
 #include "net/interface_tables.h"
 #include "net/interface_watcher.h"
 #include "net/socket_set.h"

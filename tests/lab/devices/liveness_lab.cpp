@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "devices/device_lists.h"
 #include "devices/device_tables.h"
 #include "devices/liveness.h"
+#include "devices/row_display.h"
 #include "lab/devices/lab_app.h"
 #include "res/main_window.h"
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "devices/device_lists.h"
 #include "devices/device_tables.h"
 #include "devices/liveness.h"
+#include "devices/row_display.h"
 #include "firmware/firmware_upgrade_dialog.h"
 #include "lab/devices/lab_app.h"
 #include "lab/support/lab_support.h"

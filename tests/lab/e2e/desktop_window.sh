@@ -84,6 +84,9 @@ wait_for 50 grep -q "simulating $switches switches" "$work/sim.log" || fail "the
 start_utility
 w0=$XD_W h0=$XD_H
 shot started
+# The smallest size the window allows (three rows in each list), against the
+# 1280 x 720 a 1080p screen gives at 150 %.
+note "default ${w0}x$h0; $(xprop -id "$main" WM_NORMAL_HINTS | grep -i 'minimum size' | sed 's/^[[:space:]]*//')"
 
 # --- F5: a discovery request goes out and every switch answers
 xdotool key --window "$main" F5

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "devices/device_lists.h"
 #include "devices/device_tables.h"
 #include "devices/liveness.h"
 #include "devices/liveness_notice.h"
+#include "devices/row_display.h"
 #include "lab/devices/lab_app.h"
 #include "qt/qt_desktop_host.h"
 #include "res/main_window.h"
@@ -73,9 +73,12 @@ TEST(NotifyLab, OneSilentSwitchGivesOneNotificationAndItsReturnOneMore) {
   QCoreApplication::setApplicationName(QString::fromLatin1(kMainWindowTitle));
 
   LabApp app;
+  QtDesktopHost desktop;
+  // With no notification service on the bus a notification is dropped at once:
+  // nothing starts one, and none arrives once one runs.
+  desktop.Notify("nobody listens");
   NotificationSink sink(app.root() / "notifications.txt");
   ASSERT_TRUE(sink.ready()) << "the notification service did not start";
-  QtDesktopHost desktop;
 
   auto sw = Switch();
   ASSERT_TRUE(sw->running());

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "devices/device_lists.h"
 #include "devices/device_tables.h"
+#include "devices/list_notifications.h"
+#include "devices/row_display.h"
 #include "lab/devices/lab_app.h"
-#include "ops/dialog_resources.h"
+#include "res/change_password.h"
+#include "res/configuration_set.h"
+#include "res/dhcp_refresh.h"
 
 namespace quorix::lab {
 namespace {

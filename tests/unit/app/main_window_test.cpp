@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/about_dlg.h"
+#include "app/application.h"
 #include "app/list_commands.h"
-#include "app/tarnwell_app.h"
-#include "app/tarnwell_dlg.h"
+#include "app/main_window_dlg.h"
 #include "devices/device_tables.h"
 #include "devices/list_text.h"
 #include "devices/monitor_file.h"
@@ -27,6 +27,7 @@
 #include "platform/exe_path.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "res/about_box.h"
 #include "res/main_window.h"
 #include "settings/define_ecf.h"
 #include "settings/settings.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/tarnwell_dlg.h"
-#include "devices/device_lists.h"
+#include "app/main_window_dlg.h"
 #include "devices/device_tables.h"
 #include "devices/liveness.h"
+#include "devices/row_display.h"
 #include "eventlog/event_log.h"
 #include "platform/clock.h"
 #include "platform/exe_path.h"

@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "devices/device_lists.h"
 #include "devices/device_tables.h"
+#include "devices/list_notifications.h"
 #include "devices/liveness.h"
 #include "devices/reply_handler.h"
+#include "devices/row_display.h"
 #include "eventlog/event_log.h"
 #include "platform/box_queue.h"
 #include "platform/clock.h"
@@ -158,11 +159,11 @@ inline std::vector<MenuItemTemplate> MainMenu() {
            "Option",
            {{0,
              "Refresh time",
-             {{kIdRefresh15s, "15 secs", {}},
-              {kIdRefresh30s, "30 secs", {}},
-              {kIdRefresh1min, "1 min", {}},
-              {kIdRefresh2min, "2 mins", {}},
-              {kIdRefresh5min, "5 mins", {}}}}}}};
+             {{kCmdRefresh15, "15 secs", {}},
+              {kCmdRefresh30, "30 secs", {}},
+              {kCmdRefresh60, "1 min", {}},
+              {kCmdRefresh120, "2 mins", {}},
+              {kCmdRefresh300, "5 mins", {}}}}}}};
 }
 
 class DevicesTest : public ::testing::Test, public ListOwner {

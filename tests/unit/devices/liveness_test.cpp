@@ -6,9 +6,9 @@
 #include "devices/discovery.h"
 #include "devices/liveness_notice.h"
 #include "devices_fixture.h"
-#include "support/recording_desktop_host.h"
 #include "settings/define_ecf.h"
 #include "support/manual_clock.h"
+#include "support/recording_desktop_host.h"
 
 namespace quorix::test {
 namespace {
@@ -159,15 +159,15 @@ TEST_F(LivenessTest, FiveMinsChecksOnlyThatItemRestartsTimer1AndSavesTheSetting)
       "multicast_interface_on_off=1\r\nmulticast_timer_flag=1\r\nstrlen_multi_timer=3\r\n"
       "multicast_timer=125\r\nrefresh_time_len=2\r\nrefresh_time=15";
   CfgFolder::Write(cfg_.cfg() / "define.ecf", BuildDefineEcf(plain, "\r\n"));
-  window_.GetMenu()->CheckMenuItem(kIdRefresh15s, true);
+  window_.GetMenu()->CheckMenuItem(kCmdRefresh15, true);
   window_.SetTimer(kLivenessTimer, 15000);
 
-  SetRefreshTime(RefreshSecondsForMenu(kIdRefresh5min));
+  SetRefreshTime(RefreshSecondsForMenu(kCmdRefresh300));
 
-  for (int id : {kIdRefresh15s, kIdRefresh30s, kIdRefresh1min, kIdRefresh2min}) {
+  for (int id : {kCmdRefresh15, kCmdRefresh30, kCmdRefresh60, kCmdRefresh120}) {
     EXPECT_FALSE(window_.GetMenu()->IsChecked(id)) << id;
   }
-  EXPECT_TRUE(window_.GetMenu()->IsChecked(kIdRefresh5min));
+  EXPECT_TRUE(window_.GetMenu()->IsChecked(kCmdRefresh300));
   EXPECT_EQ(window_.TimerPeriod(kLivenessTimer), 300000);
   EXPECT_EQ(CurrentSettings().refresh_time.load(), 300);
   auto file = CfgFolder::Read(cfg_.cfg() / "define.ecf");

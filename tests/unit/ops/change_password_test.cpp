@@ -1,8 +1,8 @@
 #include "ops/change_password.h"
 
 #include "ops/device_operations.h"
-#include "ops/dialog_resources.h"
 #include "ops_fixture.h"
+#include "res/change_password.h"
 
 namespace quorix::test {
 namespace {

@@ -1,9 +1,9 @@
 #include "ops/configuration_set.h"
 
-#include "devices/device_lists.h"
+#include "devices/row_display.h"
 #include "ops/device_operations.h"
-#include "ops/dialog_resources.h"
 #include "ops_fixture.h"
+#include "res/configuration_set.h"
 
 namespace quorix::test {
 namespace {

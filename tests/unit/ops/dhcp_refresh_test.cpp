@@ -1,8 +1,8 @@
 #include "ops/dhcp_refresh.h"
 
 #include "ops/device_operations.h"
-#include "ops/dialog_resources.h"
 #include "ops_fixture.h"
+#include "res/dhcp_refresh.h"
 
 namespace quorix::test {
 namespace {

@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "ops/device_operations.h"
-#include "ops/dialog_resources.h"
 #include "ops_fixture.h"
 #include "platform/exe_path.h"
+#include "res/group_timer.h"
 #include "settings/define_ecf.h"
 
 namespace quorix::test {

@@ -1,13 +1,10 @@
-// How device records become rows of the Discovery and Monitor Lists, and the
-// list notifications the main window forwards: column clicks (sorting), item
-// changing (a selection in one list clears the other) and clicks (the
-// "DHCP Refresh" button).
+// How device records become rows of the Discovery and Monitor Lists: the
+// columns, the texts of the cells, the status images.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "devices/process_state.h"
 #include "protocol/device_record.h"
 
 namespace quorix {
@@ -67,19 +64,5 @@ void PaintRowRed(CReportCtrl& list, int row, int firstColumn);
 
 // The status image list of the Monitor List (icon ids in image order).
 void SetUpMonitorImageList();
-
-// Column click on a list (kIdDiscoveryList or kIdMonitorList); a column that
-// sorts gets the header's sort arrow.
-void OnListColumnClick(int listId, int column);
-// Item changing on a list: clears the other list's selection first.
-void OnListItemChanging(int listId);
-// Click on a list: with exactly one row selected, enables "DHCP Refresh" for a
-// DHCP switch of revision 3 or more and disables it otherwise.
-void OnListClick(int listId);
-// Whether exactly one row is selected in the list and its switch is one that
-// "DHCP Refresh" enables for.
-bool SelectedSwitchTakesDhcpRefresh(int listId);
-
-// The shared sort direction (true: ascending); tests reset it.
 
 }  // namespace quorix

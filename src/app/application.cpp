@@ -1,6 +1,6 @@
-#include "app/tarnwell_app.h"
+#include "app/application.h"
 
-#include "app/tarnwell_dlg.h"
+#include "app/main_window_dlg.h"
 #include "devices/monitor_file.h"
 #include "platform/file_io.h"
 #include "platform/registry.h"

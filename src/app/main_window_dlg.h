@@ -1,6 +1,6 @@
-// The main window: two report lists, the device buttons and menu 132. Its
-// initialisation sets every module up in a fixed order; its window procedure
-// routes socket events to reply reception.
+// The main window (CTarnwellDlg): two report lists, the device buttons and menu
+// 132. Its initialisation sets every module up in a fixed order; its window
+// procedure routes socket events to reply reception.
 #pragma once
 
 #include <array>

@@ -1,12 +1,10 @@
-// Resource tables and control ids of the device-operation dialogs and the group
-// interval dialog.
+// "Configuration setting": the ids of its controls and its template.
 #pragma once
 
 #include "platform/dialog_template.h"
 
 namespace quorix {
 
-// "Configuration setting".
 enum ConfigurationSetId : int {
   kIdCfgProductName = 1024,
   kIdCfgMac = 1028,
@@ -38,33 +36,6 @@ enum ConfigurationSetId : int {
   kIdCfgGroupIntervalLabel = 1139,
 };
 
-// "Password_change".
-enum ChangePasswordId : int {
-  kIdPwdNew = 1021,
-  kIdPwdConfirm = 1023,
-  kIdPwdOriginal = 1016,
-  kIdPwdSet = 1032,
-  kIdPwdCancel = 1015,
-  kIdPwdNewLabel = 1115,
-  kIdPwdConfirmLabel = 1116,
-  kIdPwdOriginalLabel = 1117,
-};
-
-// "DHCP Refresh".
-enum DhcpRefreshId : int {
-  kIdDhcpPassword = 1132,
-  kIdDhcpApply = 1133,
-};
-
-// "Group Interval".
-inline constexpr int kGroupTimerResource = 159;
-inline constexpr int kIdGroupTimerValue = 1136;
-
-inline constexpr int kPasswordLimit = 12;
-
 const DialogTemplate& ConfigurationSetTemplate();
-const DialogTemplate& ChangePasswordTemplate();
-const DialogTemplate& DhcpRefreshTemplate();
-const DialogTemplate& GroupTimerTemplate();
 
 }  // namespace quorix

@@ -1,4 +1,4 @@
-#include "protocol/host_address.h"
+#include "address/host_address.h"
 
 namespace quorix {
 

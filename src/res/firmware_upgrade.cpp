@@ -1,4 +1,4 @@
-#include "firmware/firmware_upgrade_dialog.h"
+#include "res/firmware_upgrade.h"
 
 namespace quorix {
 

@@ -1,4 +1,4 @@
-#include "app/tarnwell_dlg.h"
+#include "app/main_window_dlg.h"
 
 #include <memory>
 #include <span>
@@ -6,13 +6,14 @@
 #include "app/about_dlg.h"
 #include "app/data_folder.h"
 #include "app/list_commands.h"
-#include "devices/device_lists.h"
 #include "devices/device_tables.h"
 #include "devices/discovery.h"
+#include "devices/list_notifications.h"
 #include "devices/liveness.h"
 #include "devices/monitor_file.h"
 #include "devices/monitor_ops.h"
 #include "devices/reply_handler.h"
+#include "devices/row_display.h"
 #include "eventlog/event_log.h"
 #include "firmware/firmware_upgrade.h"
 #include "firmware/upgrade_verification.h"

@@ -1,0 +1,20 @@
+// The list notifications the main window forwards: column clicks (sorting),
+// item changing (a selection in one list clears the other) and clicks (the
+// "DHCP Refresh" button).
+#pragma once
+
+namespace quorix {
+
+// Column click on a list (kIdDiscoveryList or kIdMonitorList); a column that
+// sorts gets the header's sort arrow.
+void OnListColumnClick(int listId, int column);
+// Item changing on a list: clears the other list's selection first.
+void OnListItemChanging(int listId);
+// Click on a list: with exactly one row selected, enables "DHCP Refresh" for a
+// DHCP switch of revision 3 or more and disables it otherwise.
+void OnListClick(int listId);
+// Whether exactly one row is selected in the list and its switch is one that
+// "DHCP Refresh" enables for.
+bool SelectedSwitchTakesDhcpRefresh(int listId);
+
+}  // namespace quorix
