@@ -27,8 +27,6 @@ constexpr const char* kTargetHelp =
     "decides: exit 0 on \"Set Successful\", 1 with the switch's error text.\n"
     "Passwords: a prompt without echo, --password-file FILE or --password-stdin.\n";
 
-constexpr unsigned kBitIpMode = 9;
-constexpr unsigned kBitIpModeChoice = 32;
 constexpr int kDhcpMinRevision = 3;
 
 int Usage(const std::string& error, const char* usage) {
@@ -285,10 +283,16 @@ int RunSet(int argc, char** argv) {
 
   // The dialog's fields as it opens them for this switch, then what was given.
   int mode = kIpNotReported;
-  bool choice = HasSettableBit(r, kBitIpModeChoice), twoWay = HasSettableBit(r, kBitIpMode);
+  bool choice = HasSettableBit(r, kSettableIpModeChoiceBit),
+       twoWay = AllowsOption(r, quorix::kOptIpMode);
   if (!loader && (choice || twoWay)) {
     mode = r.ipMode;
     if (!choice && mode == kIpBootp) mode = kIpNotReported;
+  }
+  // What the dialog would not let the user change for this switch.
+  if (loader && (v.name || v.location || v.groupInterval)) {
+    PrintError("this switch runs its loader: its name, location and group interval stay");
+    return kExitUsage;
   }
   if (v.ipMode) {
     bool allowed = !loader && (choice || (twoWay && *v.ipMode != kIpBootp));
@@ -310,6 +314,12 @@ int RunSet(int argc, char** argv) {
   }
   in.groupIntervalRuns =
       CurrentSettings().multicast_interface_on_off == 1 && r.groupInterval != -1 && !loader;
+  if (v.groupInterval && !in.groupIntervalRuns) {
+    PrintError(
+        "the group interval cannot be set: this switch reports none, or the group "
+        "interface is off in the settings");
+    return kExitUsage;
+  }
   if (in.groupIntervalRuns)
     in.groupIntervalText = v.groupInterval.value_or(std::to_string(r.groupInterval));
   if (in.passwordEnabled) {

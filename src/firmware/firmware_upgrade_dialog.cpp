@@ -142,6 +142,10 @@ void Firmware_Upgrade::WindowProc(int message, uintptr_t wParam, intptr_t lParam
   (void)wParam;
   // Only a plain read event: no error bits, nothing else.
   if (IsEnded() || !IsTftpMessage(message) || lParam != kFdRead) return;
+  OnTftpReadable(message);
+}
+
+void Firmware_Upgrade::OnTftpReadable(int message) {
   std::array<uint8_t, kTftpBufferSize> buffer{};
   SourceAddress source;
   ssize_t n = ReceiveForMessage(Network(), message, buffer, source);

@@ -24,6 +24,9 @@ class Firmware_Upgrade : public CDialog, private TransferWindow {
 
   // Builds and sends the upgrade trigger (request 10); 0, or -1 when a send failed.
   int SendUpgradeTrigger(const std::string& password);
+  // A TFTP socket's read event: one datagram from the socket behind message goes
+  // to the upload (TftpTransfer::OnDatagram does the rest).
+  void OnTftpReadable(int message);
 
  protected:
   bool OnInitDialog() override;

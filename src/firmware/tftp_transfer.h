@@ -66,7 +66,8 @@ class TftpTransfer {
   // previous send, sends it, and reads the block after it ahead.
   void SendBlock(uint16_t k);
   void SendDataPacket(std::span<const uint8_t> data, uint16_t block);
-  // One received datagram (at most 512 bytes are looked at) and its source address.
+  // One received datagram (at most 512 bytes are looked at) and its source
+  // address: the reading part of OnTftpReadable, which the dialog runs.
   void OnDatagram(std::span<const uint8_t> datagram, uint32_t sourceHostOrder);
   void OnTransferTimer(int timerId);
   void FinishUpgrade();

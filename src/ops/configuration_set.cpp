@@ -17,9 +17,6 @@ namespace quorix {
 
 namespace {
 
-constexpr unsigned kBitIpMode = 9;
-constexpr unsigned kBitIpModeChoice = 32;
-
 // A text the dotted reader refuses shows as 255.255.255.255.
 uint32_t DottedOrAllOnes(std::string_view text) {
   uint32_t v = 0;
@@ -50,12 +47,12 @@ bool Configuration_Set::OnInitDialog() {
   SetIpAddress(kIdCfgSubnetMask, DottedOrAllOnes(FieldText(r.maskText)));
   SetIpAddress(kIdCfgGateway, DottedOrAllOnes(FieldText(r.gatewayText)));
 
-  if (HasSettableBit(r, kBitIpModeChoice)) {
+  if (HasSettableBit(r, kSettableIpModeChoiceBit)) {
     CheckDlgButton(kIdCfgStatic, r.ipMode == kIpStatic);
     CheckDlgButton(kIdCfgDhcp, r.ipMode == kIpDhcp);
     CheckDlgButton(kIdCfgBootp, r.ipMode == kIpBootp);
     if (r.ipMode == kIpDhcp || r.ipMode == kIpBootp) EnableAddresses(false);
-  } else if (HasSettableBit(r, kBitIpMode)) {
+  } else if (AllowsOption(r, kOptIpMode)) {
     CheckDlgButton(kIdCfgStatic, r.ipMode == kIpStatic);
     CheckDlgButton(kIdCfgDhcp, r.ipMode == kIpDhcp);
     EnableWindow(kIdCfgBootp, false);

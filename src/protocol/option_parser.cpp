@@ -14,31 +14,6 @@ namespace {
 constexpr size_t kOptionHead = 4;
 constexpr size_t kDeviceMessageChars = 40;
 
-// Types read by their fixed size whatever their length field says; 0 for the
-// types read by their length field.
-size_t FixedSize(uint16_t type, uint16_t versionRevision) {
-  switch (type) {
-    case kOptIpAddress:
-    case kOptSubnetMask:
-    case kOptGateway:
-    case kOpt7:
-    case kOptGroupInterval:
-    case kOptUpgradeWaitA:
-    case kOptUpgradeWaitB:
-      return 8;
-    case kOptIpMode:
-      return versionRevision == 1 ? 5 : 6;
-    case kOpt21:
-    case kOpt24:
-    case kOpt26:
-      return 6;
-    case kOptSettable:
-      return 20;
-    default:
-      return 0;
-  }
-}
-
 std::string_view AsText(std::span<const uint8_t> value) {
   return {reinterpret_cast<const char*>(value.data()), value.size()};
 }
@@ -56,88 +31,100 @@ void StoreAddress(ByteReader& in, uint32_t& value, char (&text)[20]) {
   CopyField(text, DottedText(value));
 }
 
-void ReadFixedOption(uint16_t type, ByteReader& in, DeviceRecord& r) {
-  switch (type) {
-    case kOptIpAddress:
+void StoreFixed(OptionStore store, ByteReader& in, DeviceRecord& r) {
+  switch (store) {
+    case OptionStore::IpAddress:
       StoreAddress(in, r.ipAddress, r.ipText);
       break;
-    case kOptSubnetMask:
+    case OptionStore::SubnetMask:
       StoreAddress(in, r.subnetMask, r.maskText);
       break;
-    case kOptGateway:
+    case OptionStore::Gateway:
       StoreAddress(in, r.gateway, r.gatewayText);
       break;
-    case kOptIpMode:
+    case OptionStore::IpMode:
       r.ipMode = r.versionRevision == 1 ? in.u8() : in.be16();
       break;
-    case kOpt21:
+    case OptionStore::Reserved21:
       // Kept as the two bytes arrived: the record holds them in network order.
       r.option21Value = in.le16();
       break;
-    case kOptGroupInterval:
+    case OptionStore::GroupInterval:
       r.groupInterval = static_cast<int32_t>(in.be32());
       break;
-    case kOptUpgradeWaitA:
+    case OptionStore::UpgradeWaitA:
       r.upgradeWaitA = static_cast<uint16_t>(in.be32());
       break;
-    case kOptUpgradeWaitB:
+    case OptionStore::UpgradeWaitB:
       r.upgradeWaitB = static_cast<uint16_t>(in.be32());
       break;
-    case kOptSettable:
+    case OptionStore::SettableBitmap:
       for (uint32_t& word : r.settableOptions) word = in.be32();
       break;
-    default:  // 7, 24, 26: read past
+    default:  // read past
       break;
   }
 }
 
-void ReadLengthOption(uint16_t type, std::span<const uint8_t> value, DeviceRecord& r) {
-  switch (type) {
-    case kOptProductName:
+void StoreText(OptionStore store, std::span<const uint8_t> value, DeviceRecord& r) {
+  switch (store) {
+    case OptionStore::ProductName:
       CopyField(r.productName, AsText(value));
       break;
-    case kOptSystemName:
+    case OptionStore::SystemName:
       CopyField(r.systemName, AsText(value));
       break;
-    case kOptLocation:
+    case OptionStore::Location:
       CopyField(r.location, AsText(value));  // the field keeps 30 characters
       break;
-    case kOptPassword:
+    case OptionStore::Password:
       CopyField(r.password, AsText(value));
       break;
-    default:  // 8, 30 and unknown types: read past
+    default:  // read past
       break;
   }
 }
 
-// Reads the type and length of a by-length option and returns its value, or
-// false when the length is below the option head or runs past the data.
-bool NextLengthOption(ByteReader& in, std::span<const uint8_t>& value) {
+// Reads the length of a by-length option and its value; Complete when it was
+// read, else why not.
+ParseStatus NextLengthOption(ByteReader& in, std::span<const uint8_t>& value) {
   uint16_t length = in.be16();
-  if (!in.ok() || length < kOptionHead || length - kOptionHead > in.remaining()) return false;
+  if (!in.ok()) return ParseStatus::CutOption;
+  if (length < kOptionHead) return ParseStatus::LengthTooShort;
+  if (length - kOptionHead > in.remaining()) return ParseStatus::OptionPastEnd;
   value = in.view(length - kOptionHead);
-  return true;
+  return ParseStatus::Complete;
 }
 
 }  // namespace
 
-int ParseOptions(std::span<const uint8_t> datagram, size_t length, DeviceRecord& record) {
+ParseResult ParseOptions(std::span<const uint8_t> datagram, size_t length, DeviceRecord& record) {
   ByteReader in(OptionBytes(datagram, length));
+  ParseResult result;
   while (in.remaining() >= kOptionHead) {
-    uint16_t type = in.be16();
-    size_t fixed = FixedSize(type, record.versionRevision);
+    const uint16_t type = in.be16();
+    const OptionRow* row = FindOption(type);
+    const OptionStore store = row != nullptr ? row->store : OptionStore::Nothing;
+    const size_t fixed = FixedOptionSize(type, record.versionRevision);
     if (fixed != 0) {
-      if (!in.has(fixed - 2)) break;  // a truncated fixed option ends the parse
-      in.skip(2);                     // its length field is not consulted
+      if (!in.has(fixed - 2)) {  // a truncated fixed option ends the parse
+        result.status = ParseStatus::CutOption;
+        return result;
+      }
+      in.skip(2);  // its length field is not consulted
       ByteReader value(in.view(fixed - kOptionHead));
-      ReadFixedOption(type, value, record);
-      continue;
+      StoreFixed(store, value, record);
+    } else {
+      std::span<const uint8_t> value;
+      result.status = NextLengthOption(in, value);
+      if (result.status != ParseStatus::Complete) return result;
+      StoreText(store, value, record);
     }
-    std::span<const uint8_t> value;
-    if (!NextLengthOption(in, value)) break;
-    ReadLengthOption(type, value, record);
+    ++result.options;
   }
-  return 1;
+  // One to three bytes cannot hold an option head.
+  if (in.remaining() != 0) result.status = ParseStatus::CutOption;
+  return result;
 }
 
 std::string ParseDeviceMessage(std::span<const uint8_t> datagram, size_t length) {
@@ -145,7 +132,7 @@ std::string ParseDeviceMessage(std::span<const uint8_t> datagram, size_t length)
   while (in.remaining() >= kOptionHead) {
     uint16_t type = in.be16();
     std::span<const uint8_t> value;
-    if (!NextLengthOption(in, value)) break;
+    if (NextLengthOption(in, value) != ParseStatus::Complete) break;
     if (type != kOptDeviceMessage) continue;
     std::string_view text = AsText(value.first(std::min(value.size(), kDeviceMessageChars)));
     // The switch's text may carry its own terminator.

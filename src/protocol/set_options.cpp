@@ -7,19 +7,6 @@ namespace quorix {
 
 namespace {
 
-// Settable bits: bit n - 1 allows option n; bit 32 allows the IP mode too.
-constexpr unsigned kBitPassword = 8;
-constexpr unsigned kBitNewPassword = 7;
-constexpr unsigned kBitProductName = 0;
-constexpr unsigned kBitSystemName = 1;
-constexpr unsigned kBitLocation = 2;
-constexpr unsigned kBitIpAddress = 3;
-constexpr unsigned kBitSubnetMask = 4;
-constexpr unsigned kBitGateway = 5;
-constexpr unsigned kBitIpMode = 9;
-constexpr unsigned kBitIpModeChoice = 32;
-constexpr unsigned kBitGroupInterval = 21;
-
 constexpr size_t kOptionHead = 4;
 constexpr size_t kMaxOptionValue = 0xFFFF - kOptionHead;
 
@@ -45,20 +32,19 @@ bool WriteU32Option(std::span<uint8_t> out, size_t& pos, uint16_t type, uint32_t
 
 void WriteAddressOptions(std::span<uint8_t> out, size_t& pos, const DeviceRecord& r, bool cleared,
                          SetOptionsWritten& written) {
-  if (HasSettableBit(r, kBitIpAddress)) {
+  if (AllowsOption(r, kOptIpAddress)) {
     written.wroteIpAddress = true;
     written.ipAddress = r.ipAddress;
     WriteU32Option(out, pos, kOptIpAddress, cleared ? 0 : r.ipAddress);
   }
-  if (HasSettableBit(r, kBitGateway))
-    WriteU32Option(out, pos, kOptGateway, cleared ? 0 : r.gateway);
-  if (HasSettableBit(r, kBitSubnetMask))
+  if (AllowsOption(r, kOptGateway)) WriteU32Option(out, pos, kOptGateway, cleared ? 0 : r.gateway);
+  if (AllowsOption(r, kOptSubnetMask))
     WriteU32Option(out, pos, kOptSubnetMask, cleared ? 0 : r.subnetMask);
 }
 
 void WriteIpModeOption(std::span<uint8_t> out, size_t& pos, const DeviceRecord& r, int change) {
   if (r.ipMode == kIpNotReported) return;
-  if (!HasSettableBit(r, kBitIpMode) && !HasSettableBit(r, kBitIpModeChoice)) return;
+  if (!AllowsOption(r, kOptIpMode) && !HasSettableBit(r, kSettableIpModeChoiceBit)) return;
   uint16_t mode;
   if (change == kChangeNone || change == kChangeToDynamic) {
     mode = r.ipMode;
@@ -77,18 +63,22 @@ void WriteIpModeOption(std::span<uint8_t> out, size_t& pos, const DeviceRecord& 
 }
 
 void WritePasswordOption(std::span<uint8_t> out, size_t& pos, const DeviceRecord& r) {
-  if (HasSettableBit(r, kBitPassword))
-    WriteTextOption(out, pos, kOptPassword, FieldText(r.password));
+  if (AllowsOption(r, kOptPassword)) WriteTextOption(out, pos, kOptPassword, FieldText(r.password));
 }
 
 // A new password goes only when one was typed.
 void WriteNewPasswordOption(std::span<uint8_t> out, size_t& pos, const DeviceRecord& r) {
   std::string_view newPassword = FieldText(r.newPassword);
-  if (!newPassword.empty() && HasSettableBit(r, kBitNewPassword))
+  if (!newPassword.empty() && AllowsOption(r, kOptNewPassword))
     WriteTextOption(out, pos, kOptNewPassword, newPassword);
 }
 
 }  // namespace
+
+bool AllowsOption(const DeviceRecord& r, uint16_t type) {
+  const int bit = SettableBit(type);
+  return bit != kNotSettable && HasSettableBit(r, static_cast<unsigned>(bit));
+}
 
 bool WriteTextOption(std::span<uint8_t> out, size_t& pos, uint16_t type, std::string_view text) {
   return WriteOption(out, pos, type, text.size(), [&](ByteWriter& w) { w.text(text); });
@@ -99,16 +89,15 @@ SetOptionsWritten BuildSetOptions(std::span<uint8_t> out, DeviceRecord record, i
   SetOptionsWritten written;
   size_t pos = 0;
   WritePasswordOption(out, pos, r);
-  if (HasSettableBit(r, kBitProductName))
+  if (AllowsOption(r, kOptProductName))
     WriteTextOption(out, pos, kOptProductName, FieldText(r.productName));
-  if (HasSettableBit(r, kBitSystemName))
+  if (AllowsOption(r, kOptSystemName))
     WriteTextOption(out, pos, kOptSystemName, FieldText(r.systemName));
-  if (HasSettableBit(r, kBitLocation))
-    WriteTextOption(out, pos, kOptLocation, FieldText(r.location));
+  if (AllowsOption(r, kOptLocation)) WriteTextOption(out, pos, kOptLocation, FieldText(r.location));
   WriteAddressOptions(out, pos, r, change == kChangeToDynamic, written);
   WriteNewPasswordOption(out, pos, r);
   WriteIpModeOption(out, pos, r, change);
-  if (r.groupInterval != -1 && HasSettableBit(r, kBitGroupInterval))
+  if (r.groupInterval != -1 && AllowsOption(r, kOptGroupInterval))
     WriteU32Option(out, pos, kOptGroupInterval, static_cast<uint32_t>(r.groupInterval));
   written.length = pos;
   return written;

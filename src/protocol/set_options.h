@@ -27,6 +27,10 @@ SetOptionsWritten BuildSetOptions(std::span<uint8_t> out, DeviceRecord record, i
 // when it is not empty and bit 7 allows it. Returns the bytes written.
 size_t BuildPasswordOptions(std::span<uint8_t> out, const DeviceRecord& record);
 
+// Whether the switch's settable bitmap lets a change request carry the option
+// (its bit in the option table); never for an option that is never sent.
+bool AllowsOption(const DeviceRecord& r, uint16_t type);
+
 // Appends one text option; false when out has no room.
 bool WriteTextOption(std::span<uint8_t> out, size_t& pos, uint16_t type, std::string_view text);
 

@@ -1,6 +1,6 @@
 #include "protocol/settable_presets.h"
 
-#include "protocol/mgmt.h"
+#include "protocol/option_table.h"
 
 namespace quorix {
 
@@ -8,9 +8,9 @@ void PresetSettableOptions(DeviceRecord& r) {
   // Revisions 1 and 2 predate option 129 and have fixed option sets.
   uint32_t word0;
   if (r.versionRevision == 1) {
-    word0 = 0x1FF;  // options 1-9
+    word0 = OptionsUpTo(kOptPassword);
   } else if (r.versionRevision == 2) {
-    word0 = 0x3FF;  // options 1-10
+    word0 = OptionsUpTo(kOptIpMode);
   } else {
     return;
   }

@@ -46,4 +46,30 @@ size_t EcfWidth(std::string_view value) {
   return w > 0 ? static_cast<size_t>(w) : 0;
 }
 
+bool ParseBasePortText(std::string_view text, uint16_t& port) {
+  unsigned base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty() || text.size() > 5) return false;
+  uint32_t value = 0;
+  for (char c : text) {
+    uint32_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint32_t>(c - '0');
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = static_cast<uint32_t>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    value = value * base + digit;
+  }
+  if (value > kMaxBasePort) return false;
+  port = static_cast<uint16_t>(value);
+  return true;
+}
+
 }  // namespace quorix

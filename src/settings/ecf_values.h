@@ -22,4 +22,12 @@ uint32_t EcfHex(std::string_view value, size_t width);
 // The width a one-character length entry gives (0 to 9).
 size_t EcfWidth(std::string_view value);
 
+// The highest base port: the utility uses the base and the seven ports above it.
+inline constexpr uint16_t kMaxBasePort = 65535 - 7;
+
+// A base port as the tools take it on their command lines: decimal, or
+// hexadecimal after "0x" (20000 and 0x4E20 are the same base). False for
+// anything else or above kMaxBasePort.
+bool ParseBasePortText(std::string_view text, uint16_t& port);
+
 }  // namespace quorix

@@ -3,11 +3,17 @@
 //
 //   quorix-ecf show FILE
 //   quorix-ecf write FILE --from PLAINTEXT
-//   quorix-ecf write FILE --protocol-id HEX --base-port HEX --group A.B.C.D
+//   quorix-ecf write FILE --protocol-id HEX --base-port N --group A.B.C.D
 //                         [--interface-on-off D] [--timer-flag D] [--timer N] [--refresh N]
+//   quorix-ecf --help | --version
+//
+// Options take their value as --opt=value or --opt value; --base-port is
+// decimal, or hexadecimal after 0x, as the simulator takes it.
 //
 // A plain text holds one entry (key=value) a line; the file joins them with CR LF
 // and keeps a CR LF after the last value, the two bytes that belong to no value.
+#include <getopt.h>
+
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -33,13 +39,16 @@ const char* const kNames[9] = {
     "refresh_time",
 };
 
+constexpr const char* kUsage =
+    "usage: quorix-ecf show FILE\n"
+    "       quorix-ecf write FILE --from PLAINTEXT\n"
+    "       quorix-ecf write FILE --protocol-id HEX --base-port N --group A.B.C.D\n"
+    "                  [--interface-on-off D] [--timer-flag D] [--timer N] [--refresh N]\n"
+    "       quorix-ecf --help | --version\n"
+    "  --base-port N   the base UDP port, decimal or 0x hexadecimal (20000 = 0x4E20)\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: quorix-ecf show FILE\n"
-               "       quorix-ecf write FILE --from PLAINTEXT\n"
-               "       quorix-ecf write FILE --protocol-id HEX --base-port HEX --group A.B.C.D\n"
-               "                  [--interface-on-off D] [--timer-flag D] [--timer N] "
-               "[--refresh N]\n");
+  std::fputs(kUsage, stderr);
   return kExitUsage;
 }
 
@@ -146,16 +155,20 @@ int WriteFromOptions(const std::string& path, const std::map<std::string, std::s
     auto it = opt.find(name);
     return it != opt.end() ? it->second : std::string(fallback);
   };
-  std::string id = get("--protocol-id", ""), port = get("--base-port", "");
+  std::string id = get("--protocol-id", ""), portText = get("--base-port", "");
   std::string group = get("--group", "");
   std::string onOff = get("--interface-on-off", "1"), flag = get("--timer-flag", "1");
   std::string timer = get("--timer", "125"), refresh = get("--refresh", "15");
-  if (!IsHex(id, 8) || !IsHex(port, 4)) {
+  uint16_t port = 0;
+  if (!IsHex(id, 8) || !ParseBasePortText(portText, port)) {
     std::fprintf(stderr,
-                 "quorix-ecf: --protocol-id takes up to 8 and --base-port up to 4 "
-                 "hexadecimal digits\n");
+                 "quorix-ecf: --protocol-id takes up to 8 hexadecimal digits, --base-port a "
+                 "port up to %u (decimal, or 0x hexadecimal)\n",
+                 kMaxBasePort);
     return kExitUsage;
   }
+  char portHex[8];
+  std::snprintf(portHex, sizeof portHex, "%04X", port);
   // The reader takes exactly 15 characters for the group.
   if (group.size() != 15) {
     std::fprintf(stderr, "quorix-ecf: --group must be 15 characters, like 239.255.100.101\n");
@@ -170,7 +183,7 @@ int WriteFromOptions(const std::string& path, const std::map<std::string, std::s
   }
   return WriteEntries(path, {
                                 "protocol_id=" + PadHex(id, 8),
-                                "base_port=" + PadHex(port, 4),
+                                "base_port=" + std::string(portHex),
                                 "multicast_group=" + group,
                                 "multicast_interface_on_off=" + onOff,
                                 "multicast_timer_flag=" + flag,
@@ -184,20 +197,41 @@ int WriteFromOptions(const std::string& path, const std::map<std::string, std::s
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 2 && args[0] == "show") return Show(args[1]);
-  if (args.size() < 2 || args[0] != "write") return Usage();
-  const std::string path = args[1];
+  static const option kOptions[] = {
+      {"from", required_argument, nullptr, 'f'},
+      {"protocol-id", required_argument, nullptr, 'p'},
+      {"base-port", required_argument, nullptr, 'b'},
+      {"group", required_argument, nullptr, 'g'},
+      {"interface-on-off", required_argument, nullptr, 'i'},
+      {"timer-flag", required_argument, nullptr, 't'},
+      {"timer", required_argument, nullptr, 'T'},
+      {"refresh", required_argument, nullptr, 'r'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
   std::map<std::string, std::string> opt;
-  static const char* const kKnown[] = {"--from",  "--protocol-id",      "--base-port",
-                                       "--group", "--interface-on-off", "--timer-flag",
-                                       "--timer", "--refresh"};
-  for (size_t i = 2; i < args.size(); i += 2) {
-    bool known = false;
-    for (const char* k : kKnown) known = known || args[i] == k;
-    if (!known || i + 1 >= args.size()) return Usage();
-    opt[args[i]] = args[i + 1];
+  opterr = 0;
+  // Bounded by the arguments: each pass takes at least one.
+  for (int pass = 0; pass < argc; ++pass) {
+    int index = -1;
+    int c = getopt_long(argc, argv, ":hV", kOptions, &index);
+    if (c == -1) break;
+    if (c == 'h') {
+      std::fputs(kUsage, stdout);
+      return kExitOk;
+    }
+    if (c == 'V') {
+      std::printf("quorix-ecf %s\n", QUORIX_VERSION);
+      return kExitOk;
+    }
+    if (c == '?' || c == ':' || index < 0) return Usage();
+    opt[std::string("--") + kOptions[index].name] = optarg;
   }
+  std::vector<std::string> args(argv + optind, argv + argc);
+  if (args.size() == 2 && args[0] == "show" && opt.empty()) return Show(args[1]);
+  if (args.size() != 2 || args[0] != "write") return Usage();
+  const std::string path = args[1];
   if (opt.count("--from")) {
     if (opt.size() != 1) return Usage();
     return WriteFromPlain(path, opt["--from"]);

@@ -1,4 +1,7 @@
 // quorix-switch-sim: simulated switches for trying the utility out in the test lab.
+// Options take their value as --opt=value or --opt value.
+#include <getopt.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -6,6 +9,7 @@
 #include <vector>
 
 #include "settings/define_ecf.h"
+#include "settings/ecf_values.h"
 #include "sim_runtime.h"
 #include "switch_config.h"
 
@@ -16,7 +20,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: quorix-switch-sim [options]\n"
     "  --protocol-id HEX     protocol identifier, 8 hex digits (or --ecf)\n"
-    "  --base-port N         base UDP port; switches listen on N+2 (or --ecf)\n"
+    "  --base-port N         base UDP port, decimal or 0x hexadecimal (20000 = 0x4E20);\n"
+    "                        switches listen on N+2 (or --ecf)\n"
     "  --group A.B.C.D       multicast group to join and answer on\n"
     "  --ecf FILE            take protocol identifier, base port and group from a\n"
     "                        define.ecf (flags given after it override)\n"
@@ -36,7 +41,8 @@ constexpr const char* kUsage =
     "                        (then only unicast to it arrives)\n"
     "  --add-addresses DEV   add missing switch addresses to DEV with `ip addr add`\n"
     "                        (root, lab namespaces only)\n"
-    "  --quiet               no progress lines on stderr\n";
+    "  --quiet               no progress lines on stderr\n"
+    "  --help, --version     this text; the version\n";
 
 bool ReadFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -46,6 +52,30 @@ bool ReadFile(const std::string& path, std::string& out) {
   out = s.str();
   return true;
 }
+
+constexpr option kOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"protocol-id", required_argument, nullptr, 0},
+    {"base-port", required_argument, nullptr, 0},
+    {"group", required_argument, nullptr, 0},
+    {"ecf", required_argument, nullptr, 0},
+    {"config", required_argument, nullptr, 0},
+    {"count", required_argument, nullptr, 0},
+    {"first-ip", required_argument, nullptr, 0},
+    {"prefix", required_argument, nullptr, 0},
+    {"set", required_argument, nullptr, 0},
+    {"record", required_argument, nullptr, 0},
+    {"store", required_argument, nullptr, 0},
+    {"run-seconds", required_argument, nullptr, 0},
+    {"tftp-port", required_argument, nullptr, 0},
+    {"http-port", required_argument, nullptr, 0},
+    {"bind", required_argument, nullptr, 0},
+    {"interface", required_argument, nullptr, 0},
+    {"add-addresses", required_argument, nullptr, 0},
+    {nullptr, 0, nullptr, 0},
+};
 
 int Usage(const std::string& error) {
   if (!error.empty()) std::fprintf(stderr, "quorix-switch-sim: %s\n", error.c_str());
@@ -64,18 +94,30 @@ int main(int argc, char** argv) {
   std::vector<std::string> sets;
   bool haveProtocol = false, havePort = false;
 
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
+  opterr = 0;
+  // Bounded by the arguments: each pass takes at least one.
+  for (int pass = 0; pass < argc; ++pass) {
+    int index = -1;
+    int c = getopt_long(argc, argv, ":hV", kOptions, &index);
+    if (c == -1) break;
+    if (c == 'h') {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (a == "--quiet") {
+    if (c == 'V') {
+      std::printf("quorix-switch-sim %s\n", QUORIX_VERSION);
+      return 0;
+    }
+    if (c == 'q') {
       opt.quiet = true;
       continue;
     }
-    if (i + 1 >= argc) return Usage("missing value after " + a);
-    std::string v = argv[++i];
+    if (c == '?' || c == ':' || index < 0) {
+      const char* given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+      return Usage((c == ':' ? "missing value after " : "unknown option ") + std::string(given));
+    }
+    const std::string a = std::string("--") + kOptions[index].name;
+    const std::string v = optarg;
     uint64_t n = 0;
     if (a == "--protocol-id") {
       std::string hex = v.rfind("0x", 0) == 0 ? v : "0x" + v;
@@ -83,8 +125,7 @@ int main(int argc, char** argv) {
       opt.protocolId = static_cast<uint32_t>(n);
       haveProtocol = true;
     } else if (a == "--base-port") {
-      if (!ParseUnsigned(v, 65535 - 7, n)) return Usage("bad --base-port " + v);
-      opt.basePort = static_cast<uint16_t>(n);
+      if (!quorix::ParseBasePortText(v, opt.basePort)) return Usage("bad --base-port " + v);
       havePort = true;
     } else if (a == "--group") {
       if (!ParseIpv4(v, opt.group) || (opt.group >> 28) != 0xE) return Usage("bad --group " + v);
@@ -129,10 +170,9 @@ int main(int argc, char** argv) {
       opt.interface = v;
     } else if (a == "--add-addresses") {
       opt.addDevice = v;
-    } else {
-      return Usage("unknown option " + a);
     }
   }
+  if (optind < argc) return Usage(std::string("unexpected argument ") + argv[optind]);
   if (!haveProtocol || !havePort) return Usage("give --ecf, or --protocol-id and --base-port");
 
   std::vector<SimSwitch> switches;

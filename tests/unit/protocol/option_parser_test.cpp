@@ -32,10 +32,12 @@ std::vector<uint8_t> Exact(const DatagramBuilder& b) {
   return {all.begin(), all.begin() + b.Length()};
 }
 
-DeviceRecord Parse(const DatagramBuilder& b, uint16_t revision = 2) {
+// Parses the whole datagram, expecting the parse to stop for the reason given.
+DeviceRecord Parse(const DatagramBuilder& b, uint16_t revision = 2,
+                   ParseStatus expected = ParseStatus::Complete) {
   DeviceRecord r = Scratch(revision);
   std::vector<uint8_t> bytes = Exact(b);
-  EXPECT_EQ(ParseOptions(bytes, bytes.size(), r), 1);
+  EXPECT_EQ(ParseOptions(bytes, bytes.size(), r).status, expected);
   return r;
 }
 
@@ -48,7 +50,9 @@ TEST(ParseOptions, HeaderOnlyOrShorterReplyChangesNothing) {
   b.Text(kOptSystemName, "beyond");  // present in the buffer, not received
   for (size_t length : {size_t{0}, size_t{20}, size_t{40}}) {
     DeviceRecord r = Scratch();
-    EXPECT_EQ(ParseOptions(b.Buffer(), length, r), 1);
+    ParseResult result = ParseOptions(b.Buffer(), length, r);
+    EXPECT_EQ(result.status, ParseStatus::Complete) << length;
+    EXPECT_EQ(result.options, 0u) << length;
     EXPECT_TRUE(SameBytes(r, Scratch())) << length;
   }
 }
@@ -105,7 +109,7 @@ TEST(ParseOptions, NumericOptions) {
   b.U32(kOptGroupInterval, 0xFFFFFFFE)
       .U32(kOptUpgradeWaitA, 0x00120082)
       .U32(kOptUpgradeWaitB, 0xABCD0005)
-      .Be16(kOpt21)
+      .Be16(kOptReserved21)
       .Be16(6)
       .Raw({0x12, 0x34})
       .Be16(kOptSettable)
@@ -155,11 +159,11 @@ TEST(ParseOptions, FixedOptionsIgnoreTheirLengthField) {
 
 TEST(ParseOptions, SkippedTypesAdvanceByTheirSize) {
   DatagramBuilder b;
-  b.U32(kOpt7, 0xFFFFFFFF)
-      .Be16(kOpt24)
+  b.U32(kOptReserved7, 0xFFFFFFFF)
+      .Be16(kOptReserved24)
       .Be16(6)
       .Be16(0xFFFF)
-      .Be16(kOpt26)
+      .Be16(kOptReserved26)
       .Be16(6)
       .Be16(0xFFFF)
       .Text(25, "unknown")
@@ -177,22 +181,29 @@ TEST(ParseOptions, MalformedOptionEndsTheParseAndKeepsWhatCameBefore) {
   struct Case {
     const char* name;
     std::vector<uint8_t> bad;
+    ParseStatus why;
   };
   const Case cases[] = {
-      {"length 0", {0, 2, 0, 0, 'x', 'x', 'x', 'x'}},
-      {"length 3", {0, 2, 0, 3, 'x', 'x', 'x', 'x'}},
-      {"text past the end", {0, 2, 0, 40, 'x', 'x'}},
-      {"address cut short", {0, 4, 0, 8, 10, 0}},
-      {"settable bitmap cut short", {0x00, 0x81, 0, 20, 0, 0, 0, 1, 0, 0, 0}},
-      {"ip mode without its value", {0, 10, 0, 6, 0}},
-      {"two bytes of a type", {0, 2}},
-      {"type and half a length", {0, 2, 0}},
+      {"length 0", {0, 2, 0, 0, 'x', 'x', 'x', 'x'}, ParseStatus::LengthTooShort},
+      {"length 3", {0, 2, 0, 3, 'x', 'x', 'x', 'x'}, ParseStatus::LengthTooShort},
+      {"text past the end", {0, 2, 0, 40, 'x', 'x'}, ParseStatus::OptionPastEnd},
+      {"address cut short", {0, 4, 0, 8, 10, 0}, ParseStatus::CutOption},
+      {"settable bitmap cut short",
+       {0x00, 0x81, 0, 20, 0, 0, 0, 1, 0, 0, 0},
+       ParseStatus::CutOption},
+      {"ip mode without its value", {0, 10, 0, 6, 0}, ParseStatus::CutOption},
+      {"two bytes of a type", {0, 2}, ParseStatus::CutOption},
+      {"type and half a length", {0, 2, 0}, ParseStatus::CutOption},
   };
   for (const Case& c : cases) {
     DatagramBuilder b;
     b.Text(kOptLocation, "kept");
     for (uint8_t byte : c.bad) b.Raw({byte});
-    DeviceRecord r = Parse(b);
+    std::vector<uint8_t> bytes = Exact(b);
+    DeviceRecord r = Scratch();
+    const ParseResult result = ParseOptions(bytes, bytes.size(), r);
+    EXPECT_EQ(result.status, c.why) << c.name;
+    EXPECT_EQ(result.options, 1u) << c.name;
     EXPECT_STREQ(r.location, "kept") << c.name;
     EXPECT_STREQ(r.systemName, "") << c.name;
     EXPECT_EQ(r.ipAddress, 0u) << c.name;
