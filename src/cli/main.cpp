@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A save past a file-size limit then fails with its message, as on a full disk.
+  quorix::IgnoreFileSizeSignal();
   if (argc < 2) {
     std::cerr << kUsage;
     return quorix::cli::kExitUsage;

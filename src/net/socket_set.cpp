@@ -38,6 +38,13 @@ void SetFlag(int fd, int level, int option) {
   setsockopt(fd, level, option, &one, sizeof one);
 }
 
+// The program's own sockets share a port (an address socket and its
+// interface's wildcard socket). SO_REUSEPORT lets only sockets of the same user
+// join; with SO_REUSEADDR any local user could bind the port and take replies.
+void SharePortWithOwnSockets(int fd) {
+  SetFlag(fd, SOL_SOCKET, SO_REUSEPORT);
+}
+
 void SetReceiveBuffer(int fd) {
   int want = kReceiveBufferBytes;
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &want, sizeof want);
@@ -178,7 +185,7 @@ void SocketSet::OpenAddressSockets(AddressSockets& entry) {
   if (entry.replySocket < 0) {
     PostErrorBox(active, "Create socket error.");
   } else {
-    SetFlag(entry.replySocket, SOL_SOCKET, SO_REUSEADDR);
+    SharePortWithOwnSockets(entry.replySocket);
     SetReceiveBuffer(entry.replySocket);
     if (!BindTo(entry.replySocket, entry.address, static_cast<uint16_t>(basePort + 1))) {
       PostErrorBox(active, "Bind socket error");
@@ -192,7 +199,7 @@ void SocketSet::OpenAddressSockets(AddressSockets& entry) {
     PostErrorBox(active, "Create tftp socket error.");
   } else {
     SetFlag(entry.tftpSocket, SOL_SOCKET, SO_BROADCAST);
-    SetFlag(entry.tftpSocket, SOL_SOCKET, SO_REUSEADDR);
+    SharePortWithOwnSockets(entry.tftpSocket);
     if (!BindTo(entry.tftpSocket, entry.address, kTftpLocalPort)) {
       PostErrorBox(nullptr, "Bind tftps socket error");
     }
@@ -203,7 +210,7 @@ void SocketSet::OpenAddressSockets(AddressSockets& entry) {
     PostErrorBox(active, "Create socket error.");
   } else {
     SetFlag(entry.broadcastSocket, SOL_SOCKET, SO_BROADCAST);
-    SetFlag(entry.broadcastSocket, SOL_SOCKET, SO_REUSEADDR);
+    SharePortWithOwnSockets(entry.broadcastSocket);
     SetReceiveBuffer(entry.broadcastSocket);
     if (!BindTo(entry.broadcastSocket, entry.address, basePort)) {
       PostErrorBox(active, "Bind socket error");
@@ -217,7 +224,7 @@ void SocketSet::OpenAddressSockets(AddressSockets& entry) {
     PostErrorBox(active, "Creat Socket error");
     return;
   }
-  SetFlag(entry.multicastSocket, SOL_SOCKET, SO_REUSEADDR);
+  SharePortWithOwnSockets(entry.multicastSocket);
   SetReceiveBuffer(entry.multicastSocket);
   // Group sends leave through this address's interface.
   in_addr out{};
@@ -263,7 +270,7 @@ void SocketSet::UpdateWildcards(InterfaceSockets& iface) {
     for (int i = 0; i < 3; ++i) {
       int fd = NewUdpSocket();
       if (fd < 0) continue;
-      SetFlag(fd, SOL_SOCKET, SO_REUSEADDR);
+      SharePortWithOwnSockets(fd);
       SetReceiveBuffer(fd);
       int zero = 0;
       setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero);

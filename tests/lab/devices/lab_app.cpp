@@ -1,6 +1,7 @@
 #include "lab/devices/lab_app.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -322,6 +323,10 @@ void Simulator::Stop() {
   for (int i = 0; i < 300; ++i) {
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
+      // It stops cleanly at SIGTERM: anything else is a fault of its own, such as
+      // a sanitizer report that ended it, and fails the test.
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        ADD_FAILURE() << "the simulator ended with status " << status << ":\n" << Log();
       return;
     }
     std::this_thread::sleep_for(milliseconds(10));
