@@ -20,8 +20,21 @@ struct FirmwareBlockRead {
 using FirmwareReader = std::function<FirmwareBlockRead(const std::string& path, uint64_t offset,
                                                        std::span<uint8_t> out)>;
 
-// The reader of files on disk.
+// The reader of files on disk: opens, takes the length, reads and closes.
 FirmwareBlockRead ReadFirmwareBlock(const std::string& path, uint64_t offset,
                                     std::span<uint8_t> out);
+
+// The reader of files on disk for one upload. It still opens and closes the file
+// for every block, but takes the file's length again only when a read does not
+// show it unchanged: a read that fails, comes back short, or reaches past the
+// length seen last (one system call less per block).
+class FirmwareFileReader {
+ public:
+  FirmwareBlockRead operator()(const std::string& path, uint64_t offset, std::span<uint8_t> out);
+
+ private:
+  std::string path_;  // the file whose length is known; empty when none
+  uint64_t size_ = 0;
+};
 
 }  // namespace quorix

@@ -1,6 +1,7 @@
 #include "firmware/firmware_upgrade_dialog.h"
 
 #include <array>
+#include <charconv>
 
 #include "devices/device_tables.h"
 #include "firmware/tftp_packets.h"
@@ -154,7 +155,14 @@ void Firmware_Upgrade::OnTftpReadable(int message) {
 }
 
 void Firmware_Upgrade::ShowProgress(int percent) {
-  SetDlgItemText(kIdFwProgress, std::to_string(percent));
+  // Asked for every block, but it moves once a percent: the same text is not
+  // set again.
+  char text[12];
+  const auto end = std::to_chars(text, text + sizeof text, percent).ptr;
+  const std::string_view shown(text, static_cast<size_t>(end - text));
+  const ControlState* c = Control(kIdFwProgress);
+  if (c != nullptr && c->text == shown) return;
+  SetDlgItemText(kIdFwProgress, shown);
 }
 
 void Firmware_Upgrade::StartVerification() {

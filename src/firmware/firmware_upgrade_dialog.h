@@ -16,7 +16,7 @@ class Firmware_Upgrade : public CDialog, private TransferWindow {
  public:
   // target: a copy of the chosen switch's record; inMonitorList: where it was chosen.
   Firmware_Upgrade(const DeviceRecord& target, bool inMonitorList,
-                   FirmwareReader reader = ReadFirmwareBlock);
+                   FirmwareReader reader = FirmwareFileReader());
   ~Firmware_Upgrade() override;
 
   TftpTransfer& Transfer() { return transfer_; }

@@ -1,5 +1,6 @@
 #include "firmware/tftp_transfer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -12,8 +13,16 @@ namespace quorix {
 
 std::string FormatTransferText(const char* format, uint32_t sent, uint32_t size) {
   char text[96];
-  std::snprintf(text, sizeof text, format, static_cast<long>(sent), static_cast<long>(size));
-  return text;
+  return std::string(FormatTransferText(text, format, sent, size));
+}
+
+std::string_view FormatTransferText(std::span<char> buffer, const char* format, uint32_t sent,
+                                    uint32_t size) {
+  if (buffer.empty()) return {};
+  int n = std::snprintf(buffer.data(), buffer.size(), format, static_cast<long>(sent),
+                        static_cast<long>(size));
+  if (n < 0) return {};
+  return std::string_view(buffer.data(), std::min(static_cast<size_t>(n), buffer.size() - 1));
 }
 
 TftpTransfer::TftpTransfer(TransferState& state, const UpgradeTarget& target,
@@ -75,11 +84,13 @@ void TftpTransfer::SendBlock(uint16_t k) {
   if (s_.retries == 0) s_.bytesSent += static_cast<uint32_t>(n);
   s_.currentBlock = static_cast<uint16_t>(k + 1);
   SendDataPacket(std::span(data).first(n), s_.currentBlock);
+  // Set for every block: formatted where it allocates nothing.
+  char text[96];
   if (n < kTftpBlockSize) {
     s_.lastBlock = s_.currentBlock;
-    Status(FormatTransferText("Complete...%ld/%ld bytes", s_.bytesSent, s_.fileSize));
+    Status(FormatTransferText(text, "Complete...%ld/%ld bytes", s_.bytesSent, s_.fileSize));
   } else if (k > 0) {
-    Status(FormatTransferText("Upgrade...%ld/%ld bytes", s_.bytesSent, s_.fileSize));
+    Status(FormatTransferText(text, "Upgrade...%ld/%ld bytes", s_.bytesSent, s_.fileSize));
   }
   Progress();
   if (n == kTftpBlockSize) ReadAhead(static_cast<uint16_t>(k + 1));
@@ -211,7 +222,7 @@ void TftpTransfer::Wait(int timerId, int periodMs) {
   window_.StartTimer(timerId, periodMs);
 }
 
-void TftpTransfer::Status(const std::string& text) {
+void TftpTransfer::Status(std::string_view text) {
   window_.ShowStatus(text);
 }
 

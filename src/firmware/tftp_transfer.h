@@ -80,7 +80,7 @@ class TftpTransfer {
   void OnWriteRequestTick();
   void OnError(const std::string& text);
   void Wait(int timerId, int periodMs);
-  void Status(const std::string& text);
+  void Status(std::string_view text);
   void Progress();
   int Box(const std::string& text, const char* caption);
   int Send(std::span<const uint8_t> packet);
@@ -109,6 +109,10 @@ class TftpTransfer {
 
 // "Upgrade...%ld/%ld bytes" and its kin.
 std::string FormatTransferText(const char* format, uint32_t sent, uint32_t size);
+// The same into a caller's buffer, for the texts set for every block: the text,
+// cut to the buffer.
+std::string_view FormatTransferText(std::span<char> buffer, const char* format, uint32_t sent,
+                                    uint32_t size);
 
 // Shown when a firmware file is larger than 16-bit block numbers can carry.
 inline constexpr const char* kFirmwareTooLargeText =

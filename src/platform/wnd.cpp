@@ -132,7 +132,7 @@ std::string CDialog::GetDlgItemText(int id) const {
 
 void CDialog::SetDlgItemText(int id, std::string_view text) {
   if (ControlState* c = Find(id)) {
-    c->text = std::string(text);
+    c->text.assign(text);  // in place: set for every block of an upload
     Changed(id);
   }
 }

@@ -1,6 +1,7 @@
 // Figures of the main window over the lab: 256 switches discovered 20 times, and
 // the firmware upload's throughput next to tftp-hpa's over the same veth pair.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,9 +140,21 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// Every thread and process started from now on runs on one CPU (the one this
+// thread is on), or on all it may use again; false when that is refused.
+bool PinToOneCpu(bool pin, cpu_set_t& all) {
+  if (!pin) return sched_setaffinity(0, sizeof all, &all) == 0;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  return sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
 // Both uploads cross the same bridge from the PC node; the rounds alternate, so
 // that a busy moment of the machine falls on both sides alike, and the medians
-// are compared. ctest runs it alone.
+// are compared. Unpinned, the machine's wake-up latency sets the pace; pinned,
+// with every side on one CPU, each side's own work per block does. ctest runs
+// it alone.
 TEST(BenchLab, TftpThroughputAgainstTftpHpa) {
   const std::string image =
       WriteImage("/tmp/quorix-bench-" + std::to_string(getpid()) + ".img", kImageSize);
@@ -151,20 +164,32 @@ TEST(BenchLab, TftpThroughputAgainstTftpHpa) {
   if (const char* env = std::getenv("QUORIX_BENCH_ROUNDS"); env && *env >= '1' && *env <= '9') {
     rounds = *env - '0';
   }
-  std::vector<double> ours, theirs;
-  for (int round = 1; round <= rounds; ++round) {
-    ours.push_back(UtilityUpload(image));
-    theirs.push_back(TftpHpaUpload(image));
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  double ratio[2] = {0, 0};
+  for (bool pinned : {false, true}) {
+    const char* how = pinned ? "pinned to one CPU" : "unpinned";
+    ASSERT_TRUE(PinToOneCpu(pinned, all));
+    std::vector<double> ours, theirs;
+    for (int round = 1; round <= rounds; ++round) {
+      ours.push_back(UtilityUpload(image));
+      theirs.push_back(TftpHpaUpload(image));
+      std::printf(
+          "%s, round %d, %zu bytes: utility to the simulator %.1f MB/s, tftp-hpa's tftp to "
+          "in.tftpd %.1f MB/s\n",
+          how, round, kImageSize, ours.back(), theirs.back());
+    }
+    EXPECT_EQ(std::count(ours.begin(), ours.end(), 0.0), 0) << "an upload of ours failed";
+    EXPECT_EQ(std::count(theirs.begin(), theirs.end(), 0.0), 0) << "a tftp-hpa upload failed";
+    ratio[pinned] = Median(theirs) > 0 ? Median(ours) / Median(theirs) : 0;
     std::printf(
-        "round %d, %zu bytes: utility to the simulator %.1f MB/s, tftp-hpa's tftp to "
-        "in.tftpd %.1f MB/s\n",
-        round, kImageSize, ours.back(), theirs.back());
+        "%s, median: utility %.1f MB/s, tftp-hpa %.1f MB/s, ratio utility / tftp-hpa: %.2f\n", how,
+        Median(ours), Median(theirs), ratio[pinned]);
   }
+  ASSERT_TRUE(PinToOneCpu(false, all));
   std::filesystem::remove(image);
-  EXPECT_EQ(std::count(ours.begin(), ours.end(), 0.0), 0) << "an upload of ours failed";
-  ASSERT_EQ(std::count(theirs.begin(), theirs.end(), 0.0), 0) << "a tftp-hpa upload failed";
-  std::printf("median: utility %.1f MB/s, tftp-hpa %.1f MB/s, ratio utility / tftp-hpa: %.2f\n",
-              Median(ours), Median(theirs), Median(ours) / Median(theirs));
+  std::printf("headless harness, ratio utility / tftp-hpa: unpinned %.2f, pinned %.2f\n", ratio[0],
+              ratio[1]);
 }
 
 }  // namespace

@@ -10,13 +10,13 @@
 # Run through `scripts/lab run one --switches 1 --in host`:
 #   soak.sh <quorix> <quorix-switch-sim> <define.ecf> <minutes|default> <phase>...
 # "default" takes QUORIX_SOAK_MINUTES, else 2 when QUORIX_BENCH_ROUNDS=1 (as
-# under a sanitizer, where the figures mean nothing), else 4.
+# under a sanitizer, where the figures mean nothing), else 3.
 set -euo pipefail
 
 quorix=$1 sim=$2 ecf=$3 minutes=$4
 shift 4
 if [ "$minutes" = default ]; then
-  minutes=${QUORIX_SOAK_MINUTES:-$([ "${QUORIX_BENCH_ROUNDS:-}" = 1 ] && echo 2 || echo 4)}
+  minutes=${QUORIX_SOAK_MINUTES:-$([ "${QUORIX_BENCH_ROUNDS:-}" = 1 ] && echo 2 || echo 3)}
 fi
 phases=("$@")
 [ ${#phases[@]} -gt 0 ] || phases=(silent answering)

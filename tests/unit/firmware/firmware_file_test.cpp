@@ -1,0 +1,106 @@
+// Reading the image from disk block by block, while the file may change under
+// the upload.
+#include "firmware/firmware_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace quorix {
+namespace {
+
+class FirmwareFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorix-fw-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    path_ = (root_ / "img.hex").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  void Write(size_t size, char fill) {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << std::string(size, fill);
+  }
+
+  std::filesystem::path root_;
+  std::string path_;
+  std::array<uint8_t, 512> block_{};
+};
+
+// The length the upload shows must follow the file: taken at the first block
+// and again wherever a block shows a change, so the final text is right.
+TEST_F(FirmwareFile, TheLengthFollowsTheFileAtTheBlockThatShowsAChange) {
+  FirmwareFileReader reader;
+  Write(2000, 'a');
+  FirmwareBlockRead r = reader(path_, 0, block_);
+  ASSERT_TRUE(r.opened);
+  EXPECT_EQ(r.fileSize, 2000u);
+  EXPECT_EQ(r.length, 512u);
+  EXPECT_EQ(block_[0], 'a');
+
+  // Grown: seen at the block that passes the old end.
+  Write(3000, 'b');
+  r = reader(path_, 1024, block_);
+  EXPECT_EQ(r.length, 512u);
+  EXPECT_EQ(block_[0], 'b');  // the data is always read fresh
+  r = reader(path_, 1536, block_);
+  EXPECT_EQ(r.fileSize, 3000u);
+
+  // Shrunk: seen at the short block where it now ends.
+  Write(1800, 'c');
+  r = reader(path_, 1536, block_);
+  EXPECT_TRUE(r.opened);
+  EXPECT_EQ(r.length, 264u);
+  EXPECT_EQ(r.fileSize, 1800u);
+
+  // Empty, and a read past the end.
+  Write(0, 'd');
+  r = reader(path_, 0, block_);
+  EXPECT_EQ(r.length, 0u);
+  EXPECT_EQ(r.fileSize, 0u);
+  r = reader(path_, 4096, block_);
+  EXPECT_TRUE(r.opened);
+  EXPECT_EQ(r.length, 0u);
+
+  // A probe reading nothing always takes the length.
+  Write(700, 'e');
+  r = reader(path_, 0, {});
+  EXPECT_EQ(r.fileSize, 700u);
+}
+
+TEST_F(FirmwareFile, WhatIsNoRegularFileIsNotOpenedAndNothingHangs) {
+  FirmwareFileReader reader;
+  Write(2000, 'a');
+  ASSERT_TRUE(reader(path_, 0, block_).opened);
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path);
+  } cases[] = {
+      {"missing", [](const std::string& p) { std::filesystem::remove(p); }},
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+      // Opening a pipe for reading would wait for a writer.
+      {"a pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path_);
+    c.make(path_);
+    EXPECT_FALSE(reader(path_, 512, block_).opened);
+    EXPECT_FALSE(ReadFirmwareBlock(path_, 512, block_).opened);
+    // Back to a file: read as a new one.
+    std::filesystem::remove_all(path_);
+    Write(600, 'f');
+    FirmwareBlockRead r = reader(path_, 0, block_);
+    EXPECT_TRUE(r.opened);
+    EXPECT_EQ(r.fileSize, 600u);
+  }
+}
+
+}  // namespace
+}  // namespace quorix
