@@ -10,10 +10,10 @@
 
 #include "firmware/firmware_file.h"
 #include "net/transport.h"
-#include "support/recording_transport.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
 #include "settings/settings.h"
+#include "support/recording_transport.h"
 
 namespace quorix::cli::test {
 
