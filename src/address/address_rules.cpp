@@ -58,4 +58,9 @@ bool IsContiguousMask(uint32_t mask) {
   return true;
 }
 
+bool IsUsableHostAddress(uint32_t address) {
+  const uint32_t first = FirstOctet(address);
+  return first != 0 && first != 127 && first < 224;
+}
+
 }  // namespace quorix

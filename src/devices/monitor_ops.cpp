@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "address/host_address.h"
+#include "address/address_rules.h"
 #include "devices/add_remote_ip_dialog.h"
 #include "devices/device_tables.h"
 #include "devices/row_display.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "address/host_address.h"
+#include "address/address_rules.h"
 #include "devices/device_tables.h"
 #include "devices/liveness_notice.h"
 #include "devices/row_display.h"

@@ -15,19 +15,29 @@ uint32_t Ip(const char* dotted) {
   return v;
 }
 
-TEST(HostAddressRule, ClassfulHostPart) {
+// The entry rule (classful host part) beside the looser rule for addresses a
+// switch reports: a network or broadcast address is usable, not enterable.
+TEST(HostAddressRule, ClassfulHostPartAndUsableAddress) {
   struct Case {
     const char* address;
     bool ok;
+    bool usable;
   } cases[] = {
-      {"10.0.0.1", true},        {"172.16.0.1", true},       {"192.168.1.1", true},
-      {"10.1.0.0", true},        {"0.1.2.3", false},         {"127.0.0.1", false},
-      {"10.0.0.0", false},       {"10.255.255.255", false},  {"172.16.0.0", false},
-      {"172.16.255.255", false}, {"192.168.1.0", false},     {"192.168.1.255", false},
-      {"224.0.0.1", false},      {"255.255.255.255", false}, {"0.0.0.0", false},
-      {"223.255.255.254", true}, {"126.255.255.254", true},  {"191.255.0.1", true},
+      {"10.0.0.1", true, true},        {"172.16.0.1", true, true},
+      {"192.168.1.1", true, true},     {"10.1.0.0", true, true},
+      {"0.1.2.3", false, false},       {"127.0.0.1", false, false},
+      {"10.0.0.0", false, true},       {"10.255.255.255", false, true},
+      {"172.16.0.0", false, true},     {"172.16.255.255", false, true},
+      {"192.168.1.0", false, true},    {"192.168.1.255", false, true},
+      {"224.0.0.1", false, false},     {"255.255.255.255", false, false},
+      {"0.0.0.0", false, false},       {"223.255.255.254", true, true},
+      {"126.255.255.254", true, true}, {"191.255.0.1", true, true},
+      {"240.0.0.1", false, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsValidHostAddress(Ip(c.address)), c.ok) << c.address;
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsValidHostAddress(Ip(c.address)), c.ok) << c.address;
+    EXPECT_EQ(IsUsableHostAddress(Ip(c.address)), c.usable) << c.address;
+  }
 }
 
 TEST(AddressRules, MaskGatewayHostPartContiguity) {
