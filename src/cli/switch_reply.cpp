@@ -6,6 +6,7 @@
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
 #include "protocol/printable_text.h"
+#include "protocol/reply_record.h"
 
 namespace quorix::cli {
 
@@ -17,19 +18,12 @@ std::optional<SwitchReply> ReadSwitchReply(std::span<const uint8_t> datagram,
   if (length > 0) std::memcpy(buffer.data(), datagram.data(), length);
   const std::span<const uint8_t> bytes(buffer.data(), length);
   const MgmtHeader h = DecodeHeader(buffer);
-  if (h.protocolId != protocolId || h.versionMinor != 1) return std::nullopt;
+  std::optional<DeviceRecord> read = RecordFromReplyHeader(h, sourceHostOrder, protocolId);
+  if (!read) return std::nullopt;
 
   SwitchReply reply;
   DeviceRecord& r = reply.record;
-  r.ipMode = kIpNotReported;
-  r.groupInterval = -1;
-  CopyField(r.macText, MacToText(std::span<const uint8_t, 6>(h.targetMac)));
-  r.versionMajor = h.versionMajor;
-  r.versionRevision = h.versionRevision;
-  PresetSettableOptions(r);
-  r.versionMinor = h.versionMinor;
-  CopyField(r.ipText, DottedText(sourceHostOrder));
-  r.ipAddress = sourceHostOrder;
+  r = *read;
   r.signature = protocolId;
   r.answered = 1;
   r.notAliveLogged = -1;
@@ -38,7 +32,6 @@ std::optional<SwitchReply> ReadSwitchReply(std::span<const uint8_t> datagram,
   reply.result = static_cast<uint8_t>(h.result);
   reply.sequence = h.sequence;
   if (h.versionMajor != 2) return reply;  // recorded from its header alone
-  if (h.command == kReplyLoader || h.command == kReplySetLoader) r.loaderMode = kLoaderMode;
   if (reply.result != 0) {
     reply.errorText =
         reply.result == 255 ? ParseDeviceMessage(bytes, length) : ResultMessage(reply.result);

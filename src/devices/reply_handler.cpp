@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "devices/device_tables.h"
@@ -12,6 +13,7 @@
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
+#include "protocol/reply_record.h"
 #include "settings/settings.h"
 
 namespace quorix {
@@ -27,42 +29,25 @@ size_t Capped(size_t received) {
 // buffer: the caller's own copy of the datagram, zero beyond received, so bytes
 // past the end read as zero and a nested call cannot touch it.
 void HandleReceived(const ReplyBuffer& buffer, size_t received, uint32_t sourceHostOrder) {
-  // This call's own reply record.
-  DeviceRecord scratch{};
-  scratch.ipMode = kIpNotReported;
-  scratch.groupInterval = -1;
-
   // The received length as a 16-bit count.
   const uint16_t length = static_cast<uint16_t>(received);
   const std::span<const uint8_t> bytes(buffer.data(), length);
   const MgmtHeader h = DecodeHeader(buffer);
-
-  // Result code from byte 15; the answering switch's MAC.
   const uint8_t result = static_cast<uint8_t>(h.result);
-  CopyField(scratch.macText, MacToText(std::span<const uint8_t, 6>(h.targetMac)));
 
-  // Not our protocol.
-  if (h.protocolId != CurrentSettings().protocolId) return;
-
-  // Only version x.1 replies are ours to record.
-  scratch.versionMajor = h.versionMajor;
-  scratch.versionRevision = h.versionRevision;
-  PresetSettableOptions(scratch);
-  scratch.versionMinor = h.versionMinor;
-  if (scratch.versionMinor != 1) return;
-
-  // Option 4 may still replace the source address.
-  CopyField(scratch.ipText, DottedText(sourceHostOrder));
-  scratch.ipAddress = sourceHostOrder;
+  // This call's own reply record; none when the reply is not ours.
+  std::optional<DeviceRecord> read =
+      RecordFromReplyHeader(h, sourceHostOrder, CurrentSettings().protocolId);
+  if (!read) return;
+  DeviceRecord& scratch = *read;
 
   if (scratch.versionMajor != 2) {
     ApplyLegacyReply(scratch);
     return;
   }
 
-  // Loader-mode answers, and the upgraded switch seen again after its restart.
+  // The upgraded switch seen again after its restart.
   const uint16_t command = h.command;
-  if (command == kReplyLoader || command == kReplySetLoader) scratch.loaderMode = kLoaderMode;
   const bool fromUpgradeTarget = FieldText(scratch.macText) == FieldText(Pending().upgradeMacText);
   if (command == kReplyDiscovery && fromUpgradeTarget) UpgradedDeviceSeen().store(1);
 
