@@ -4,6 +4,7 @@
 
 #include "platform/desktop.h"
 #include "protocol/bytes.h"
+#include "protocol/printable_text.h"
 
 namespace quorix {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 std::string OneLine(std::string_view text) {
   std::string out(text);
   for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    if (IsControlChar(c)) c = ' ';
   return out;
 }
 
