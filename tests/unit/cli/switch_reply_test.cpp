@@ -39,6 +39,27 @@ TEST(CliReply, FiltersAndTexts) {
   EXPECT_EQ(forged->errorText, "Device return : x???[2J");
 }
 
+TEST(CliReply, LoaderAnswersMarkTheRecord) {
+  auto loader = Reply(kReplyLoader, "02510a4d0101");
+  auto older = loader;
+  older[1] = 1;  // version major 1: recorded from its header alone
+  struct Case {
+    std::vector<uint8_t> datagram;
+    uint16_t loaderMode;
+  } cases[] = {
+      {loader, kLoaderMode},
+      {Reply(kReplySetLoader, "02510a4d0101"), kLoaderMode},
+      {Reply(kReplyDiscovery, "02510a4d0101"), 0},
+      {older, 0},
+  };
+  for (const Case& c : cases) {
+    auto r = ReadSwitchReply(c.datagram, 0x0A4D0101, kProtocolId);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->record.loaderMode, c.loaderMode) << r->command;
+    EXPECT_EQ(FieldText(r->record.macText), "02510a4d0101");
+  }
+}
+
 TEST(CliReply, CollectorListsEachSwitchOnceBeyond256) {
   SwitchCollector c(kProtocolId);
   for (int i = 0; i < 300; ++i) {
