@@ -176,12 +176,7 @@ sleep 0.5
 shot rediscovered
 
 # --- the window's close box (openbox's title bar, top right): the utility ends
-read -r _ _ top _ < <(xprop -id "$main" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-xd_geometry "$frame" || fail "no window frame"
-xd_click $((XD_X + XD_W - 11)) $((XD_Y + top / 2))
-# Exited: gone, or a zombie waiting for us.
-ended() { [ ! -e "/proc/$qpid" ] || grep -q '^[0-9]* (.*) Z' "/proc/$qpid/stat"; }
-wait_for 100 ended || fail "the close box did not end the utility"
+close_by_close_box
 status=0
 wait "$qpid" || status=$?
 qpid=""

@@ -171,11 +171,7 @@ export_csv "$work/after-delete.csv"
 shot deleted
 
 # --- the close box; the size is kept and the next start opens at it
-read -r _ _ top _ < <(xprop -id "$main" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-xd_geometry "$frame" || fail "no window frame"
-xd_click $((XD_X + XD_W - 11)) $((XD_Y + top / 2))
-ended() { [ ! -e "/proc/$qpid" ] || grep -q '^[0-9]* (.*) Z' "/proc/$qpid/stat"; }
-wait_for 100 ended || fail "the close box did not end the utility"
+close_by_close_box
 wait "$qpid" || fail "the utility exited with an error"
 qpid=""
 grep -q "^width=$((w0 + grow_w))$" "$work/app/cfg/window.ini" || fail "window.ini does not keep the width: $(cat "$work/app/cfg/window.ini" 2>&1)"

@@ -79,3 +79,16 @@ click_first_discovery_row() {
   # shellcheck disable=SC2046
   xd_click $(first_discovery_row_at 50)
 }
+
+# Whether the utility has exited: gone, or a zombie waiting for us.
+utility_ended() { [ ! -e "/proc/$qpid" ] || grep -q '^[0-9]* (.*) Z' "/proc/$qpid/stat"; }
+
+# Clicks the main window's close box (openbox's title bar, top right) and waits
+# for the utility to end; its exit status is left to the caller's wait.
+close_by_close_box() {
+  local top
+  read -r _ _ top _ < <(xprop -id "$main" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+  xd_geometry "$frame" || fail "no window frame"
+  xd_click $((XD_X + XD_W - 11)) $((XD_Y + top / 2))
+  wait_for 100 utility_ended || fail "the close box did not end the utility"
+}
