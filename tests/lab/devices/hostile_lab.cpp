@@ -68,7 +68,7 @@ TEST(HostileLab, FloodsOfErrorRepliesAndSwitchesPastTheTablesOpenOneBoxAtATime) 
   Peer sw("sw1", Ip("10.77.1.1"), 0);
   ASSERT_TRUE(sw.ok());
   auto reply = [&](int n, uint8_t result, std::string name = {}, std::string message = {}) {
-    ReplySpec r{id, NumberedMac(n)};
+    ReplyShape r{id, NumberedMac(n)};
     r.result = result;
     r.systemName = std::move(name);
     r.deviceMessage = std::move(message);
@@ -150,7 +150,7 @@ TEST(HostileLab, AReplyFromNoAddressLeavesTheSwitchesAfterItWatched) {
   ASSERT_EQ(app.monitor().GetItemText(1, kMonIp), "10.77.1.2");
 
   // The second switch restarts by DHCP and answers before it has an address.
-  ReplySpec booting{CurrentSettings().protocolId, MacOfText(app.monitor().GetItemText(1, kMonMac))};
+  ReplyShape booting{CurrentSettings().protocolId, MacOfText(app.monitor().GetItemText(1, kMonMac))};
   booting.systemName = "booting";
   ASSERT_TRUE(SendFromNoAddress("sw2", "eth0", CurrentSettings().DevicePort(),
                                 CurrentSettings().basePort + 1, ReplyBytes(booting)));

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
             static_cast<ssize_t>(d.size());
   };
   auto reply = [&](int n, uint8_t result, std::string name = {}, std::string message = {}) {
-    ReplySpec r{ecf.protocolId, NumberedMac(n)};
+    ReplyShape r{ecf.protocolId, NumberedMac(n)};
     r.result = result;
     r.systemName = std::move(name);
     r.deviceMessage = std::move(message);

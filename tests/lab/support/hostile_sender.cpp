@@ -37,7 +37,7 @@ uint16_t InternetChecksum(const uint8_t* data, size_t length) {
 
 }  // namespace
 
-std::vector<uint8_t> ReplyBytes(const ReplySpec& spec) {
+std::vector<uint8_t> ReplyBytes(const ReplyShape& spec) {
   MgmtHeader h;
   h.versionMajor = 2;
   h.versionMinor = 1;
@@ -59,7 +59,7 @@ MacBytes NumberedMac(int n) {
 }
 
 std::vector<std::vector<uint8_t>> MalformedDatagrams(uint32_t protocolId, const MacBytes& mac) {
-  ReplySpec base{protocolId, mac};
+  ReplyShape base{protocolId, mac};
   base.systemName = "mangled";
   const std::vector<uint8_t> good = ReplyBytes(base);
   std::vector<std::vector<uint8_t>> out;
@@ -85,7 +85,7 @@ std::vector<std::vector<uint8_t>> MalformedDatagrams(uint32_t protocolId, const 
   std::vector<uint8_t> huge = good;
   huge.resize(3000, 0xAB);  // past the 1500 bytes that are read
   out.push_back(huge);
-  ReplySpec noisy = base;
+  ReplyShape noisy = base;
   noisy.result = 255;
   noisy.deviceMessage = std::string(900, '\n') + "\r\n\x1b[2J\t\x7f";
   out.push_back(ReplyBytes(noisy));

@@ -12,7 +12,7 @@ namespace quorix::lab {
 
 using MacBytes = std::array<uint8_t, 6>;
 
-struct ReplySpec {
+struct ReplyShape {
   uint32_t protocolId = 0;
   MacBytes mac{};
   uint16_t command = 2;  // a discovery answer
@@ -23,7 +23,7 @@ struct ReplySpec {
 };
 
 // A version 2.1 reply: the header and the options asked for.
-std::vector<uint8_t> ReplyBytes(const ReplySpec& spec);
+std::vector<uint8_t> ReplyBytes(const ReplyShape& spec);
 
 // The MAC of switch n of many (n up to 65535), none of them a simulator's.
 MacBytes NumberedMac(int n);
