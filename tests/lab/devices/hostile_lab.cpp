@@ -150,7 +150,8 @@ TEST(HostileLab, AReplyFromNoAddressLeavesTheSwitchesAfterItWatched) {
   ASSERT_EQ(app.monitor().GetItemText(1, kMonIp), "10.77.1.2");
 
   // The second switch restarts by DHCP and answers before it has an address.
-  ReplyShape booting{CurrentSettings().protocolId, MacOfText(app.monitor().GetItemText(1, kMonMac))};
+  ReplyShape booting{CurrentSettings().protocolId,
+                     MacOfText(app.monitor().GetItemText(1, kMonMac))};
   booting.systemName = "booting";
   ASSERT_TRUE(SendFromNoAddress("sw2", "eth0", CurrentSettings().DevicePort(),
                                 CurrentSettings().basePort + 1, ReplyBytes(booting)));
