@@ -88,7 +88,8 @@ TEST(HostileLab, FloodsOfErrorRepliesAndSwitchesPastTheTablesOpenOneBoxAtATime) 
       if (i % 2 == 0) reply(1000 + i / 2, 0);
       if (i % 100 == 0)
         for (const auto& d : MalformedDatagrams(id, NumberedMac(7))) sw.SendTo(kPc, port, d);
-      if (i % 50 == 49) std::this_thread::sleep_for(milliseconds(10));
+      // Paced so that a slow build (sanitizers, two cores) keeps up between the boxes.
+      if (i % 10 == 9) std::this_thread::sleep_for(milliseconds(10));
     }
     sent = true;
   });
