@@ -1,6 +1,7 @@
 #include "app/live_services.h"
 
 #include "devices/liveness.h"
+#include "firmware/firmware_upgrade.h"
 #include "net/interface_tables.h"
 #include "net/interface_watcher.h"
 #include "net/socket_events.h"
@@ -24,6 +25,7 @@ LiveServices::LiveServices() : impl_(std::make_unique<Impl>()) {
 }
 
 LiveServices::~LiveServices() {
+  EndTransferThreads();
   ThePollWorker().Stop();
   impl_->watcher.Stop();
   SetNetwork(impl_->previousTransport);

@@ -3,6 +3,7 @@
 
 #include "app/application.h"
 #include "app/live_services.h"
+#include "firmware/process_state.h"
 #include "net/socket_events.h"
 #include "qt/icons.h"
 #include "qt/qt_hosts.h"
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromLatin1(quorix::kMainWindowTitle));
   QApplication::setWindowIcon(quorix::IconFor(quorix::kIconApplication));
   quorix::QtHosts hosts;
+  // The skin's loop queues posted work, so an upload may send on its own thread.
+  quorix::UseTransferThread(true);
   // The event loop watches the sockets itself: one wake-up per datagram.
   quorix::QtSocketWatch sockets;
   quorix::LiveServices services;

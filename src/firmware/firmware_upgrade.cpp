@@ -50,6 +50,8 @@ void OpenFirmwareUpgrade() {
     return;
   }
   if (!RunSelectionCheck(false)) return;
+  // The target below is shared with every open dialog's upload.
+  for (const auto& d : dialogs) d->StopTransferThread();
   const DeviceSelection sel = Selection();
   DeviceRecord r = CopySelectedRecord();
   int rows = sel.inMonitorList ? MonitorRowCount() : DiscoveryRowCount();
@@ -61,6 +63,10 @@ void OpenFirmwareUpgrade() {
   target.subnetMask = r.subnetMask;
   dialogs.push_back(std::make_unique<Firmware_Upgrade>(r, sel.inMonitorList));
   dialogs.back()->Create();
+}
+
+void EndTransferThreads() {
+  for (const auto& d : FirmwareDialogs()) d->EndTransferThread();
 }
 
 }  // namespace quorix

@@ -25,4 +25,8 @@ void OpenFirmwareUpgrade();
 // after the message was shown (owner: the main window).
 int CheckUpgradePreconditions(const DeviceRecord& r, const DeviceTable& table, int rows);
 
+// Ends every upgrade dialog's transfer thread, dropping what it left (before the
+// network layer it reads goes away).
+void EndTransferThreads();
+
 }  // namespace quorix

@@ -24,9 +24,10 @@ Firmware_Upgrade::Firmware_Upgrade(const DeviceRecord& target, bool inMonitorLis
       record_(target),
       inMonitorList_(inMonitorList),
       reader_(reader),
-      transfer_(CurrentTransfer(), CurrentUpgradeTarget(), *this, reader) {}
+      transfer_(CurrentTransfer(), CurrentUpgradeTarget(), thread_, reader) {}
 
 Firmware_Upgrade::~Firmware_Upgrade() {
+  thread_.Abandon();
   Network().ForgetWindow(this);
 }
 
@@ -63,13 +64,18 @@ void Firmware_Upgrade::OnBrowse() {
   request.hideReadOnly = true;
   request.confirmOverwrite = true;
   request.mustExist = true;
-  std::string& path = CurrentUpgradeTarget().firmwarePath;
   std::optional<std::string> chosen = RunFileDialog(request);
-  path = chosen ? *chosen : std::string();
+  std::string& path = CurrentUpgradeTarget().firmwarePath;
+  {
+    // The upload reads the path for every block.
+    auto hold = thread_.Hold();
+    path = chosen ? *chosen : std::string();
+  }
   SetDlgItemText(kIdFwPath, path);
 }
 
 void Firmware_Upgrade::OnStart() {
+  StopTransferThread();
   std::string password;
   if (!LoaderMode()) {
     password = GetDlgItemText(kIdFwPassword).substr(0, kFirmwarePasswordMax);
@@ -125,6 +131,7 @@ int Firmware_Upgrade::SendUpgradeTrigger(const std::string& password) {
 }
 
 void Firmware_Upgrade::OnCancel() {
+  StopTransferThread();
   CurrentTransfer().bytesSent = 0;
   CloseWindow();
 }
@@ -133,9 +140,15 @@ void Firmware_Upgrade::OnTimer(int timerId) {
   if (IsEnded()) return;
   if (timerId == kTriggerWaitTimer) {
     OnTriggerWaitOver();
-  } else {
+    return;
+  }
+  ++transferCalls_;
+  {
+    auto hold = thread_.Hold();
     transfer_.OnTransferTimer(timerId);
   }
+  --transferCalls_;
+  StartTransferThreadIfInFlight();
 }
 
 void Firmware_Upgrade::WindowProc(int message, uintptr_t wParam, intptr_t lParam) {
@@ -151,7 +164,42 @@ void Firmware_Upgrade::OnTftpReadable(int message) {
   ssize_t n = ReceiveForMessage(Network(), message, buffer, source);
   if (n < 0) return;
   size_t length = static_cast<size_t>(n) < buffer.size() ? static_cast<size_t>(n) : buffer.size();
-  transfer_.OnDatagram(std::span(buffer).first(length), source.ipHostOrder);
+  ++transferCalls_;
+  {
+    auto hold = thread_.Hold();
+    transfer_.OnDatagram(std::span(buffer).first(length), source.ipHostOrder);
+  }
+  --transferCalls_;
+  StartTransferThreadIfInFlight();
+}
+
+void Firmware_Upgrade::StartTransferThreadIfInFlight() {
+  if (!TransferThreadInUse() || transferCalls_ != 0 || IsEnded() || thread_.Running()) return;
+  if (!transfer_.BlockInFlight()) return;
+  // The thread reads the TFTP sockets now; no notification competes with it.
+  Network().AttachTftpWindow(nullptr);
+  const bool started = thread_.Start(transfer_, Network(),
+                                     [this](std::span<const uint8_t> datagram, uint32_t source) {
+                                       OnHandedBack(datagram, source);
+                                     });
+  if (!started) Network().AttachTftpWindow(this);
+}
+
+void Firmware_Upgrade::StopTransferThread() {
+  if (!thread_.Running()) return;
+  thread_.Stop();
+  if (!IsEnded()) Network().AttachTftpWindow(this);
+}
+
+void Firmware_Upgrade::OnHandedBack(std::span<const uint8_t> datagram, uint32_t source) {
+  StopTransferThread();
+  if (IsEnded()) return;
+  if (!datagram.empty()) {
+    ++transferCalls_;
+    transfer_.OnDatagram(datagram, source);
+    --transferCalls_;
+  }
+  StartTransferThreadIfInFlight();
 }
 
 void Firmware_Upgrade::ShowProgress(int percent) {
@@ -170,6 +218,7 @@ void Firmware_Upgrade::StartVerification() {
 }
 
 void Firmware_Upgrade::CloseWindow() {
+  thread_.Stop();
   Network().ForgetWindow(this);
   DestroyWindow();
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "firmware/tftp_transfer.h"
+#include "firmware/transfer_thread.h"
 #include "platform/wnd.h"
 #include "protocol/device_record.h"
 #include "res/firmware_upgrade.h"
@@ -27,6 +28,11 @@ class Firmware_Upgrade : public CDialog, private TransferWindow {
   // A TFTP socket's read event: one datagram from the socket behind message goes
   // to the upload (TftpTransfer::OnDatagram does the rest).
   void OnTftpReadable(int message);
+  // The upload goes on without its thread (before the shared target changes).
+  void StopTransferThread();
+  // The thread ends and what it left for the window is dropped (before the
+  // network layer goes away).
+  void EndTransferThread() { thread_.Abandon(); }
 
  protected:
   bool OnInitDialog() override;
@@ -42,6 +48,10 @@ class Firmware_Upgrade : public CDialog, private TransferWindow {
   void OnTriggerWaitOver();
   bool LoaderMode() const { return record_.loaderMode == kLoaderMode; }
   int ErrorBox(const std::string& text);
+  // Once a block is in flight, the thread takes the TFTP sockets over; not from
+  // inside a call into the transfer (a box's loop).
+  void StartTransferThreadIfInFlight();
+  void OnHandedBack(std::span<const uint8_t> datagram, uint32_t source);
 
   // TransferWindow
   CWnd* BoxOwner() override { return this; }
@@ -55,7 +65,9 @@ class Firmware_Upgrade : public CDialog, private TransferWindow {
   DeviceRecord record_;
   bool inMonitorList_;
   FirmwareReader reader_;
+  TransferThread thread_{*this};
   TftpTransfer transfer_;
+  int transferCalls_ = 0;  // calls into the transfer under way on the GUI thread
 };
 
 }  // namespace quorix

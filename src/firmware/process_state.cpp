@@ -22,6 +22,18 @@ std::vector<std::unique_ptr<Firmware_Upgrade>>& FirmwareDialogs() {
   return dialogs;
 }
 
+namespace {
+bool transferThread = false;
+}  // namespace
+
+void UseTransferThread(bool use) {
+  transferThread = use;
+}
+
+bool TransferThreadInUse() {
+  return transferThread;
+}
+
 UpgradeVerification& Verification() {
   static UpgradeVerification verification;
   return verification;

@@ -234,7 +234,15 @@ void TftpTransfer::Progress() {
 }
 
 int TftpTransfer::Box(const std::string& text, const char* caption) {
-  return MessageBox(window_.BoxOwner(), text, caption, BoxIcon::Error);
+  return window_.ShowErrorBox(text, caption);
+}
+
+bool TftpTransfer::BlockInFlight() const {
+  return s_.currentBlock > 0 && s_.currentBlock != s_.lastBlock && !Waiting() && !reportingError_;
+}
+
+int TransferWindow::ShowErrorBox(const std::string& text, const char* caption) {
+  return MessageBox(BoxOwner(), text, caption, BoxIcon::Error);
 }
 
 }  // namespace quorix

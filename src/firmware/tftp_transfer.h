@@ -41,6 +41,8 @@ class TransferWindow {
  public:
   virtual ~TransferWindow() = default;
   virtual CWnd* BoxOwner() = 0;
+  // A failure's box (error icon); its answer, kIdOk or kIdCancel.
+  virtual int ShowErrorBox(const std::string& text, const char* caption);
   virtual void StartTimer(int timerId, int periodMs) = 0;
   virtual void StopTimer(int timerId) = 0;
   virtual void ShowStatus(std::string_view text) = 0;
@@ -74,6 +76,9 @@ class TftpTransfer {
 
   // A wait that a blocked dialog would sit in: nothing but its end is handled.
   bool Waiting() const { return waitTimer_ != 0; }
+  // A block other than the final one is out and its acknowledgement awaited.
+  bool BlockInFlight() const;
+  uint32_t TargetAddress() const { return target_.ipAddress; }
 
  private:
   void OnDataTick();

@@ -16,6 +16,8 @@
 
 #include "devices/device_tables.h"
 #include "devices/liveness.h"
+#include "firmware/firmware_upgrade.h"
+#include "firmware/process_state.h"
 #include "lab/support/lab_support.h"
 #include "net/socket_events.h"
 #include "net/transport.h"
@@ -155,6 +157,7 @@ LabServices::LabServices() : set(CurrentSettings()) {
 }
 
 LabServices::~LabServices() {
+  EndTransferThreads();
   watcher.Stop();
   set.SetNotifyWindow(nullptr);
   set.CloseAll();
@@ -194,12 +197,15 @@ LabApp::LabApp() {
   // Liveness and the group report are fired by the tests themselves.
   timers_.back()->manual = {kLivenessTimer, kIgmpTimer};
   window_->InitDialog();
+  // The lab's GUI queue runs posted work in its loop, as the skin's does.
+  UseTransferThread(true);
   // The watcher's first pass runs on its thread; wait for the sockets.
   for (int i = 0; i < 200 && services_->watcher.Passes() == 0; ++i)
     std::this_thread::sleep_for(milliseconds(10));
 }
 
 LabApp::~LabApp() {
+  UseTransferThread(false);
   ThePollWorker().Stop();
   services_->watcher.Stop();
   services_->set.SetNotifyWindow(nullptr);

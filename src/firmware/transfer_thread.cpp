@@ -1,0 +1,261 @@
+#include "firmware/transfer_thread.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "firmware/tftp_packets.h"
+#include "net/transport.h"
+#include "platform/message_box.h"
+#include "platform/wnd.h"
+
+namespace quorix {
+namespace {
+
+// Datagrams read from one socket before the others get their turn.
+constexpr int kReadsPerWake = 64;
+
+uint16_t Opcode(std::span<const uint8_t> datagram) {
+  return datagram.size() >= 2 ? static_cast<uint16_t>(datagram[0] << 8 | datagram[1]) : 0;
+}
+
+}  // namespace
+
+TransferThread::TransferThread(TransferWindow& window, Clock& clock)
+    : window_(window), clock_(clock) {}
+
+TransferThread::~TransferThread() {
+  Abandon();
+}
+
+bool TransferThread::Start(TftpTransfer& transfer, Transport& net, HandBack handBack) {
+  if (running_) return true;
+  sockets_ = net.ReceiveSockets(SocketKind::Tftp);
+  if (sockets_.empty()) return false;
+  wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_ < 0) return false;
+  transfer_ = &transfer;
+  net_ = &net;
+  handBack_ = std::move(handBack);
+  {
+    std::lock_guard lock(mutex_);
+    running_ = true;
+    lastDrain_ = clock_.Now();
+  }
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void TransferThread::Stop() {
+  if (!running_) return;
+  EndThread();
+  Drain();
+  // Work this run posted and that has not run yet is done or void now.
+  alive_ = std::make_shared<char>();
+}
+
+void TransferThread::Abandon() {
+  if (!running_) return;
+  EndThread();
+  queued_.clear();
+  firstText_ = 0;
+  applying_.clear();
+  alive_ = std::make_shared<char>();
+}
+
+void TransferThread::EndThread() {
+  if (thread_.joinable()) {
+    uint64_t one = 1;
+    ssize_t ignored = write(wake_, &one, sizeof one);
+    (void)ignored;
+    thread_.join();
+  }
+  close(wake_);
+  wake_ = -1;
+  std::lock_guard lock(mutex_);
+  running_ = false;
+}
+
+std::unique_lock<std::mutex> TransferThread::Hold() {
+  if (!running_) return {};
+  return std::unique_lock(mutex_);
+}
+
+void TransferThread::Run() {
+  std::vector<pollfd> fds(1, pollfd{wake_, POLLIN, 0});
+  for (int socket : sockets_) fds.push_back(pollfd{socket, POLLIN, 0});
+  std::chrono::milliseconds checked = clock_.Now();
+  for (;;) {
+    const int n = ::poll(fds.data(), fds.size(), WaitMs());
+    if (n < 0 && errno != EINTR) return HandBackLater({}, 0);
+    if (n > 0 && fds[0].revents != 0) return;
+    for (size_t i = 1; n > 0 && i < fds.size(); ++i) {
+      // A socket closed under us: the GUI thread starts over with the new ones.
+      if ((fds[i].revents & (POLLERR | POLLNVAL)) != 0) return HandBackLater({}, 0);
+      if ((fds[i].revents & POLLIN) != 0 && !ReadSocket(fds[i].fd)) return;
+    }
+    const std::chrono::milliseconds now = clock_.Now();
+    {
+      std::lock_guard lock(mutex_);
+      if (!queued_.empty() && !drainPosted_ && DueLocked(now)) PostDrainLocked(now);
+    }
+    if (now - checked >= std::chrono::milliseconds(kTransferSocketCheckMs)) {
+      checked = now;
+      if (net_->ReceiveSockets(SocketKind::Tftp) != sockets_) return HandBackLater({}, 0);
+    }
+  }
+}
+
+bool TransferThread::ReadSocket(int socket) {
+  std::array<uint8_t, kTftpBufferSize> buffer;
+  for (int i = 0; i < kReadsPerWake; ++i) {
+    SourceAddress source;
+    const ssize_t n = net_->Receive(socket, buffer, source);
+    if (n < 0) return true;
+    const std::span<const uint8_t> datagram =
+        std::span(buffer).first(std::min(static_cast<size_t>(n), buffer.size()));
+    std::lock_guard lock(mutex_);
+    // Its box is answered on the GUI thread; an ERROR from anyone else changes
+    // nothing and stays here.
+    if (Opcode(datagram) == kTftpError && source.ipHostOrder == transfer_->TargetAddress()) {
+      HandBackLater(datagram, source.ipHostOrder);
+      return false;
+    }
+    transfer_->OnDatagram(datagram, source.ipHostOrder);
+  }
+  return true;
+}
+
+void TransferThread::HandBackLater(std::span<const uint8_t> datagram, uint32_t source) {
+  PostToGui([this, alive = std::weak_ptr(alive_),
+             bytes = std::vector<uint8_t>(datagram.begin(), datagram.end()), source] {
+    if (!alive.expired()) handBack_(bytes, source);
+  });
+}
+
+int TransferThread::WaitMs() {
+  std::lock_guard lock(mutex_);
+  if (queued_.empty() || drainPosted_) return kTransferSocketCheckMs;
+  const auto due = lastDrain_ + std::chrono::milliseconds(kTransferTextPeriodMs) - clock_.Now();
+  return static_cast<int>(std::clamp<int64_t>(due.count(), 0, kTransferTextPeriodMs));
+}
+
+void TransferThread::Queue(Call::Kind kind, int first, int second, std::string_view text,
+                           const char* caption) {
+  const bool isText = kind == Call::Kind::Status || kind == Call::Kind::Progress;
+  bool replaced = false;
+  for (size_t i = firstText_; isText && i < queued_.size(); ++i) {
+    if (queued_[i].kind != kind) continue;
+    // Assigned in place: a text set for every block allocates nothing.
+    queued_[i].first = first;
+    queued_[i].text.assign(text);
+    replaced = true;
+    break;
+  }
+  if (!replaced) {
+    queued_.push_back(Call{kind, first, second, std::string(text), caption});
+    if (!isText) firstText_ = queued_.size();
+  }
+  if (drainPosted_) return;
+  // Texts wait for their period (the thread's poll posts them when due).
+  const std::chrono::milliseconds now = clock_.Now();
+  if (!isText || DueLocked(now)) PostDrainLocked(now);
+}
+
+bool TransferThread::DueLocked(std::chrono::milliseconds now) const {
+  return now - lastDrain_ >= std::chrono::milliseconds(kTransferTextPeriodMs);
+}
+
+void TransferThread::PostDrainLocked(std::chrono::milliseconds now) {
+  drainPosted_ = true;
+  lastDrain_ = now;
+  PostToGui([this, alive = std::weak_ptr(alive_)] {
+    if (!alive.expired()) Drain();
+  });
+}
+
+void TransferThread::Drain() {
+  {
+    std::lock_guard lock(mutex_);
+    drainPosted_ = false;
+    for (Call& call : queued_) applying_.push_back(std::move(call));
+    queued_.clear();
+    firstText_ = 0;
+  }
+  // A box's loop may drain again: it takes the calls from the front as well,
+  // so they stay in order.
+  while (!applying_.empty()) {
+    Call call = std::move(applying_.front());
+    applying_.pop_front();
+    Apply(call);
+  }
+}
+
+void TransferThread::Apply(const Call& call) {
+  switch (call.kind) {
+    case Call::Kind::Status:
+      window_.ShowStatus(call.text);
+      break;
+    case Call::Kind::Progress:
+      window_.ShowProgress(call.first);
+      break;
+    case Call::Kind::StartTimer:
+      window_.StartTimer(call.first, call.second);
+      break;
+    case Call::Kind::StopTimer:
+      window_.StopTimer(call.first);
+      break;
+    case Call::Kind::Box:
+      window_.ShowErrorBox(call.text, call.caption);
+      break;
+    case Call::Kind::Verification:
+      window_.StartVerification();
+      break;
+    case Call::Kind::Close:
+      window_.CloseWindow();
+      break;
+  }
+}
+
+int TransferThread::ShowErrorBox(const std::string& text, const char* caption) {
+  if (!running_) return window_.ShowErrorBox(text, caption);
+  // Nobody waits on the answer of a box raised while blocks go out.
+  Queue(Call::Kind::Box, 0, 0, text, caption);
+  return kIdOk;
+}
+
+void TransferThread::StartTimer(int timerId, int periodMs) {
+  if (!running_) return window_.StartTimer(timerId, periodMs);
+  Queue(Call::Kind::StartTimer, timerId, periodMs);
+}
+
+void TransferThread::StopTimer(int timerId) {
+  if (!running_) return window_.StopTimer(timerId);
+  Queue(Call::Kind::StopTimer, timerId);
+}
+
+void TransferThread::ShowStatus(std::string_view text) {
+  if (!running_) return window_.ShowStatus(text);
+  Queue(Call::Kind::Status, 0, 0, text);
+}
+
+void TransferThread::ShowProgress(int percent) {
+  if (!running_) return window_.ShowProgress(percent);
+  Queue(Call::Kind::Progress, percent);
+}
+
+void TransferThread::StartVerification() {
+  if (!running_) return window_.StartVerification();
+  Queue(Call::Kind::Verification);
+}
+
+void TransferThread::CloseWindow() {
+  if (!running_) return window_.CloseWindow();
+  Queue(Call::Kind::Close);
+}
+
+}  // namespace quorix

@@ -1,0 +1,121 @@
+// The upload's data path on a thread of its own. While a block is in flight the
+// thread waits on the TFTP sockets itself and hands each datagram to the
+// transfer, which answers an acknowledgement with the next block at once: no
+// trip through the GUI loop per block. What the transfer asks of its window
+// meanwhile reaches the GUI thread in order, the state text and progress at
+// most 25 times a second (the latest one always), everything else at once. An
+// ERROR from the switch goes back to the GUI thread with the thread ended, as
+// the answer to its box decides what follows.
+//
+// Needs a GUI dispatcher that queues (the skin's loop, the lab's queue): work
+// posted from inside a held transfer must not run where it was posted.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "firmware/tftp_transfer.h"
+#include "platform/clock.h"
+#include "platform/process_state.h"
+
+namespace quorix {
+
+class Transport;
+
+// The longest the window waits for the state text while blocks go out.
+inline constexpr int kTransferTextPeriodMs = 40;
+// How often the thread compares its sockets with the transport's.
+inline constexpr int kTransferSocketCheckMs = 100;
+
+class TransferThread : public TransferWindow {
+ public:
+  // window: the dialog's own; it is called on the GUI thread only.
+  explicit TransferThread(TransferWindow& window, Clock& clock = SystemClock());
+  ~TransferThread() override;
+  TransferThread(const TransferThread&) = delete;
+  TransferThread& operator=(const TransferThread&) = delete;
+
+  // A datagram the thread left to the GUI thread, or none when its sockets
+  // changed; the thread has ended when it runs, and Stop is still to be called.
+  using HandBack = std::function<void(std::span<const uint8_t> datagram, uint32_t source)>;
+
+  // GUI thread. Reads the TFTP sockets of net for transfer from now on; false
+  // when there are none. The caller holds nothing of the transfer.
+  bool Start(TftpTransfer& transfer, Transport& net, HandBack handBack);
+  // GUI thread: ends the thread and applies what it left for the window; calls
+  // go straight to the window again.
+  void Stop();
+  // GUI thread: ends the thread and drops what it left (the window goes away).
+  void Abandon();
+  bool Running() const { return running_; }
+  // For a call into the transfer from the GUI thread: holds the transfer while
+  // the thread runs (nothing while it does not).
+  std::unique_lock<std::mutex> Hold();
+
+  // TransferWindow: straight to the window while stopped, queued while running
+  // (the caller then holds the transfer).
+  CWnd* BoxOwner() override { return window_.BoxOwner(); }
+  int ShowErrorBox(const std::string& text, const char* caption) override;
+  void StartTimer(int timerId, int periodMs) override;
+  void StopTimer(int timerId) override;
+  void ShowStatus(std::string_view text) override;
+  void ShowProgress(int percent) override;
+  void StartVerification() override;
+  void CloseWindow() override;
+
+ private:
+  struct Call {
+    enum class Kind { Status, Progress, StartTimer, StopTimer, Box, Verification, Close };
+    Kind kind;
+    int first = 0;   // timer id or percent
+    int second = 0;  // period
+    std::string text;
+    const char* caption = "";
+  };
+
+  void EndThread();
+  void Run();
+  // Thread: receives what socket holds, at most a bounded number at a time.
+  // False when the thread is to end.
+  bool ReadSocket(int socket);
+  void HandBackLater(std::span<const uint8_t> datagram, uint32_t source);
+  // Queues a call (mutex held); a text replaces a waiting text of its kind.
+  void Queue(Call::Kind kind, int first = 0, int second = 0, std::string_view text = {},
+             const char* caption = "");
+  bool DueLocked(std::chrono::milliseconds now) const;
+  void PostDrainLocked(std::chrono::milliseconds now);
+  // The poll's time-out: until the waiting texts are due, else the socket check.
+  int WaitMs();
+  // GUI thread: applies the queued calls in order (also from a box's loop).
+  void Drain();
+  void Apply(const Call& call);
+
+  TransferWindow& window_;
+  Clock& clock_;
+  TftpTransfer* transfer_ = nullptr;
+  Transport* net_ = nullptr;
+  HandBack handBack_;
+  std::vector<int> sockets_;
+  int wake_ = -1;
+  std::thread thread_;
+
+  std::mutex mutex_;
+  bool running_ = false;  // written by the GUI thread, under mutex_
+  std::vector<Call> queued_;
+  size_t firstText_ = 0;  // queued_ from here holds texts only
+  bool drainPosted_ = false;
+  std::chrono::milliseconds lastDrain_{0};
+
+  std::deque<Call> applying_;  // GUI thread
+  // Posted work runs only while this lives; each Stop makes a new one.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+}  // namespace quorix

@@ -1,0 +1,292 @@
+// The upload on its own thread: blocks answered with no GUI loop work, what the
+// window sees (texts paced by the test's clock, timers and boxes in order, the
+// last text on a stop) and what goes back to the GUI thread. The TFTP socket is
+// a pipe that carries a byte for each datagram queued.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "firmware/transfer_thread.h"
+#include "firmware_fixture.h"
+#include "support/queued_gui_dispatcher.h"
+
+namespace quorix::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PipeTransport : public RecordingTransport {
+ public:
+  PipeTransport() {
+    if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) pipe_[0] = pipe_[1] = -1;
+  }
+  ~PipeTransport() override {
+    close(pipe_[0]);
+    close(pipe_[1]);
+  }
+
+  std::vector<int> ReceiveSockets(SocketKind kind) const override {
+    if (kind == SocketKind::Tftp) return {pipe_[0]};
+    return RecordingTransport::ReceiveSockets(kind);
+  }
+  // The pipe for the thread; the message's socket for the GUI thread's read.
+  ssize_t Receive(int socket, std::span<uint8_t> buffer, SourceAddress& source) override {
+    std::lock_guard lock(pipeMutex_);
+    if (socket == kTftpSocket) return RecordingTransport::Receive(socket, buffer, source);
+    char byte = 0;
+    if (socket != pipe_[0] || read(pipe_[0], &byte, 1) != 1) {
+      ++emptyReads_;
+      return -1;
+    }
+    ++taken_;
+    emptyAtTake_ = emptyReads_;
+    return RecordingTransport::Receive(kTftpSocket, buffer, source);
+  }
+
+  void Arrive(std::vector<uint8_t> datagram, uint32_t from = kSwitchIp) {
+    std::lock_guard lock(pipeMutex_);
+    Queue(std::move(datagram), from);
+    ++arrived_;
+    ssize_t ignored = write(pipe_[1], "x", 1);
+    (void)ignored;
+  }
+  // Until the thread has taken every datagram and looked for more, so what it
+  // took is handled; false after 5 s.
+  bool Settled() {
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard lock(pipeMutex_);
+        if (taken_ == arrived_ && emptyReads_ > emptyAtTake_) return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+ private:
+  int pipe_[2];
+  std::mutex pipeMutex_;
+  int arrived_ = 0, taken_ = 0, emptyReads_ = 0, emptyAtTake_ = 0;
+};
+
+// The test's clock, read by the thread as well.
+class SharedClock : public Clock {
+ public:
+  milliseconds Now() override { return milliseconds(ms_.load()); }
+  std::tm LocalTime() override { return {}; }
+  void SleepFor(milliseconds d) override { Advance(d); }
+  void Advance(milliseconds d) { ms_ += d.count(); }
+
+ private:
+  std::atomic<int64_t> ms_{0};
+};
+
+// Runs what the thread posted once something is posted; the count, 0 after 5 s.
+int RunPosted(QueuedGuiDispatcher& gui) {
+  for (int i = 0; i < 500; ++i) {
+    if (int ran = gui.RunPending()) return ran;
+    std::this_thread::sleep_for(10ms);
+  }
+  return 0;
+}
+
+std::vector<uint8_t> ErrorPacket(uint16_t code, std::string_view text) {
+  std::string bytes{'\0', '\5', static_cast<char>(code >> 8), static_cast<char>(code)};
+  bytes.append(text);
+  bytes.push_back('\0');
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// The window's calls as lines, each checked to come on the test's thread.
+struct RecordingWindow : TransferWindow {
+  CWnd* BoxOwner() override { return nullptr; }
+  int ShowErrorBox(const std::string& text, const char* caption) override {
+    Note("box " + std::string(caption) + ": " + text);
+    return kIdOk;
+  }
+  void StartTimer(int id, int ms) override {
+    Note("start " + std::to_string(id) + " " + std::to_string(ms));
+  }
+  void StopTimer(int id) override { Note("stop " + std::to_string(id)); }
+  void ShowStatus(std::string_view text) override { Note("status " + std::string(text)); }
+  void ShowProgress(int percent) override { Note("progress " + std::to_string(percent)); }
+  void StartVerification() override { Note("verify"); }
+  void CloseWindow() override { Note("close"); }
+
+  std::vector<std::string> Take() {
+    std::vector<std::string> out;
+    out.swap(calls);
+    return out;
+  }
+  void Note(std::string line) {
+    EXPECT_EQ(std::this_thread::get_id(), gui) << line;
+    calls.push_back(std::move(line));
+  }
+  std::thread::id gui = std::this_thread::get_id();
+  std::vector<std::string> calls;
+};
+
+class TransferThreadTest : public FirmwareEnv {
+ protected:
+  static constexpr const char* kPath = "/fw/img.hex";
+  static constexpr size_t kSize = 20 * 512 + 100;  // blocks 1 to 21
+
+  TransferThreadTest() { mem.files[kPath] = Pattern(kSize); }
+  ~TransferThreadTest() override { thread.Stop(); }
+
+  // Write request and block 1 on the GUI thread, then the thread takes over.
+  void StartOnTheThread(FirmwareReader reader) {
+    transfer = std::make_unique<TftpTransfer>(state, target, thread, std::move(reader), &pipeNet);
+    transfer->StartTransfer();
+    transfer->OnDatagram(Ack(0), kSwitchIp);
+    window.Take();
+    ASSERT_TRUE(thread.Start(*transfer, pipeNet, [this](std::span<const uint8_t> d, uint32_t from) {
+      handedBack.emplace_back(d.begin(), d.end());
+      handedBackFrom = from;
+    }));
+  }
+  void AckUpTo(uint16_t first, uint16_t last) {
+    for (uint16_t b = first; b <= last; ++b) {
+      pipeNet.Arrive(Ack(b));
+      ASSERT_TRUE(pipeNet.Settled()) << "ack " << b;
+    }
+  }
+
+  QueuedGuiDispatcher gui;
+  SharedClock clock;
+  PipeTransport pipeNet;
+  MemoryFiles mem;
+  TransferState state;
+  UpgradeTarget target{kSwitchIp, kSwitchMask, kPath};
+  RecordingWindow window;
+  TransferThread thread{window, clock};
+  std::unique_ptr<TftpTransfer> transfer;
+  std::vector<std::vector<uint8_t>> handedBack;
+  uint32_t handedBackFrom = 0;
+};
+
+TEST_F(TransferThreadTest, BlocksGoOutFromTheThreadAndTheWindowGetsTheLatestTextOncePerPeriod) {
+  StartOnTheThread(mem.Reader());
+  AckUpTo(1, 10);
+  for (uint16_t b = 2; b <= 11; ++b) EXPECT_EQ(pipeNet.Data(b).size(), 1u) << "block " << b;
+  // Ten blocks out within one period: no text yet.
+  EXPECT_EQ(gui.RunPending(), 0);
+  EXPECT_TRUE(window.calls.empty());
+
+  clock.Advance(milliseconds(kTransferTextPeriodMs));
+  ASSERT_EQ(RunPosted(gui), 1);
+  EXPECT_EQ(window.Take(),
+            (std::vector<std::string>{"status Upgrade...5632/10340 bytes", "progress 54"}));
+
+  // The final block's text, then the final acknowledgement's wait at once.
+  AckUpTo(11, 21);
+  ASSERT_GE(RunPosted(gui), 1);
+  EXPECT_EQ(window.Take(), (std::vector<std::string>{"status Complete...10340/10340 bytes",
+                                                     "progress 100", "start 11 5000"}));
+  EXPECT_EQ(pipeNet.Data(21).size(), 1u);
+  EXPECT_EQ(pipeNet.Data(21)[0].DataSize(), 100u);
+  EXPECT_TRUE(handedBack.empty());
+}
+
+TEST_F(TransferThreadTest, StopShowsTheTextsLeftAndCallsGoStraightToTheWindowAgain) {
+  StartOnTheThread(mem.Reader());
+  AckUpTo(1, 3);
+  thread.Stop();
+  EXPECT_EQ(window.Take(),
+            (std::vector<std::string>{"status Upgrade...2048/10340 bytes", "progress 19"}));
+  EXPECT_FALSE(thread.Running());
+  transfer->OnDatagram(Ack(4), kSwitchIp);
+  EXPECT_EQ(window.Take(),
+            (std::vector<std::string>{"status Upgrade...2560/10340 bytes", "progress 24"}));
+  EXPECT_EQ(gui.RunPending(), 0);
+}
+
+TEST_F(TransferThreadTest, BoxRaisedOnTheThreadComesAtOnceAfterTheTextsBeforeIt) {
+  // The image cannot be read from block 4 on.
+  FirmwareReader reader = mem.Reader();
+  StartOnTheThread([reader](const std::string& path, uint64_t offset, std::span<uint8_t> out) {
+    return offset >= 3 * 512 ? FirmwareBlockRead{} : reader(path, offset, out);
+  });
+  AckUpTo(1, 3);
+  ASSERT_EQ(RunPosted(gui), 1);
+  EXPECT_EQ(window.Take(),
+            (std::vector<std::string>{"status Upgrade...1536/10340 bytes", "progress 14",
+                                      "box Error: Invalid firmware file."}));
+  EXPECT_TRUE(pipeNet.Data(4).empty());
+}
+
+TEST_F(TransferThreadTest, ErrorFromTheSwitchGoesBackToTheGuiThreadAndFromAnyoneElseStays) {
+  StartOnTheThread(mem.Reader());
+  pipeNet.Arrive(ErrorPacket(1, "not me"), kSwitchIp + 1);
+  AckUpTo(1, 1);
+  EXPECT_EQ(pipeNet.Data(2).size(), 1u);
+  EXPECT_EQ(gui.RunPending(), 0);
+
+  const std::vector<uint8_t> error = ErrorPacket(3, "Disk full");
+  pipeNet.Arrive(error);
+  ASSERT_EQ(RunPosted(gui), 1);
+  ASSERT_EQ(handedBack.size(), 1u);
+  EXPECT_EQ(handedBack[0], error);
+  EXPECT_EQ(handedBackFrom, kSwitchIp);
+  // The GUI thread answers it with the thread ended: the box is the transfer's own.
+  thread.Stop();
+  window.Take();
+  transfer->OnDatagram(handedBack[0], handedBackFrom);
+  EXPECT_EQ(window.Take(),
+            (std::vector<std::string>{"stop 1", "box Firmware upgrade failed: Disk full",
+                                      "status  ", "close"}));
+}
+
+// The dialog with the thread in use: after block 1 the blocks go out with no
+// read notification at all, and the end of the upload is as without it.
+class DialogOnTheThread : public FirmwareEnv {
+ protected:
+  static constexpr const char* kPath = "/fw/img.hex";
+  QueuedGuiDispatcher gui;
+  PipeTransport pipeNet;
+  MemoryFiles mem;
+  std::unique_ptr<Firmware_Upgrade> dlg;
+};
+
+TEST_F(DialogOnTheThread, UploadRunsOnTheThreadAndEndsAsWithout) {
+  UseTransferThread(true);
+  mem.files[kPath] = Pattern(3 * 512 + 7);
+  CurrentUpgradeTarget().firmwarePath = kPath;
+  dlg = std::make_unique<Firmware_Upgrade>(SwitchRecord(), false, mem.Reader());
+  timers.Watch(*dlg);
+  dlg->Create();
+  dlg->TypeText(kIdFwPassword, "abc");
+  dlg->Click(kIdFwStart);
+  Pending().upgradeAccepted.store(1);
+  timers.Advance(2000ms);
+  pipeNet.Queue(Ack(0), kSwitchIp);
+  dlg->SendMessage(kTftpMessage, 7, 1);
+  ASSERT_EQ(pipeNet.Data(1).size(), 1u);
+
+  for (uint16_t b = 1; b <= 4; ++b) {
+    pipeNet.Arrive(Ack(b));
+    ASSERT_TRUE(pipeNet.Settled()) << "ack " << b;
+  }
+  for (uint16_t b = 2; b <= 4; ++b) EXPECT_EQ(pipeNet.Data(b).size(), 1u) << "block " << b;
+  for (int i = 0; i < 500 && dlg->GetDlgItemText(kIdFwState) != "Complete...1543/1543 bytes"; ++i) {
+    gui.RunPending();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(dlg->GetDlgItemText(kIdFwState), "Complete...1543/1543 bytes");
+  EXPECT_EQ(dlg->GetDlgItemText(kIdFwProgress), "100");
+
+  timers.Advance(4900ms);
+  gui.RunPending();
+  EXPECT_FALSE(dlg->IsEnded());
+  timers.Advance(100ms);
+  gui.RunPending();
+  EXPECT_TRUE(dlg->IsEnded());
+  EXPECT_TRUE(Verification().Running());
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(CurrentTransfer().bytesSent, 0u);
+}
+
+}  // namespace
+}  // namespace quorix::test
