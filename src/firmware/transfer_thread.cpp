@@ -16,9 +16,6 @@
 namespace quorix {
 namespace {
 
-// Datagrams read from one socket before the others get their turn.
-constexpr int kReadsPerWake = 64;
-
 uint16_t Opcode(std::span<const uint8_t> datagram) {
   return datagram.size() >= 2 ? static_cast<uint16_t>(datagram[0] << 8 | datagram[1]) : 0;
 }
@@ -40,6 +37,7 @@ bool TransferThread::Start(TftpTransfer& transfer, Transport& net, HandBack hand
   if (wake_ < 0) return false;
   transfer_ = &transfer;
   net_ = &net;
+  stopping_.store(false);
   handBack_ = std::move(handBack);
   {
     std::lock_guard lock(mutex_);
@@ -69,6 +67,8 @@ void TransferThread::Abandon() {
 
 void TransferThread::EndThread() {
   if (thread_.joinable()) {
+    // A waiting receive sees the flag when its wait ends; a poll, the event.
+    stopping_.store(true);
     uint64_t one = 1;
     ssize_t ignored = write(wake_, &one, sizeof one);
     (void)ignored;
@@ -89,14 +89,28 @@ void TransferThread::Run() {
   std::vector<pollfd> fds(1, pollfd{wake_, POLLIN, 0});
   for (int socket : sockets_) fds.push_back(pollfd{socket, POLLIN, 0});
   std::chrono::milliseconds checked = clock_.Now();
+  // The socket the last datagram came by: the next acknowledgement is awaited
+  // there alone, in the receive itself (one system call a block). Any other
+  // socket is looked at once that wait comes back empty.
+  int waitOn = -1;
   for (;;) {
-    const int n = ::poll(fds.data(), fds.size(), WaitMs());
-    if (n < 0 && errno != EINTR) return HandBackLater({}, 0);
-    if (n > 0 && fds[0].revents != 0) return;
-    for (size_t i = 1; n > 0 && i < fds.size(); ++i) {
-      // A socket closed under us: the GUI thread starts over with the new ones.
-      if ((fds[i].revents & (POLLERR | POLLNVAL)) != 0) return HandBackLater({}, 0);
-      if ((fds[i].revents & POLLIN) != 0 && !ReadSocket(fds[i].fd)) return;
+    if (stopping_.load()) return;
+    if (waitOn >= 0) {
+      const Read read = ReadOne(waitOn, true);
+      if (read == Read::End) return;
+      if (read == Read::Nothing) waitOn = -1;
+    } else {
+      const int n = ::poll(fds.data(), fds.size(), WaitMs());
+      if (n < 0 && errno != EINTR) return HandBackLater({}, 0);
+      if (n > 0 && fds[0].revents != 0) return;
+      for (size_t i = 1; n > 0 && i < fds.size(); ++i) {
+        // A socket closed under us: the GUI thread starts over with the new ones.
+        if ((fds[i].revents & (POLLERR | POLLNVAL)) != 0) return HandBackLater({}, 0);
+        if ((fds[i].revents & POLLIN) == 0) continue;
+        const Read read = ReadOne(fds[i].fd, false);
+        if (read == Read::End) return;
+        if (read == Read::Datagram) waitOn = fds[i].fd;
+      }
     }
     const std::chrono::milliseconds now = clock_.Now();
     {
@@ -110,24 +124,23 @@ void TransferThread::Run() {
   }
 }
 
-bool TransferThread::ReadSocket(int socket) {
+TransferThread::Read TransferThread::ReadOne(int socket, bool wait) {
   std::array<uint8_t, kTftpBufferSize> buffer;
-  for (int i = 0; i < kReadsPerWake; ++i) {
-    SourceAddress source;
-    const ssize_t n = net_->Receive(socket, buffer, source);
-    if (n < 0) return true;
-    const std::span<const uint8_t> datagram =
-        std::span(buffer).first(std::min(static_cast<size_t>(n), buffer.size()));
-    std::lock_guard lock(mutex_);
-    // Its box is answered on the GUI thread; an ERROR from anyone else changes
-    // nothing and stays here.
-    if (Opcode(datagram) == kTftpError && source.ipHostOrder == transfer_->TargetAddress()) {
-      HandBackLater(datagram, source.ipHostOrder);
-      return false;
-    }
-    transfer_->OnDatagram(datagram, source.ipHostOrder);
+  SourceAddress source;
+  const ssize_t n =
+      wait ? net_->ReceiveWaiting(socket, buffer, source) : net_->Receive(socket, buffer, source);
+  if (n < 0) return Read::Nothing;
+  const std::span<const uint8_t> datagram =
+      std::span(buffer).first(std::min(static_cast<size_t>(n), buffer.size()));
+  std::lock_guard lock(mutex_);
+  // Its box is answered on the GUI thread; an ERROR from anyone else changes
+  // nothing and stays here.
+  if (Opcode(datagram) == kTftpError && source.ipHostOrder == transfer_->TargetAddress()) {
+    HandBackLater(datagram, source.ipHostOrder);
+    return Read::End;
   }
-  return true;
+  transfer_->OnDatagram(datagram, source.ipHostOrder);
+  return Read::Datagram;
 }
 
 void TransferThread::HandBackLater(std::span<const uint8_t> datagram, uint32_t source) {

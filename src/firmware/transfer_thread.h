@@ -11,6 +11,7 @@
 // posted from inside a held transfer must not run where it was posted.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -82,9 +83,10 @@ class TransferThread : public TransferWindow {
 
   void EndThread();
   void Run();
-  // Thread: receives what socket holds, at most a bounded number at a time.
-  // False when the thread is to end.
-  bool ReadSocket(int socket);
+  enum class Read { Datagram, Nothing, End };
+  // Thread: receives one datagram from socket (waiting a little for it when
+  // wait) and hands it to the transfer, or back to the GUI thread (End).
+  Read ReadOne(int socket, bool wait);
   void HandBackLater(std::span<const uint8_t> datagram, uint32_t source);
   // Queues a call (mutex held); a text replaces a waiting text of its kind.
   void Queue(Call::Kind kind, int first = 0, int second = 0, std::string_view text = {},
@@ -104,6 +106,7 @@ class TransferThread : public TransferWindow {
   HandBack handBack_;
   std::vector<int> sockets_;
   int wake_ = -1;
+  std::atomic<bool> stopping_{false};
   std::thread thread_;
 
   std::mutex mutex_;

@@ -1,9 +1,11 @@
 #include "net/socket_set.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <bit>
@@ -31,6 +33,19 @@ void PostErrorBox(CWnd* owner, const char* text) {
 
 int NewUdpSocket() {
   return socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+}
+
+// A TFTP socket: reads that wait do so for at most kReceiveWaitMs, so an upload
+// waits for the next acknowledgement in its receive alone. Where the time-out
+// cannot be set, the socket stays non-blocking and such a read returns at once.
+int NewTftpSocket() {
+  const int fd = NewUdpSocket();
+  if (fd < 0) return fd;
+  timeval wait{0, kReceiveWaitMs * 1000};
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) == 0) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  return fd;
 }
 
 void SetFlag(int fd, int level, int option) {
@@ -105,7 +120,7 @@ int SendFrom(int fd, std::span<const uint8_t> datagram, uint32_t toNetOrder, uin
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = toNetOrder;
   to.sin_port = htons(port);
-  ssize_t n = sendto(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL,
+  ssize_t n = sendto(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL | MSG_DONTWAIT,
                      reinterpret_cast<sockaddr*>(&to), sizeof to);
   if (n >= 0 || errno == EWOULDBLOCK || errno == EAGAIN) return 0;
   lastSendError = errno;
@@ -194,7 +209,7 @@ void SocketSet::OpenAddressSockets(AddressSockets& entry) {
     }
   }
 
-  entry.tftpSocket = NewUdpSocket();
+  entry.tftpSocket = NewTftpSocket();
   if (entry.tftpSocket < 0) {
     PostErrorBox(active, "Create tftp socket error.");
   } else {
@@ -493,6 +508,18 @@ std::vector<int> SocketSet::ReceiveSockets(SocketKind kind) const {
 
 ssize_t SocketSet::Receive(int socket, std::span<uint8_t> buffer, SourceAddress& source) {
   return ReceiveFrom(socket, buffer, source);
+}
+
+ssize_t SocketSet::ReceiveWaiting(int socket, std::span<uint8_t> buffer, SourceAddress& source) {
+  sockaddr_in from{};
+  socklen_t fromLength = sizeof from;
+  const ssize_t n = recvfrom(socket, buffer.data(), buffer.size(), 0,
+                             reinterpret_cast<sockaddr*>(&from), &fromLength);
+  if (n >= 0) {
+    source.ipHostOrder = ntohl(from.sin_addr.s_addr);
+    source.port = ntohs(from.sin_port);
+  }
+  return n;
 }
 
 void SocketSet::Rearm(int socket) {

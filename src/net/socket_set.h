@@ -90,6 +90,9 @@ class SocketSet : public Transport {
   // interfaces' wildcard ones; TFTP: every address's TFTP socket.
   std::vector<int> ReceiveSockets(SocketKind kind) const override;
   ssize_t Receive(int socket, std::span<uint8_t> buffer, SourceAddress& source) override;
+  // The TFTP sockets block for reading, with a receive time-out of
+  // kReceiveWaitMs; every other read of them and every send does not wait.
+  ssize_t ReceiveWaiting(int socket, std::span<uint8_t> buffer, SourceAddress& source) override;
   void Rearm(int socket) override;
 
   int SendUnicast(uint32_t ipHostOrder, std::span<const uint8_t> datagram) override;

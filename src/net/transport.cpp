@@ -1,5 +1,7 @@
 #include "net/transport.h"
 
+#include <poll.h>
+
 #include <atomic>
 #include <cerrno>
 
@@ -39,6 +41,12 @@ Transport& Network() {
 Transport* SetNetwork(Transport* transport) {
   Transport* previous = current.exchange(transport ? transport : &noNetwork);
   return previous == &noNetwork ? nullptr : previous;
+}
+
+ssize_t Transport::ReceiveWaiting(int socket, std::span<uint8_t> buffer, SourceAddress& source) {
+  pollfd p{socket, POLLIN, 0};
+  ::poll(&p, 1, kReceiveWaitMs);
+  return Receive(socket, buffer, source);
 }
 
 ssize_t ReceiveForMessage(Transport& transport, int message, std::span<uint8_t> buffer,

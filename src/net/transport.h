@@ -24,6 +24,9 @@ class CDialog;
 
 enum class SocketKind { Management, Tftp };
 
+// The longest a waiting receive on a TFTP socket waits.
+inline constexpr int kReceiveWaitMs = 20;
+
 class Transport {
  public:
   virtual ~Transport() = default;
@@ -60,6 +63,11 @@ class Transport {
   virtual ssize_t Receive(int socket, std::span<uint8_t> buffer, SourceAddress& source) = 0;
   // Watches a socket again once its queued datagrams have been read.
   virtual void Rearm(int socket) = 0;
+  // Waits at most kReceiveWaitMs for a datagram on a TFTP socket and receives
+  // it, for a reader that waits on one socket itself: the length, or -1 when
+  // none came. This one polls, then receives; the socket set needs one system
+  // call.
+  virtual ssize_t ReceiveWaiting(int socket, std::span<uint8_t> buffer, SourceAddress& source);
 
   // The PC's addresses in the upgrade's table shape.
   virtual AddressTable ReadAddressTable() const = 0;

@@ -228,6 +228,29 @@ TEST_F(TwoAdapters, TftpDatagramsGoToTheTftpWindowNeverToReplyReception) {
   pc.set.AttachTftpWindow(nullptr);
 }
 
+// The upload's thread waits for the next acknowledgement in the receive itself:
+// it gets the datagram queued, with its source, and comes back empty (not
+// blocked for good) when none comes; the read of a notification still does not
+// wait.
+TEST_F(TwoAdapters, WaitingTftpReceiveTakesTheNextDatagramAndComesBackWhenNoneComes) {
+  const int tftp = pc.Find("eth0")->addresses.at(0).tftpSocket;
+  std::array<uint8_t, 600> buffer{};
+  SourceAddress from;
+  EXPECT_EQ(pc.set.ReceiveWaiting(tftp, buffer, from), -1);
+  EXPECT_EQ(pc.set.Receive(tftp, buffer, from), -1);
+
+  Peer sw1("sw1", Ip("10.77.1.1"), 0);
+  for (uint8_t block = 1; block <= 3; ++block) {
+    ASSERT_TRUE(sw1.SendTo(Ip("10.77.0.1"), kTftpLocalPort, {0, 4, 0, block}));
+    ssize_t n = -1;
+    for (int i = 0; i < 50 && n < 0; ++i) n = pc.set.ReceiveWaiting(tftp, buffer, from);
+    ASSERT_EQ(n, 4) << "block " << int(block);
+    EXPECT_EQ(buffer[3], block);
+    EXPECT_EQ(from.ipHostOrder, ntohl(Ip("10.77.1.1")));
+  }
+  EXPECT_EQ(pc.set.ReceiveWaiting(tftp, buffer, from), -1);
+}
+
 TEST_F(TwoAdapters, WatcherFollowsAddressChanges) {
   const AddressSockets first = pc.Find("eth0")->addresses[0];
   // A second address: four new sockets, the first keeps its own.
