@@ -26,6 +26,12 @@ size_t BuildDataPacket(uint16_t block, std::span<const uint8_t> data, std::span<
   return ok ? w.position() : 0;
 }
 
+size_t WriteDataHeader(uint16_t block, size_t dataLength, std::span<uint8_t> packet) {
+  if (dataLength > kTftpBlockSize || packet.size() < 4 || packet.size() - 4 < dataLength) return 0;
+  ByteWriter w(packet.first(4));
+  return w.be16(kTftpData) && w.be16(block) ? 4 + dataLength : 0;
+}
+
 TftpPacket ParseTftpPacket(std::span<const uint8_t> datagram) {
   // Read as from a zeroed receive buffer: a short datagram's missing bytes are zero,
   // a long one is cut.

@@ -48,7 +48,7 @@ int TftpTransfer::SendWriteRequest() {
   size_t length = BuildWriteRequest(FirmwareFileName(target_.firmwarePath), packet);
   s_.dataTickSeen = 0;
   s_.finishing = 0;
-  ahead_.k = -1;
+  block_.k = -1;
   // A name too long for the request buffer cannot be sent.
   if (length == 0 || Send(std::span(packet).first(length)) < 0) {
     Box("Write request send error", "Error");
@@ -60,15 +60,11 @@ int TftpTransfer::SendWriteRequest() {
 void TftpTransfer::SendBlock(uint16_t k) {
   // Block k + 1 must not wrap to 0.
   if (k == 0xFFFF) return;
-  std::array<uint8_t, kTftpBlockSize> data;
-  FirmwareBlockRead read;
-  if (ahead_.k == k && ahead_.read.opened) {
-    read = ahead_.read;
-    data = ahead_.data;
-  } else {
-    read = reader_(target_.firmwarePath, uint64_t{k} * kTftpBlockSize, data);
+  if (block_.k != k || !block_.read.opened) {
+    block_.read = reader_(target_.firmwarePath, uint64_t{k} * kTftpBlockSize, block_.Data());
   }
-  ahead_.k = -1;
+  block_.k = -1;
+  const FirmwareBlockRead read = block_.read;
   if (!read.opened) {
     Box("Invalid firmware file.", "Error");
     return;
@@ -80,10 +76,10 @@ void TftpTransfer::SendBlock(uint16_t k) {
   }
   s_.fileSize = static_cast<uint32_t>(read.fileSize);
   if (k == 0) window_.StartTimer(kDataTimer, kTransferTimerMs);
-  size_t n = read.length < data.size() ? read.length : data.size();
+  const size_t n = read.length < kTftpBlockSize ? read.length : kTftpBlockSize;
   if (s_.retries == 0) s_.bytesSent += static_cast<uint32_t>(n);
   s_.currentBlock = static_cast<uint16_t>(k + 1);
-  SendDataPacket(std::span(data).first(n), s_.currentBlock);
+  SendData(n, s_.currentBlock);
   // Set for every block: formatted where it allocates nothing.
   char text[96];
   if (n < kTftpBlockSize) {
@@ -98,15 +94,14 @@ void TftpTransfer::SendBlock(uint16_t k) {
 
 void TftpTransfer::ReadAhead(uint16_t k) {
   if (k == 0xFFFF) return;
-  ahead_.read = reader_(target_.firmwarePath, uint64_t{k} * kTftpBlockSize, ahead_.data);
-  ahead_.k = ahead_.read.opened ? k : -1;
+  block_.read = reader_(target_.firmwarePath, uint64_t{k} * kTftpBlockSize, block_.Data());
+  block_.k = block_.read.opened ? k : -1;
 }
 
-void TftpTransfer::SendDataPacket(std::span<const uint8_t> data, uint16_t block) {
-  std::array<uint8_t, 4 + kTftpBlockSize> packet{};
-  size_t length = BuildDataPacket(block, data, packet);
+void TftpTransfer::SendData(size_t n, uint16_t block) {
+  const size_t length = WriteDataHeader(block, n, block_.packet);
   s_.dataTickSeen = 0;
-  if (length == 0 || Send(std::span(packet).first(length)) < 0) {
+  if (length == 0 || Send(std::span(block_.packet).first(length)) < 0) {
     // The data timer sends the block again.
     Box("Firmware upgrade failed.", "Error");
   }

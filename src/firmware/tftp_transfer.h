@@ -67,7 +67,6 @@ class TftpTransfer {
   // Reads block k + 1 (k from 0), or takes it as read ahead right after the
   // previous send, sends it, and reads the block after it ahead.
   void SendBlock(uint16_t k);
-  void SendDataPacket(std::span<const uint8_t> data, uint16_t block);
   // One received datagram (at most 512 bytes are looked at) and its source
   // address: the reading part of OnTftpReadable, which the dialog runs.
   void OnDatagram(std::span<const uint8_t> datagram, uint32_t sourceHostOrder);
@@ -89,16 +88,20 @@ class TftpTransfer {
   void Progress();
   int Box(const std::string& text, const char* caption);
   int Send(std::span<const uint8_t> packet);
-  // Reads block k + 1 into ahead_, for SendBlock (k) to send at once.
+  // Sends the DATA packet of block from block_, its data length n.
+  void SendData(size_t n, uint16_t block);
+  // Reads block k + 1 into block_, for SendBlock (k) to send at once.
   void ReadAhead(uint16_t k);
 
-  // The next block, read (by its own open, read and close) right after the
-  // current one went out, so that the acknowledgement is answered without
-  // waiting for the file. Used only by the send that follows that one.
-  struct ReadAheadBlock {
+  // The packet of the block being sent, its data read in place behind the
+  // header. After a full block went out, the next one is read into it (by its
+  // own open, read and close), so that the acknowledgement is answered without
+  // waiting for the file; k says which block it holds (-1: none read ahead).
+  struct BlockBuffer {
     int k = -1;
     FirmwareBlockRead read;
-    std::array<uint8_t, kTftpBlockSize> data{};
+    std::array<uint8_t, 4 + kTftpBlockSize> packet{};
+    std::span<uint8_t> Data() { return std::span(packet).subspan(4); }
   };
 
   TransferState& s_;
@@ -109,7 +112,7 @@ class TftpTransfer {
   int waitTimer_ = 0;
   // A failure's box is open: its event loop must not open the next one inside it.
   bool reportingError_ = false;
-  ReadAheadBlock ahead_;
+  BlockBuffer block_;
 };
 
 // "Upgrade...%ld/%ld bytes" and its kin.

@@ -41,6 +41,19 @@ TEST(TftpPackets, DataPacketHasOpcodeBlockAndBytes) {
   EXPECT_EQ(BuildDataPacket(1, tooLong, out), 0u);
 }
 
+TEST(TftpPackets, HeaderWrittenBeforeDataReadInPlace) {
+  std::array<uint8_t, 4 + 512> packet{};
+  packet[4] = 9;
+  packet[5] = 8;
+  ASSERT_EQ(WriteDataHeader(0xFFFE, 2, packet), 6u);
+  EXPECT_EQ(std::vector<uint8_t>(packet.begin(), packet.begin() + 6),
+            (std::vector<uint8_t>{0, 3, 0xFF, 0xFE, 9, 8}));
+  EXPECT_EQ(WriteDataHeader(1, 512, packet), 516u);
+  EXPECT_EQ(WriteDataHeader(1, 513, packet), 0u);
+  EXPECT_EQ(WriteDataHeader(1, 3, std::span(packet).first(6)), 0u);
+  EXPECT_EQ(WriteDataHeader(1, 0, std::span(packet).first(3)), 0u);
+}
+
 TEST(TftpPackets, ReceivedPacketsReadAsFromAZeroedBuffer) {
   struct Case {
     std::vector<uint8_t> datagram;
