@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,14 +69,31 @@ std::string WriteImage(const std::filesystem::path& path, size_t size) {
 // The largest image 16-bit block numbers carry (32 MiB less 513 bytes).
 constexpr size_t kImageSize = 33553919;
 
-double Failed(const std::string& why) {
+// One upload's figures: MB/s, and the uploader's CPU time (user and system) per
+// 512-byte block in microseconds.
+struct Upload {
+  double mbps = 0;
+  double cpuPerBlockUs = 0;
+};
+
+double CpuSeconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+constexpr double kBlocks = 65535;
+
+Upload Failed(const std::string& why) {
   std::printf("upload failed: %s\n", why.c_str());
-  return 0;
+  return {};
 }
 
 // The utility's upload of image to a simulated switch, in MB/s from the first
-// "Upgrade..." to "Complete..."; 0 when it did not complete.
-double UtilityUpload(const std::string& image) {
+// "Upgrade..." text seen (the bytes it shows) to "Complete..."; 0 when it did not
+// complete.
+Upload UtilityUpload(const std::string& image) {
   // Without its datagram record: in.tftpd on the other side records nothing either,
   // and a hex line per block would be measured as the utility's time.
   Simulator sim("sw1",
@@ -93,23 +111,31 @@ double UtilityUpload(const std::string& image) {
   if (dialog == nullptr) return Failed("no upgrade dialog opened");
   dialog->TypeText(kIdFwPath, image);
   dialog->TypeText(kIdFwPassword, "secret");
+  const double cpuBefore = CpuSeconds(RUSAGE_SELF);
   dialog->Click(kIdFwStart);
   Clock::time_point first{}, done{};
+  long firstBytes = 0;
   app.PumpUntil(
       [&] {
         const std::string s = dialog->GetDlgItemText(kIdFwState);
-        if (first == Clock::time_point{} && s.rfind("Upgrade...", 0) == 0) first = Clock::now();
+        if (first == Clock::time_point{} &&
+            std::sscanf(s.c_str(), "Upgrade...%ld/", &firstBytes) == 1)
+          first = Clock::now();
         if (s.rfind("Complete...", 0) == 0) done = Clock::now();
         return done != Clock::time_point{} || s.rfind("Firmware upgrade failed", 0) == 0;
       },
       milliseconds(60000));
   if (done == Clock::time_point{}) return Failed(dialog->GetDlgItemText(kIdFwState));
-  return (kImageSize - 512) / 1e6 / std::chrono::duration<double>(done - first).count();
+  const double cpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
+  return {static_cast<double>(kImageSize - firstBytes) / 1e6 /
+              std::chrono::duration<double>(done - first).count(),
+          cpu * 1e6 / kBlocks};
 }
 
-// tftp-hpa's client putting image to in.tftpd in the other switch node, in MB/s;
-// 0 when the stored file is not complete.
-double TftpHpaUpload(const std::string& image) {
+// tftp-hpa's client putting image to in.tftpd in the other switch node (its CPU
+// time is the client's, with the shell and timeout around it); 0 MB/s when the
+// stored file is not complete.
+Upload TftpHpaUpload(const std::string& image) {
   const std::string dir = "/tmp/quorix-tftpd-" + std::to_string(getpid());
   std::filesystem::create_directories(dir);
   std::filesystem::permissions(dir, std::filesystem::perms::all);
@@ -120,9 +146,11 @@ double TftpHpaUpload(const std::string& image) {
     _exit(127);
   }
   std::this_thread::sleep_for(milliseconds(300));
+  const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
   const auto start = Clock::now();
   int rc = Shell("timeout 60 tftp -m binary 10.77.1.2 -c put " + image + " img");
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = CpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
   std::error_code ec;
@@ -132,7 +160,7 @@ double TftpHpaUpload(const std::string& image) {
     return Failed("tftp exited with " + std::to_string(rc) + ", " + std::to_string(stored) +
                   " bytes stored");
   }
-  return kImageSize / 1e6 / seconds;
+  return {kImageSize / 1e6 / seconds, cpu * 1e6 / kBlocks};
 }
 
 double Median(std::vector<double> v) {
@@ -170,21 +198,26 @@ TEST(BenchLab, TftpThroughputAgainstTftpHpa) {
   for (bool pinned : {false, true}) {
     const char* how = pinned ? "pinned to one CPU" : "unpinned";
     ASSERT_TRUE(PinToOneCpu(pinned, all));
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, ourCpu, theirCpu;
     for (int round = 1; round <= rounds; ++round) {
-      ours.push_back(UtilityUpload(image));
-      theirs.push_back(TftpHpaUpload(image));
+      const Upload a = UtilityUpload(image);
+      const Upload b = TftpHpaUpload(image);
+      ours.push_back(a.mbps);
+      theirs.push_back(b.mbps);
+      ourCpu.push_back(a.cpuPerBlockUs);
+      theirCpu.push_back(b.cpuPerBlockUs);
       std::printf(
-          "%s, round %d, %zu bytes: utility to the simulator %.1f MB/s, tftp-hpa's tftp to "
-          "in.tftpd %.1f MB/s\n",
-          how, round, kImageSize, ours.back(), theirs.back());
+          "%s, round %d, %zu bytes: utility to the simulator %.1f MB/s (%.1f us CPU a block), "
+          "tftp-hpa's tftp to in.tftpd %.1f MB/s (%.1f us)\n",
+          how, round, kImageSize, a.mbps, a.cpuPerBlockUs, b.mbps, b.cpuPerBlockUs);
     }
     EXPECT_EQ(std::count(ours.begin(), ours.end(), 0.0), 0) << "an upload of ours failed";
     EXPECT_EQ(std::count(theirs.begin(), theirs.end(), 0.0), 0) << "a tftp-hpa upload failed";
     ratio[pinned] = Median(theirs) > 0 ? Median(ours) / Median(theirs) : 0;
     std::printf(
-        "%s, median: utility %.1f MB/s, tftp-hpa %.1f MB/s, ratio utility / tftp-hpa: %.2f\n", how,
-        Median(ours), Median(theirs), ratio[pinned]);
+        "%s, median: utility %.1f MB/s, tftp-hpa %.1f MB/s, ratio utility / tftp-hpa: %.2f; "
+        "uploader CPU a block: utility %.1f us, tftp-hpa %.1f us\n",
+        how, Median(ours), Median(theirs), ratio[pinned], Median(ourCpu), Median(theirCpu));
   }
   ASSERT_TRUE(PinToOneCpu(false, all));
   std::filesystem::remove(image);
