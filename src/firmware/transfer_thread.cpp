@@ -1,5 +1,6 @@
 #include "firmware/transfer_thread.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -33,8 +34,21 @@ bool TransferThread::Start(TftpTransfer& transfer, Transport& net, HandBack hand
   if (running_) return true;
   sockets_ = net.ReceiveSockets(SocketKind::Tftp);
   if (sockets_.empty()) return false;
+  // Its own descriptors of the same sockets: one the network layer closes stays
+  // open here, so a number given to another file is never read.
+  for (int socket : sockets_) {
+    const int own = fcntl(socket, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
+      CloseOwnSockets();
+      return false;
+    }
+    ownSockets_.push_back(own);
+  }
   wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_ < 0) return false;
+  if (wake_ < 0) {
+    CloseOwnSockets();
+    return false;
+  }
   transfer_ = &transfer;
   net_ = &net;
   stopping_.store(false);
@@ -76,8 +90,14 @@ void TransferThread::EndThread() {
   }
   close(wake_);
   wake_ = -1;
+  CloseOwnSockets();
   std::lock_guard lock(mutex_);
   running_ = false;
+}
+
+void TransferThread::CloseOwnSockets() {
+  for (int own : ownSockets_) close(own);
+  ownSockets_.clear();
 }
 
 std::unique_lock<std::mutex> TransferThread::Hold() {
@@ -87,7 +107,7 @@ std::unique_lock<std::mutex> TransferThread::Hold() {
 
 void TransferThread::Run() {
   std::vector<pollfd> fds(1, pollfd{wake_, POLLIN, 0});
-  for (int socket : sockets_) fds.push_back(pollfd{socket, POLLIN, 0});
+  for (int socket : ownSockets_) fds.push_back(pollfd{socket, POLLIN, 0});
   std::chrono::milliseconds checked = clock_.Now();
   // The socket the last datagram came by: the next acknowledgement is awaited
   // there alone, in the receive itself (one system call a block). Any other
@@ -104,7 +124,7 @@ void TransferThread::Run() {
       if (n < 0 && errno != EINTR) return HandBackLater({}, 0);
       if (n > 0 && fds[0].revents != 0) return;
       for (size_t i = 1; n > 0 && i < fds.size(); ++i) {
-        // A socket closed under us: the GUI thread starts over with the new ones.
+        // A failed socket: the GUI thread starts over with the network layer's.
         if ((fds[i].revents & (POLLERR | POLLNVAL)) != 0) return HandBackLater({}, 0);
         if ((fds[i].revents & POLLIN) == 0) continue;
         const Read read = ReadOne(fds[i].fd, false);

@@ -82,6 +82,7 @@ class TransferThread : public TransferWindow {
   };
 
   void EndThread();
+  void CloseOwnSockets();
   void Run();
   enum class Read { Datagram, Nothing, End };
   // Thread: receives one datagram from socket (waiting a little for it when
@@ -104,7 +105,8 @@ class TransferThread : public TransferWindow {
   TftpTransfer* transfer_ = nullptr;
   Transport* net_ = nullptr;
   HandBack handBack_;
-  std::vector<int> sockets_;
+  std::vector<int> sockets_;     // the network layer's, to see it change
+  std::vector<int> ownSockets_;  // duplicates the thread reads
   int wake_ = -1;
   std::atomic<bool> stopping_{false};
   std::thread thread_;

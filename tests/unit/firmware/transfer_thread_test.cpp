@@ -31,12 +31,13 @@ class PipeTransport : public RecordingTransport {
     if (kind == SocketKind::Tftp) return {pipe_[0]};
     return RecordingTransport::ReceiveSockets(kind);
   }
-  // The pipe for the thread; the message's socket for the GUI thread's read.
+  // The pipe (a descriptor of it) for the thread; the message's socket for the
+  // GUI thread's read.
   ssize_t Receive(int socket, std::span<uint8_t> buffer, SourceAddress& source) override {
     std::lock_guard lock(pipeMutex_);
     if (socket == kTftpSocket) return RecordingTransport::Receive(socket, buffer, source);
     char byte = 0;
-    if (socket != pipe_[0] || read(pipe_[0], &byte, 1) != 1) {
+    if (read(socket, &byte, 1) != 1) {
       ++emptyReads_;
       return -1;
     }
