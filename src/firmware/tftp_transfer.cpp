@@ -80,13 +80,12 @@ void TftpTransfer::SendBlock(uint16_t k) {
   if (s_.retries == 0) s_.bytesSent += static_cast<uint32_t>(n);
   s_.currentBlock = static_cast<uint16_t>(k + 1);
   SendData(n, s_.currentBlock);
-  // Set for every block: formatted where it allocates nothing.
-  char text[96];
+  // Set for every block; formatted only where it is shown.
   if (n < kTftpBlockSize) {
     s_.lastBlock = s_.currentBlock;
-    Status(FormatTransferText(text, "Complete...%ld/%ld bytes", s_.bytesSent, s_.fileSize));
+    window_.ShowTransferText("Complete...%ld/%ld bytes", s_.bytesSent, s_.fileSize);
   } else if (k > 0) {
-    Status(FormatTransferText(text, "Upgrade...%ld/%ld bytes", s_.bytesSent, s_.fileSize));
+    window_.ShowTransferText("Upgrade...%ld/%ld bytes", s_.bytesSent, s_.fileSize);
   }
   Progress();
   if (n == kTftpBlockSize) ReadAhead(static_cast<uint16_t>(k + 1));
@@ -234,6 +233,11 @@ int TftpTransfer::Box(const std::string& text, const char* caption) {
 
 bool TftpTransfer::BlockInFlight() const {
   return s_.currentBlock > 0 && s_.currentBlock != s_.lastBlock && !Waiting() && !reportingError_;
+}
+
+void TransferWindow::ShowTransferText(const char* format, uint32_t sent, uint32_t size) {
+  char text[96];
+  ShowStatus(FormatTransferText(text, format, sent, size));
 }
 
 int TransferWindow::ShowErrorBox(const std::string& text, const char* caption) {

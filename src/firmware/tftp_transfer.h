@@ -46,6 +46,10 @@ class TransferWindow {
   virtual void StartTimer(int timerId, int periodMs) = 0;
   virtual void StopTimer(int timerId) = 0;
   virtual void ShowStatus(std::string_view text) = 0;
+  // The state text of a block: format (as FormatTransferText takes it) with the
+  // bytes sent and the file's size; formatted and shown by ShowStatus unless a
+  // window does better.
+  virtual void ShowTransferText(const char* format, uint32_t sent, uint32_t size);
   // 0..100 of bytesSent / fileSize.
   virtual void ShowProgress(int percent) = 0;
   // FinishUpgrade's last two steps: the verification starts, the dialog closes.

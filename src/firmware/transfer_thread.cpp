@@ -178,19 +178,21 @@ int TransferThread::WaitMs() {
 }
 
 void TransferThread::Queue(Call::Kind kind, int first, int second, std::string_view text,
-                           const char* caption) {
+                           const char* caption, const char* format) {
   const bool isText = kind == Call::Kind::Status || kind == Call::Kind::Progress;
   bool replaced = false;
   for (size_t i = firstText_; isText && i < queued_.size(); ++i) {
     if (queued_[i].kind != kind) continue;
     // Assigned in place: a text set for every block allocates nothing.
     queued_[i].first = first;
+    queued_[i].second = second;
+    queued_[i].format = format;
     queued_[i].text.assign(text);
     replaced = true;
     break;
   }
   if (!replaced) {
-    queued_.push_back(Call{kind, first, second, std::string(text), caption});
+    queued_.push_back(Call{kind, first, second, std::string(text), caption, format});
     if (!isText) firstText_ = queued_.size();
   }
   if (drainPosted_) return;
@@ -231,7 +233,12 @@ void TransferThread::Drain() {
 void TransferThread::Apply(const Call& call) {
   switch (call.kind) {
     case Call::Kind::Status:
-      window_.ShowStatus(call.text);
+      if (call.format) {
+        window_.ShowTransferText(call.format, static_cast<uint32_t>(call.first),
+                                 static_cast<uint32_t>(call.second));
+      } else {
+        window_.ShowStatus(call.text);
+      }
       break;
     case Call::Kind::Progress:
       window_.ShowProgress(call.first);
@@ -274,6 +281,11 @@ void TransferThread::StopTimer(int timerId) {
 void TransferThread::ShowStatus(std::string_view text) {
   if (!running_) return window_.ShowStatus(text);
   Queue(Call::Kind::Status, 0, 0, text);
+}
+
+void TransferThread::ShowTransferText(const char* format, uint32_t sent, uint32_t size) {
+  if (!running_) return window_.ShowTransferText(format, sent, size);
+  Queue(Call::Kind::Status, static_cast<int>(sent), static_cast<int>(size), {}, "", format);
 }
 
 void TransferThread::ShowProgress(int percent) {

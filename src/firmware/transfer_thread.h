@@ -67,6 +67,7 @@ class TransferThread : public TransferWindow {
   void StartTimer(int timerId, int periodMs) override;
   void StopTimer(int timerId) override;
   void ShowStatus(std::string_view text) override;
+  void ShowTransferText(const char* format, uint32_t sent, uint32_t size) override;
   void ShowProgress(int percent) override;
   void StartVerification() override;
   void CloseWindow() override;
@@ -75,10 +76,12 @@ class TransferThread : public TransferWindow {
   struct Call {
     enum class Kind { Status, Progress, StartTimer, StopTimer, Box, Verification, Close };
     Kind kind;
-    int first = 0;   // timer id or percent
-    int second = 0;  // period
+    int first = 0;   // timer id, percent or bytes sent
+    int second = 0;  // period or the file's size
     std::string text;
     const char* caption = "";
+    // A block's state text, formatted when applied (first and second: its numbers).
+    const char* format = nullptr;
   };
 
   void EndThread();
@@ -91,7 +94,7 @@ class TransferThread : public TransferWindow {
   void HandBackLater(std::span<const uint8_t> datagram, uint32_t source);
   // Queues a call (mutex held); a text replaces a waiting text of its kind.
   void Queue(Call::Kind kind, int first = 0, int second = 0, std::string_view text = {},
-             const char* caption = "");
+             const char* caption = "", const char* format = nullptr);
   bool DueLocked(std::chrono::milliseconds now) const;
   void PostDrainLocked(std::chrono::milliseconds now);
   // The poll's time-out: until the waiting texts are due, else the socket check.
