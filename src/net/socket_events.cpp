@@ -299,16 +299,21 @@ SocketEvents& AsyncSelect() {
   return events;
 }
 
-ssize_t ReceiveFrom(int socket, std::span<uint8_t> buffer, SourceAddress& source) {
+ssize_t ReceiveWithSource(int socket, std::span<uint8_t> buffer, SourceAddress& source, int flags) {
   sockaddr_in from{};
   socklen_t fromLength = sizeof from;
-  ssize_t n = recvfrom(socket, buffer.data(), buffer.size(), MSG_DONTWAIT,
+  ssize_t n = recvfrom(socket, buffer.data(), buffer.size(), flags,
                        reinterpret_cast<sockaddr*>(&from), &fromLength);
-  int saved = errno;
   if (n >= 0) {
     source.ipHostOrder = ntohl(from.sin_addr.s_addr);
     source.port = ntohs(from.sin_port);
   }
+  return n;
+}
+
+ssize_t ReceiveFrom(int socket, std::span<uint8_t> buffer, SourceAddress& source) {
+  ssize_t n = ReceiveWithSource(socket, buffer, source, MSG_DONTWAIT);
+  int saved = errno;
   AsyncSelect().Rearm(socket);
   errno = saved;
   return n;

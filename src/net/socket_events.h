@@ -70,5 +70,7 @@ class SocketEvents {
 // Receives one datagram and re-arms the socket's read notification. Returns the
 // length, or -1 (errno set; EAGAIN when nothing is queued).
 ssize_t ReceiveFrom(int socket, std::span<uint8_t> buffer, SourceAddress& source);
+// One recvfrom with flags, the source filled in when a datagram came.
+ssize_t ReceiveWithSource(int socket, std::span<uint8_t> buffer, SourceAddress& source, int flags);
 
 }  // namespace quorix

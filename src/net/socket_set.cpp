@@ -511,15 +511,7 @@ ssize_t SocketSet::Receive(int socket, std::span<uint8_t> buffer, SourceAddress&
 }
 
 ssize_t SocketSet::ReceiveWaiting(int socket, std::span<uint8_t> buffer, SourceAddress& source) {
-  sockaddr_in from{};
-  socklen_t fromLength = sizeof from;
-  const ssize_t n = recvfrom(socket, buffer.data(), buffer.size(), 0,
-                             reinterpret_cast<sockaddr*>(&from), &fromLength);
-  if (n >= 0) {
-    source.ipHostOrder = ntohl(from.sin_addr.s_addr);
-    source.port = ntohs(from.sin_port);
-  }
-  return n;
+  return ReceiveWithSource(socket, buffer, source, 0);
 }
 
 void SocketSet::Rearm(int socket) {
