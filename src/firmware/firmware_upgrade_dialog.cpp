@@ -28,6 +28,7 @@ Firmware_Upgrade::Firmware_Upgrade(const DeviceRecord& target, bool inMonitorLis
 
 Firmware_Upgrade::~Firmware_Upgrade() {
   thread_.Abandon();
+  ForgetOwners();
   Network().ForgetWindow(this);
 }
 
@@ -36,7 +37,8 @@ bool Firmware_Upgrade::OnInitDialog() {
   SetDlgItemText(kIdFwDeviceMac, FieldText(Pending().upgradeMacText));
   SetDlgItemText(kIdFwPath, CurrentUpgradeTarget().firmwarePath);
   LimitText(kIdFwPassword, kFirmwarePasswordMax);
-  Network().AttachTftpWindow(this);
+  StopAnyTransferThread();
+  AttachTftp();
   ResetTransferState(CurrentTransfer());
   if (LoaderMode()) EnableWindow(kIdFwPassword, false);
   return true;
@@ -66,16 +68,14 @@ void Firmware_Upgrade::OnBrowse() {
   request.mustExist = true;
   std::optional<std::string> chosen = RunFileDialog(request);
   std::string& path = CurrentUpgradeTarget().firmwarePath;
-  {
-    // The upload reads the path for every block.
-    auto hold = thread_.Hold();
-    path = chosen ? *chosen : std::string();
-  }
+  // The upload reads the path for every block.
+  StopAnyTransferThread();
+  path = chosen ? *chosen : std::string();
   SetDlgItemText(kIdFwPath, path);
 }
 
 void Firmware_Upgrade::OnStart() {
-  StopTransferThread();
+  StopAnyTransferThread();
   std::string password;
   if (!LoaderMode()) {
     password = GetDlgItemText(kIdFwPassword).substr(0, kFirmwarePasswordMax);
@@ -101,7 +101,7 @@ void Firmware_Upgrade::OnStart() {
     ErrorBox("Upgrade trigger send error");
     return;
   }
-  Network().AttachTftpWindow(this);
+  AttachTftp();
   SetTimer(kTriggerWaitTimer, kTriggerWaitMs);
 }
 
@@ -110,8 +110,12 @@ void Firmware_Upgrade::OnTriggerWaitOver() {
   std::string status = "Wait....";
   std::atomic<uint16_t>& accepted = Pending().upgradeAccepted;
   if (accepted.load() == 1) {
+    // A new upload starts on the GUI thread, as the first one did.
+    StopAnyTransferThread();
     ShowProgress(0);
-    if (transfer_.StartTransfer() == 0) accepted.store(0);
+    CallTransfer([&] {
+      if (transfer_.StartTransfer() == 0) accepted.store(0);
+    });
   } else {
     status = "Trigger fail";
   }
@@ -131,7 +135,7 @@ int Firmware_Upgrade::SendUpgradeTrigger(const std::string& password) {
 }
 
 void Firmware_Upgrade::OnCancel() {
-  StopTransferThread();
+  StopAnyTransferThread();
   CurrentTransfer().bytesSent = 0;
   CloseWindow();
 }
@@ -142,13 +146,7 @@ void Firmware_Upgrade::OnTimer(int timerId) {
     OnTriggerWaitOver();
     return;
   }
-  ++transferCalls_;
-  {
-    auto hold = thread_.Hold();
-    transfer_.OnTransferTimer(timerId);
-  }
-  --transferCalls_;
-  StartTransferThreadIfInFlight();
+  CallTransfer([&] { transfer_.OnTransferTimer(timerId); });
 }
 
 void Firmware_Upgrade::WindowProc(int message, uintptr_t wParam, intptr_t lParam) {
@@ -164,42 +162,67 @@ void Firmware_Upgrade::OnTftpReadable(int message) {
   ssize_t n = ReceiveForMessage(Network(), message, buffer, source);
   if (n < 0) return;
   size_t length = static_cast<size_t>(n) < buffer.size() ? static_cast<size_t>(n) : buffer.size();
+  CallTransfer([&] { transfer_.OnDatagram(std::span(buffer).first(length), source.ipHostOrder); });
+}
+
+template <class Call>
+void Firmware_Upgrade::CallTransfer(Call call) {
+  UploadOwners& owners = CurrentUploadOwners();
+  if (owners.thread != nullptr && owners.thread != this) owners.thread->StopTransferThread();
   ++transferCalls_;
   {
     auto hold = thread_.Hold();
-    transfer_.OnDatagram(std::span(buffer).first(length), source.ipHostOrder);
+    call();
   }
   --transferCalls_;
   StartTransferThreadIfInFlight();
 }
 
 void Firmware_Upgrade::StartTransferThreadIfInFlight() {
+  UploadOwners& owners = CurrentUploadOwners();
   if (!TransferThreadInUse() || transferCalls_ != 0 || IsEnded() || thread_.Running()) return;
-  if (!transfer_.BlockInFlight()) return;
+  if (owners.tftpWindow != this || owners.thread != nullptr || !transfer_.BlockInFlight()) return;
   // The thread reads the TFTP sockets now; no notification competes with it.
   Network().AttachTftpWindow(nullptr);
-  const bool started = thread_.Start(transfer_, Network(),
-                                     [this](std::span<const uint8_t> datagram, uint32_t source) {
-                                       OnHandedBack(datagram, source);
-                                     });
-  if (!started) Network().AttachTftpWindow(this);
+  if (!thread_.Start(transfer_, Network(), [this] { StopTransferThread(); })) {
+    Network().AttachTftpWindow(this);
+    return;
+  }
+  owners.thread = this;
 }
 
 void Firmware_Upgrade::StopTransferThread() {
   if (!thread_.Running()) return;
-  thread_.Stop();
-  if (!IsEnded()) Network().AttachTftpWindow(this);
+  // A box shown from the stop runs a loop of its own: no new thread from there.
+  ++transferCalls_;
+  std::optional<TransferThread::HandedBack> left = thread_.Stop();
+  UploadOwners& owners = CurrentUploadOwners();
+  if (owners.thread == this) owners.thread = nullptr;
+  if (!IsEnded() && owners.tftpWindow == this) Network().AttachTftpWindow(this);
+  // The datagram the thread ended on came before whatever asks for the stop.
+  if (left && !IsEnded()) transfer_.OnDatagram(left->datagram, left->source);
+  --transferCalls_;
 }
 
-void Firmware_Upgrade::OnHandedBack(std::span<const uint8_t> datagram, uint32_t source) {
-  StopTransferThread();
-  if (IsEnded()) return;
-  if (!datagram.empty()) {
-    ++transferCalls_;
-    transfer_.OnDatagram(datagram, source);
-    --transferCalls_;
-  }
-  StartTransferThreadIfInFlight();
+void Firmware_Upgrade::EndTransferThread() {
+  thread_.Abandon();
+  if (CurrentUploadOwners().thread == this) CurrentUploadOwners().thread = nullptr;
+}
+
+void Firmware_Upgrade::StopAnyTransferThread() {
+  if (Firmware_Upgrade* owner = CurrentUploadOwners().thread) owner->StopTransferThread();
+}
+
+void Firmware_Upgrade::AttachTftp() {
+  StopAnyTransferThread();
+  Network().AttachTftpWindow(this);
+  CurrentUploadOwners().tftpWindow = this;
+}
+
+void Firmware_Upgrade::ForgetOwners() {
+  UploadOwners& owners = CurrentUploadOwners();
+  if (owners.thread == this) owners.thread = nullptr;
+  if (owners.tftpWindow == this) owners.tftpWindow = nullptr;
 }
 
 void Firmware_Upgrade::ShowProgress(int percent) {
@@ -218,7 +241,12 @@ void Firmware_Upgrade::StartVerification() {
 }
 
 void Firmware_Upgrade::CloseWindow() {
+  // What the thread left for the window is applied; an ERROR it ended on is
+  // moot once the window goes.
+  ++transferCalls_;
   thread_.Stop();
+  --transferCalls_;
+  ForgetOwners();
   Network().ForgetWindow(this);
   DestroyWindow();
 }

@@ -28,11 +28,12 @@ class Firmware_Upgrade : public CDialog, private TransferWindow {
   // A TFTP socket's read event: one datagram from the socket behind message goes
   // to the upload (TftpTransfer::OnDatagram does the rest).
   void OnTftpReadable(int message);
-  // The upload goes on without its thread (before the shared target changes).
+  // The upload goes on without its thread; an ERROR the thread ended on is
+  // answered first.
   void StopTransferThread();
   // The thread ends and what it left for the window is dropped (before the
   // network layer goes away).
-  void EndTransferThread() { thread_.Abandon(); }
+  void EndTransferThread();
 
  protected:
   bool OnInitDialog() override;
@@ -48,10 +49,17 @@ class Firmware_Upgrade : public CDialog, private TransferWindow {
   void OnTriggerWaitOver();
   bool LoaderMode() const { return record_.loaderMode == kLoaderMode; }
   int ErrorBox(const std::string& text);
+  // A call into the transfer from the GUI thread: it holds the upload's state
+  // (another dialog's thread stops first), then the thread may take over.
+  template <class Call>
+  void CallTransfer(Call call);
   // Once a block is in flight, the thread takes the TFTP sockets over; not from
-  // inside a call into the transfer (a box's loop).
+  // inside a call into the transfer or a stop (a box's loop).
   void StartTransferThreadIfInFlight();
-  void OnHandedBack(std::span<const uint8_t> datagram, uint32_t source);
+  // Whichever dialog's thread runs stops (before the shared state is changed).
+  static void StopAnyTransferThread();
+  void AttachTftp();
+  void ForgetOwners();
 
   // TransferWindow
   CWnd* BoxOwner() override { return this; }

@@ -22,6 +22,11 @@ std::vector<std::unique_ptr<Firmware_Upgrade>>& FirmwareDialogs() {
   return dialogs;
 }
 
+UploadOwners& CurrentUploadOwners() {
+  static UploadOwners owners;
+  return owners;
+}
+
 namespace {
 bool transferThread = false;
 }  // namespace

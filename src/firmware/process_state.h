@@ -19,6 +19,13 @@ TransferState& CurrentTransfer();
 // Ended dialogs are released at the next opening.
 std::vector<std::unique_ptr<Firmware_Upgrade>>& FirmwareDialogs();
 UpgradeVerification& Verification();
+// The upload's state is the process's, so one dialog at a time reads it on a
+// thread: the one the TFTP read notifications go to.
+struct UploadOwners {
+  Firmware_Upgrade* tftpWindow = nullptr;  // gets the TFTP read notifications
+  Firmware_Upgrade* thread = nullptr;      // its upload runs on its thread
+};
+UploadOwners& CurrentUploadOwners();
 // Off by default: the dialog then runs its upload on the GUI thread alone. Only
 // for a GUI dispatcher that queues (transfer_thread.h).
 void UseTransferThread(bool use);

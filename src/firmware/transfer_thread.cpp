@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <utility>
 
 #include "firmware/tftp_packets.h"
 #include "net/transport.h"
@@ -30,19 +33,22 @@ TransferThread::~TransferThread() {
   Abandon();
 }
 
-bool TransferThread::Start(TftpTransfer& transfer, Transport& net, HandBack handBack) {
+bool TransferThread::Start(TftpTransfer& transfer, Transport& net, Ended ended) {
   if (running_) return true;
-  sockets_ = net.ReceiveSockets(SocketKind::Tftp);
-  if (sockets_.empty()) return false;
+  const std::vector<int> sockets = net.ReceiveSockets(SocketKind::Tftp);
+  if (sockets.empty()) return false;
   // Its own descriptors of the same sockets: one the network layer closes stays
   // open here, so a number given to another file is never read.
-  for (int socket : sockets_) {
+  for (int socket : sockets) {
     const int own = fcntl(socket, F_DUPFD_CLOEXEC, 0);
-    if (own < 0) {
+    struct stat st {};
+    if (own < 0 || fstat(own, &st) != 0) {
+      if (own >= 0) close(own);
       CloseOwnSockets();
       return false;
     }
     ownSockets_.push_back(own);
+    socketIds_.push_back(static_cast<uint64_t>(st.st_ino));
   }
   wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_ < 0) {
@@ -52,7 +58,8 @@ bool TransferThread::Start(TftpTransfer& transfer, Transport& net, HandBack hand
   transfer_ = &transfer;
   net_ = &net;
   stopping_.store(false);
-  handBack_ = std::move(handBack);
+  ended_ = std::move(ended);
+  handedBack_.reset();
   {
     std::lock_guard lock(mutex_);
     running_ = true;
@@ -62,21 +69,23 @@ bool TransferThread::Start(TftpTransfer& transfer, Transport& net, HandBack hand
   return true;
 }
 
-void TransferThread::Stop() {
-  if (!running_) return;
+std::optional<TransferThread::HandedBack> TransferThread::Stop() {
+  if (!running_) return std::nullopt;
   EndThread();
-  Drain();
   // Work this run posted and that has not run yet is done or void now.
   alive_ = std::make_shared<char>();
+  Drain();
+  return std::exchange(handedBack_, std::nullopt);
 }
 
 void TransferThread::Abandon() {
   if (!running_) return;
   EndThread();
+  alive_ = std::make_shared<char>();
   queued_.clear();
   firstText_ = 0;
   applying_.clear();
-  alive_ = std::make_shared<char>();
+  handedBack_.reset();
 }
 
 void TransferThread::EndThread() {
@@ -98,6 +107,17 @@ void TransferThread::EndThread() {
 void TransferThread::CloseOwnSockets() {
   for (int own : ownSockets_) close(own);
   ownSockets_.clear();
+  socketIds_.clear();
+}
+
+bool TransferThread::SocketsChanged() const {
+  const std::vector<int> now = net_->ReceiveSockets(SocketKind::Tftp);
+  if (now.size() != socketIds_.size()) return true;
+  for (size_t i = 0; i < now.size(); ++i) {
+    struct stat st {};
+    if (fstat(now[i], &st) != 0 || static_cast<uint64_t>(st.st_ino) != socketIds_[i]) return true;
+  }
+  return false;
 }
 
 std::unique_lock<std::mutex> TransferThread::Hold() {
@@ -121,11 +141,16 @@ void TransferThread::Run() {
       if (read == Read::Nothing) waitOn = -1;
     } else {
       const int n = ::poll(fds.data(), fds.size(), WaitMs());
-      if (n < 0 && errno != EINTR) return HandBackLater({}, 0);
+      if (n < 0 && errno != EINTR) return EndLater({}, 0);
       if (n > 0 && fds[0].revents != 0) return;
       for (size_t i = 1; n > 0 && i < fds.size(); ++i) {
-        // A failed socket: the GUI thread starts over with the network layer's.
-        if ((fds[i].revents & (POLLERR | POLLNVAL)) != 0) return HandBackLater({}, 0);
+        if ((fds[i].revents & POLLNVAL) != 0) return EndLater({}, 0);
+        if ((fds[i].revents & POLLERR) != 0) {
+          // A pending error (an ICMP message) is read and cleared, not waited on.
+          int error = 0;
+          socklen_t length = sizeof error;
+          getsockopt(fds[i].fd, SOL_SOCKET, SO_ERROR, &error, &length);
+        }
         if ((fds[i].revents & POLLIN) == 0) continue;
         const Read read = ReadOne(fds[i].fd, false);
         if (read == Read::End) return;
@@ -139,7 +164,7 @@ void TransferThread::Run() {
     }
     if (now - checked >= std::chrono::milliseconds(kTransferSocketCheckMs)) {
       checked = now;
-      if (net_->ReceiveSockets(SocketKind::Tftp) != sockets_) return HandBackLater({}, 0);
+      if (SocketsChanged()) return EndLater({}, 0);
     }
   }
 }
@@ -152,21 +177,26 @@ TransferThread::Read TransferThread::ReadOne(int socket, bool wait) {
   if (n < 0) return Read::Nothing;
   const std::span<const uint8_t> datagram =
       std::span(buffer).first(std::min(static_cast<size_t>(n), buffer.size()));
-  std::lock_guard lock(mutex_);
-  // Its box is answered on the GUI thread; an ERROR from anyone else changes
-  // nothing and stays here.
-  if (Opcode(datagram) == kTftpError && source.ipHostOrder == transfer_->TargetAddress()) {
-    HandBackLater(datagram, source.ipHostOrder);
-    return Read::End;
+  {
+    std::lock_guard lock(mutex_);
+    // Its box is answered on the GUI thread; an ERROR from anyone else changes
+    // nothing and stays here.
+    if (Opcode(datagram) != kTftpError || source.ipHostOrder != transfer_->TargetAddress()) {
+      transfer_->OnDatagram(datagram, source.ipHostOrder);
+      return Read::Datagram;
+    }
   }
-  transfer_->OnDatagram(datagram, source.ipHostOrder);
-  return Read::Datagram;
+  EndLater(datagram, source.ipHostOrder);
+  return Read::End;
 }
 
-void TransferThread::HandBackLater(std::span<const uint8_t> datagram, uint32_t source) {
-  PostToGui([this, alive = std::weak_ptr(alive_),
-             bytes = std::vector<uint8_t>(datagram.begin(), datagram.end()), source] {
-    if (!alive.expired()) handBack_(bytes, source);
+void TransferThread::EndLater(std::span<const uint8_t> datagram, uint32_t source) {
+  if (!datagram.empty()) handedBack_ = HandedBack{{datagram.begin(), datagram.end()}, source};
+  PostToGui([this, alive = std::weak_ptr(alive_)] {
+    if (alive.expired()) return;
+    // The call may start a new run, which replaces ended_.
+    const Ended ended = ended_;
+    ended();
   });
 }
 

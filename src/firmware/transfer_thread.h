@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -43,16 +44,21 @@ class TransferThread : public TransferWindow {
   TransferThread(const TransferThread&) = delete;
   TransferThread& operator=(const TransferThread&) = delete;
 
-  // A datagram the thread left to the GUI thread, or none when its sockets
-  // changed; the thread has ended when it runs, and Stop is still to be called.
-  using HandBack = std::function<void(std::span<const uint8_t> datagram, uint32_t source)>;
+  // Runs on the GUI thread once the thread has ended by itself (an ERROR from
+  // the switch, the sockets changed); Stop is still to be called.
+  using Ended = std::function<void()>;
+  // The datagram the thread ended on, for the GUI thread to answer.
+  struct HandedBack {
+    std::vector<uint8_t> datagram;
+    uint32_t source = 0;
+  };
 
   // GUI thread. Reads the TFTP sockets of net for transfer from now on; false
   // when there are none. The caller holds nothing of the transfer.
-  bool Start(TftpTransfer& transfer, Transport& net, HandBack handBack);
+  bool Start(TftpTransfer& transfer, Transport& net, Ended ended);
   // GUI thread: ends the thread and applies what it left for the window; calls
-  // go straight to the window again.
-  void Stop();
+  // go straight to the window again. Returns the datagram it ended on, if any.
+  std::optional<HandedBack> Stop();
   // GUI thread: ends the thread and drops what it left (the window goes away).
   void Abandon();
   bool Running() const { return running_; }
@@ -86,12 +92,15 @@ class TransferThread : public TransferWindow {
 
   void EndThread();
   void CloseOwnSockets();
+  // The network layer's TFTP sockets are no longer the ones the thread reads.
+  bool SocketsChanged() const;
   void Run();
   enum class Read { Datagram, Nothing, End };
   // Thread: receives one datagram from socket (waiting a little for it when
   // wait) and hands it to the transfer, or back to the GUI thread (End).
   Read ReadOne(int socket, bool wait);
-  void HandBackLater(std::span<const uint8_t> datagram, uint32_t source);
+  // Thread, as its last step: keeps datagram for Stop and tells the GUI thread.
+  void EndLater(std::span<const uint8_t> datagram, uint32_t source);
   // Queues a call (mutex held); a text replaces a waiting text of its kind.
   void Queue(Call::Kind kind, int first = 0, int second = 0, std::string_view text = {},
              const char* caption = "", const char* format = nullptr);
@@ -107,9 +116,10 @@ class TransferThread : public TransferWindow {
   Clock& clock_;
   TftpTransfer* transfer_ = nullptr;
   Transport* net_ = nullptr;
-  HandBack handBack_;
-  std::vector<int> sockets_;     // the network layer's, to see it change
-  std::vector<int> ownSockets_;  // duplicates the thread reads
+  Ended ended_;
+  std::vector<int> ownSockets_;      // duplicates of the network layer's, which the thread reads
+  std::vector<uint64_t> socketIds_;  // their inode numbers, to see the layer's change
+  std::optional<HandedBack> handedBack_;  // written by the thread before it ends
   int wake_ = -1;
   std::atomic<bool> stopping_{false};
   std::thread thread_;

@@ -41,6 +41,7 @@ void ResetProcessState() {
   DhcpRequest() = DeviceRecord{};
 
   FirmwareDialogs().clear();
+  CurrentUploadOwners() = UploadOwners{};
   UseTransferThread(false);
   CurrentTransfer() = TransferState{};
   CurrentUpgradeTarget() = UpgradeTarget{};

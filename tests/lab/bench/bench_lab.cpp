@@ -111,7 +111,7 @@ Upload UtilityUpload(const std::string& image) {
   if (dialog == nullptr) return Failed("no upgrade dialog opened");
   dialog->TypeText(kIdFwPath, image);
   dialog->TypeText(kIdFwPassword, "secret");
-  const double cpuBefore = CpuSeconds(RUSAGE_SELF);
+  double cpuBefore = 0;
   dialog->Click(kIdFwStart);
   Clock::time_point first{}, done{};
   long firstBytes = 0;
@@ -119,17 +119,19 @@ Upload UtilityUpload(const std::string& image) {
       [&] {
         const std::string s = dialog->GetDlgItemText(kIdFwState);
         if (first == Clock::time_point{} &&
-            std::sscanf(s.c_str(), "Upgrade...%ld/", &firstBytes) == 1)
+            std::sscanf(s.c_str(), "Upgrade...%ld/", &firstBytes) == 1) {
           first = Clock::now();
+          cpuBefore = CpuSeconds(RUSAGE_SELF);
+        }
         if (s.rfind("Complete...", 0) == 0) done = Clock::now();
         return done != Clock::time_point{} || s.rfind("Firmware upgrade failed", 0) == 0;
       },
       milliseconds(60000));
   if (done == Clock::time_point{}) return Failed(dialog->GetDlgItemText(kIdFwState));
   const double cpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
-  return {static_cast<double>(kImageSize - firstBytes) / 1e6 /
-              std::chrono::duration<double>(done - first).count(),
-          cpu * 1e6 / kBlocks};
+  const double bytes = static_cast<double>(kImageSize - firstBytes);
+  return {bytes / 1e6 / std::chrono::duration<double>(done - first).count(),
+          cpu * 1e6 / (bytes / 512)};
 }
 
 // tftp-hpa's client putting image to in.tftpd in the other switch node (its CPU

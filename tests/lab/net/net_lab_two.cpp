@@ -229,9 +229,8 @@ TEST_F(TwoAdapters, TftpDatagramsGoToTheTftpWindowNeverToReplyReception) {
 }
 
 // The upload's thread waits for the next acknowledgement in the receive itself:
-// it gets the datagram queued, with its source, and comes back empty (not
-// blocked for good) when none comes; the read of a notification still does not
-// wait.
+// it gets each datagram with its source, and comes back empty (not blocked for
+// good) when none comes.
 TEST_F(TwoAdapters, WaitingTftpReceiveTakesTheNextDatagramAndComesBackWhenNoneComes) {
   const int tftp = pc.Find("eth0")->addresses.at(0).tftpSocket;
   std::array<uint8_t, 600> buffer{};

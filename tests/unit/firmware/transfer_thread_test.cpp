@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "firmware/transfer_thread.h"
@@ -143,10 +145,7 @@ class TransferThreadTest : public FirmwareEnv {
     transfer->StartTransfer();
     transfer->OnDatagram(Ack(0), kSwitchIp);
     window.Take();
-    ASSERT_TRUE(thread.Start(*transfer, pipeNet, [this](std::span<const uint8_t> d, uint32_t from) {
-      handedBack.emplace_back(d.begin(), d.end());
-      handedBackFrom = from;
-    }));
+    ASSERT_TRUE(thread.Start(*transfer, pipeNet, [this] { ++ended; }));
   }
   void AckUpTo(uint16_t first, uint16_t last) {
     for (uint16_t b = first; b <= last; ++b) {
@@ -164,8 +163,7 @@ class TransferThreadTest : public FirmwareEnv {
   RecordingWindow window;
   TransferThread thread{window, clock};
   std::unique_ptr<TftpTransfer> transfer;
-  std::vector<std::vector<uint8_t>> handedBack;
-  uint32_t handedBackFrom = 0;
+  int ended = 0;  // times the thread said it ended by itself
 };
 
 TEST_F(TransferThreadTest, BlocksGoOutFromTheThreadAndTheWindowGetsTheLatestTextOncePerPeriod) {
@@ -188,7 +186,8 @@ TEST_F(TransferThreadTest, BlocksGoOutFromTheThreadAndTheWindowGetsTheLatestText
                                                      "progress 100", "start 11 5000"}));
   EXPECT_EQ(pipeNet.Data(21).size(), 1u);
   EXPECT_EQ(pipeNet.Data(21)[0].DataSize(), 100u);
-  EXPECT_TRUE(handedBack.empty());
+  EXPECT_EQ(ended, 0);
+  EXPECT_FALSE(thread.Stop().has_value());
 }
 
 TEST_F(TransferThreadTest, StopShowsTheTextsLeftAndCallsGoStraightToTheWindowAgain) {
@@ -228,13 +227,16 @@ TEST_F(TransferThreadTest, ErrorFromTheSwitchGoesBackToTheGuiThreadAndFromAnyone
   const std::vector<uint8_t> error = ErrorPacket(3, "Disk full");
   pipeNet.Arrive(error);
   ASSERT_EQ(RunPosted(gui), 1);
-  ASSERT_EQ(handedBack.size(), 1u);
-  EXPECT_EQ(handedBack[0], error);
-  EXPECT_EQ(handedBackFrom, kSwitchIp);
+  EXPECT_EQ(ended, 1);
+  EXPECT_TRUE(window.calls.empty());
   // The GUI thread answers it with the thread ended: the box is the transfer's own.
-  thread.Stop();
-  window.Take();
-  transfer->OnDatagram(handedBack[0], handedBackFrom);
+  std::optional<TransferThread::HandedBack> left = thread.Stop();
+  ASSERT_TRUE(left.has_value());
+  EXPECT_EQ(left->datagram, error);
+  EXPECT_EQ(left->source, kSwitchIp);
+  EXPECT_EQ(window.Take(),
+            (std::vector<std::string>{"status Upgrade...1024/10340 bytes", "progress 9"}));
+  transfer->OnDatagram(left->datagram, left->source);
   EXPECT_EQ(window.Take(),
             (std::vector<std::string>{"stop 1", "box Firmware upgrade failed: Disk full",
                                       "status  ", "close"}));
@@ -245,6 +247,32 @@ TEST_F(TransferThreadTest, ErrorFromTheSwitchGoesBackToTheGuiThreadAndFromAnyone
 class DialogOnTheThread : public FirmwareEnv {
  protected:
   static constexpr const char* kPath = "/fw/img.hex";
+
+  // Start, the trigger accepted, acknowledgement 0 through the read
+  // notification: block 1 goes out and the thread takes over.
+  void StartUpload(size_t size) {
+    UseTransferThread(true);
+    mem.files[kPath] = Pattern(size);
+    CurrentUpgradeTarget().firmwarePath = kPath;
+    dlg = std::make_unique<Firmware_Upgrade>(SwitchRecord(), false, mem.Reader());
+    timers.Watch(*dlg);
+    dlg->Create();
+    dlg->TypeText(kIdFwPassword, "abc");
+    dlg->Click(kIdFwStart);
+    Pending().upgradeAccepted.store(1);
+    timers.Advance(2000ms);
+    pipeNet.Queue(Ack(0), kSwitchIp);
+    dlg->SendMessage(kTftpMessage, 7, 1);
+    ASSERT_EQ(pipeNet.Data(1).size(), 1u);
+  }
+  // Runs posted work until done() or 5 s have passed.
+  void RunUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+      gui.RunPending();
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+
   QueuedGuiDispatcher gui;
   PipeTransport pipeNet;
   MemoryFiles mem;
@@ -252,29 +280,13 @@ class DialogOnTheThread : public FirmwareEnv {
 };
 
 TEST_F(DialogOnTheThread, UploadRunsOnTheThreadAndEndsAsWithout) {
-  UseTransferThread(true);
-  mem.files[kPath] = Pattern(3 * 512 + 7);
-  CurrentUpgradeTarget().firmwarePath = kPath;
-  dlg = std::make_unique<Firmware_Upgrade>(SwitchRecord(), false, mem.Reader());
-  timers.Watch(*dlg);
-  dlg->Create();
-  dlg->TypeText(kIdFwPassword, "abc");
-  dlg->Click(kIdFwStart);
-  Pending().upgradeAccepted.store(1);
-  timers.Advance(2000ms);
-  pipeNet.Queue(Ack(0), kSwitchIp);
-  dlg->SendMessage(kTftpMessage, 7, 1);
-  ASSERT_EQ(pipeNet.Data(1).size(), 1u);
-
+  StartUpload(3 * 512 + 7);
   for (uint16_t b = 1; b <= 4; ++b) {
     pipeNet.Arrive(Ack(b));
     ASSERT_TRUE(pipeNet.Settled()) << "ack " << b;
   }
   for (uint16_t b = 2; b <= 4; ++b) EXPECT_EQ(pipeNet.Data(b).size(), 1u) << "block " << b;
-  for (int i = 0; i < 500 && dlg->GetDlgItemText(kIdFwState) != "Complete...1543/1543 bytes"; ++i) {
-    gui.RunPending();
-    std::this_thread::sleep_for(10ms);
-  }
+  RunUntil([&] { return dlg->GetDlgItemText(kIdFwState) == "Complete...1543/1543 bytes"; });
   EXPECT_EQ(dlg->GetDlgItemText(kIdFwState), "Complete...1543/1543 bytes");
   EXPECT_EQ(dlg->GetDlgItemText(kIdFwProgress), "100");
 
@@ -287,6 +299,20 @@ TEST_F(DialogOnTheThread, UploadRunsOnTheThreadAndEndsAsWithout) {
   EXPECT_TRUE(Verification().Running());
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_EQ(CurrentTransfer().bytesSent, 0u);
+}
+
+TEST_F(DialogOnTheThread, ErrorFromTheSwitchIsLoggedBoxedAndClosesTheDialog) {
+  StartUpload(10 * 512);
+  pipeNet.Arrive(Ack(1));
+  ASSERT_TRUE(pipeNet.Settled());
+  pipeNet.Arrive(ErrorPacket(3, "Disk full"));
+  RunUntil([&] { return !boxes.shown.empty(); });
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Disk full");
+  EXPECT_EQ(boxes.shown[0].caption, "Firmware upgrade failed");
+  EXPECT_TRUE(dlg->IsEnded());
+  EXPECT_NE(LogText().find("Disk full"), std::string::npos);
+  EXPECT_TRUE(pipeNet.Data(3).empty());
 }
 
 }  // namespace
