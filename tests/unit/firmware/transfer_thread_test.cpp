@@ -30,8 +30,17 @@ class PipeTransport : public RecordingTransport {
   }
 
   std::vector<int> ReceiveSockets(SocketKind kind) const override {
+    std::lock_guard lock(pipeMutex_);
     if (kind == SocketKind::Tftp) return {pipe_[0]};
     return RecordingTransport::ReceiveSockets(kind);
+  }
+  // The network layer makes its TFTP socket anew: closed, and made again under
+  // what is most likely the same number.
+  void ReplaceSocket() {
+    std::lock_guard lock(pipeMutex_);
+    close(pipe_[0]);
+    close(pipe_[1]);
+    if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) pipe_[0] = pipe_[1] = -1;
   }
   // The pipe (a descriptor of it) for the thread; the message's socket for the
   // GUI thread's read.
@@ -70,7 +79,7 @@ class PipeTransport : public RecordingTransport {
 
  private:
   int pipe_[2];
-  std::mutex pipeMutex_;
+  mutable std::mutex pipeMutex_;
   int arrived_ = 0, taken_ = 0, emptyReads_ = 0, emptyAtTake_ = 0;
 };
 
@@ -240,6 +249,20 @@ TEST_F(TransferThreadTest, ErrorFromTheSwitchGoesBackToTheGuiThreadAndFromAnyone
   EXPECT_EQ(window.Take(),
             (std::vector<std::string>{"stop 1", "box Firmware upgrade failed: Disk full",
                                       "status  ", "close"}));
+}
+
+TEST_F(TransferThreadTest, ReplacedSocketEndsTheThreadWithNothingToAnswer) {
+  StartOnTheThread(mem.Reader());
+  AckUpTo(1, 2);
+  pipeNet.ReplaceSocket();
+  EXPECT_EQ(gui.RunPending(), 0);
+  // Seen at the next check of the sockets, on the test's clock.
+  clock.Advance(milliseconds(kTransferSocketCheckMs));
+  ASSERT_GE(RunPosted(gui), 1);
+  EXPECT_EQ(ended, 1);
+  EXPECT_FALSE(thread.Stop().has_value());
+  EXPECT_EQ(window.Take(),
+            (std::vector<std::string>{"status Upgrade...1536/10340 bytes", "progress 14"}));
 }
 
 // The dialog with the thread in use: after block 1 the blocks go out with no
