@@ -169,18 +169,18 @@ template <class Call>
 void Firmware_Upgrade::CallTransfer(Call call) {
   UploadOwners& owners = CurrentUploadOwners();
   if (owners.thread != nullptr && owners.thread != this) owners.thread->StopTransferThread();
-  ++transferCalls_;
+  ++CurrentUploadOwners().calls;
   {
     auto hold = thread_.Hold();
     call();
   }
-  --transferCalls_;
+  --CurrentUploadOwners().calls;
   StartTransferThreadIfInFlight();
 }
 
 void Firmware_Upgrade::StartTransferThreadIfInFlight() {
   UploadOwners& owners = CurrentUploadOwners();
-  if (!TransferThreadInUse() || transferCalls_ != 0 || IsEnded() || thread_.Running()) return;
+  if (!TransferThreadInUse() || owners.calls != 0 || IsEnded() || thread_.Running()) return;
   if (owners.tftpWindow != this || owners.thread != nullptr || !transfer_.BlockInFlight()) return;
   // The thread reads the TFTP sockets now; no notification competes with it.
   Network().AttachTftpWindow(nullptr);
@@ -194,14 +194,14 @@ void Firmware_Upgrade::StartTransferThreadIfInFlight() {
 void Firmware_Upgrade::StopTransferThread() {
   if (!thread_.Running()) return;
   // A box shown from the stop runs a loop of its own: no new thread from there.
-  ++transferCalls_;
+  ++CurrentUploadOwners().calls;
   std::optional<TransferThread::HandedBack> left = thread_.Stop();
   UploadOwners& owners = CurrentUploadOwners();
   if (owners.thread == this) owners.thread = nullptr;
   if (!IsEnded() && owners.tftpWindow == this) Network().AttachTftpWindow(this);
   // The datagram the thread ended on came before whatever asks for the stop.
   if (left && !IsEnded()) transfer_.OnDatagram(left->datagram, left->source);
-  --transferCalls_;
+  --CurrentUploadOwners().calls;
 }
 
 void Firmware_Upgrade::EndTransferThread() {
@@ -243,9 +243,9 @@ void Firmware_Upgrade::StartVerification() {
 void Firmware_Upgrade::CloseWindow() {
   // What the thread left for the window is applied; an ERROR it ended on is
   // moot once the window goes.
-  ++transferCalls_;
+  ++CurrentUploadOwners().calls;
   thread_.Stop();
-  --transferCalls_;
+  --CurrentUploadOwners().calls;
   ForgetOwners();
   Network().ForgetWindow(this);
   DestroyWindow();

@@ -54,7 +54,7 @@ class Firmware_Upgrade : public CDialog, private TransferWindow {
   template <class Call>
   void CallTransfer(Call call);
   // Once a block is in flight, the thread takes the TFTP sockets over; not from
-  // inside a call into the transfer or a stop (a box's loop).
+  // inside any dialog's call into the transfer or stop (a box's loop).
   void StartTransferThreadIfInFlight();
   // Whichever dialog's thread runs stops (before the shared state is changed).
   static void StopAnyTransferThread();
@@ -75,7 +75,6 @@ class Firmware_Upgrade : public CDialog, private TransferWindow {
   FirmwareReader reader_;
   TransferThread thread_{*this};
   TftpTransfer transfer_;
-  int transferCalls_ = 0;  // calls into the transfer under way on the GUI thread
 };
 
 }  // namespace quorix

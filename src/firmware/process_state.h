@@ -24,6 +24,7 @@ UpgradeVerification& Verification();
 struct UploadOwners {
   Firmware_Upgrade* tftpWindow = nullptr;  // gets the TFTP read notifications
   Firmware_Upgrade* thread = nullptr;      // its upload runs on its thread
+  int calls = 0;  // calls into the upload's state under way on the GUI thread
 };
 UploadOwners& CurrentUploadOwners();
 // Off by default: the dialog then runs its upload on the GUI thread alone. Only
