@@ -1,7 +1,7 @@
 // The firmware layer's process-wide state: the switch the running upgrade is
 // aimed at, the upload's transfer state, the upgrade dialogs opened so far, the
-// verification after an upload and whether uploads send on a thread of their own. Each lives for
-// the whole run; tests reset them with ResetProcessState().
+// verification after an upload and whether uploads send on a thread of their
+// own. Each lives for the whole run; tests reset them with ResetProcessState().
 #pragma once
 
 #include <memory>
