@@ -17,6 +17,7 @@
 #include "platform/file_io.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
+#include "protocol/printable_text.h"
 #include "settings/define_ecf.h"
 #include "settings/settings.h"
 
@@ -233,7 +234,8 @@ std::string Discover(CliNetwork& net, SwitchCollector& collector, std::chrono::m
 }
 
 void PrintError(const std::string& text) {
-  std::cerr << "quorix-cli: " << text << '\n';
+  // Errors quote switches' texts and the user's paths: none may drive the terminal.
+  std::cerr << "quorix-cli: " << SafeText(text) << '\n';
 }
 
 }  // namespace quorix::cli

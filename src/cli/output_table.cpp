@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "protocol/printable_text.h"
+#include "protocol/text_table.h"
 
 namespace quorix::cli {
 
@@ -63,7 +64,7 @@ void WriteTable(std::ostream& out, const OutputTable& table) {
     std::vector<std::string> cells;
     for (size_t c = 0; c < table.columns.size(); ++c) {
       // A switch's name must not move the cursor or change the terminal.
-      cells.push_back(PrintableText(c < row.size() ? row[c] : std::string()));
+      cells.push_back(SafeText(c < row.size() ? row[c] : std::string()));
       width[c] = std::max(width[c], cells.back().size());
     }
     shown.push_back(std::move(cells));
@@ -82,29 +83,14 @@ void WriteTable(std::ostream& out, const OutputTable& table) {
   for (const auto& cells : shown) line(cells);
 }
 
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
 void WriteCsv(std::ostream& out, const OutputTable& table) {
-  auto line = [&](auto cell, size_t n) {
-    for (size_t c = 0; c < n; ++c) {
-      if (c > 0) out << ',';
-      out << CsvField(cell(c));
-    }
-    out << "\r\n";  // RFC 4180 ends records with CRLF
-  };
-  const size_t n = table.columns.size();
-  line([&](size_t c) { return table.columns[c].key; }, n);
+  std::vector<std::string> keys;
+  for (const Column& column : table.columns) keys.push_back(column.key);
+  out << CsvLine(keys);
   for (const auto& row : table.rows) {
-    line([&](size_t c) { return c < row.size() ? row[c] : std::string(); }, n);
+    std::vector<std::string> cells(row.begin(), row.begin() + std::min(row.size(), keys.size()));
+    cells.resize(keys.size());
+    out << CsvLine(cells);
   }
 }
 

@@ -1,5 +1,6 @@
 // Rows of text printed three ways: aligned columns for people, a JSON array of
-// objects with stable keys, or RFC 4180 CSV with a header line.
+// objects with stable keys, or RFC 4180 CSV with a header line. Table and CSV
+// cells go out as SafeText (CSV's also guarded against formulas).
 #pragma once
 
 #include <optional>
@@ -36,8 +37,5 @@ void Write(std::ostream& out, const OutputTable& table, Format format);
 
 // One row as a single-line JSON object (for JSON lines).
 std::string JsonLine(const std::vector<Column>& columns, const std::vector<std::string>& row);
-
-// RFC 4180: a field with a comma, quote or line break is quoted, quotes doubled.
-std::string CsvField(std::string_view text);
 
 }  // namespace quorix::cli

@@ -12,6 +12,7 @@
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
 #include "protocol/printable_text.h"
+#include "protocol/text_table.h"
 #include "settings/settings.h"
 
 namespace quorix::cli {
@@ -131,11 +132,10 @@ void PrintChange(const Watched& w, Format format) {
   if (format == Format::Json) {
     std::cout << JsonLine(StateColumns(true), row) << '\n';
   } else if (format == Format::Csv) {
-    for (size_t i = 0; i < row.size(); ++i) std::cout << (i ? "," : "") << CsvField(row[i]);
-    std::cout << "\r\n";
+    std::cout << CsvLine(row);
   } else {
-    std::cout << row[0] << "  " << PrintableText(row[1]) << "  " << PrintableText(row[2]) << "  "
-              << PrintableText(row[3]) << "  " << row[4] << '\n';
+    std::cout << row[0] << "  " << SafeText(row[1]) << "  " << SafeText(row[2]) << "  "
+              << SafeText(row[3]) << "  " << row[4] << '\n';
   }
   std::cout.flush();
 }

@@ -95,7 +95,7 @@ class Progress {
   }
   void Log(const UpgradeJob& job, const std::string& text) {
     if (terminal_) return;
-    std::cerr << FieldText(job.Record().ipText) << ": " << PrintableText(text) << '\n';
+    std::cerr << FieldText(job.Record().ipText) << ": " << SafeText(text) << '\n';
   }
   void Final(const std::vector<std::unique_ptr<UpgradeJob>>& jobs) {
     next_ = Clock::time_point{};

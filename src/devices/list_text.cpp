@@ -4,7 +4,7 @@
 
 #include "devices/device_tables.h"
 #include "devices/row_display.h"
-#include "platform/text_table.h"
+#include "protocol/text_table.h"
 #include "ui/report_ctrl.h"
 
 namespace quorix {

@@ -11,7 +11,7 @@
 namespace quorix::cli {
 namespace {
 
-TEST(CliOutput, CsvQuotesOnlyWhatRfc4180Needs) {
+TEST(CliOutput, CsvQuotesOnlyWhatRfc4180NeedsAndDefusesSwitchTexts) {
   struct Case {
     std::string in, out;
   } cases[] = {
@@ -21,8 +21,17 @@ TEST(CliOutput, CsvQuotesOnlyWhatRfc4180Needs) {
       {"two\nlines", "\"two\nlines\""},
       {"cr\r", "\"cr\r\""},
       {"", ""},
+      {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+      {"caf\xe9", "caf\xEF\xBF\xBD"},  // valid UTF-8 whatever the switch sent
   };
-  for (const Case& c : cases) EXPECT_EQ(CsvField(c.in), c.out) << c.in;
+  for (const Case& c : cases) {
+    OutputTable t;
+    t.columns = {{"name", "Name"}};
+    t.rows = {{c.in}};
+    std::ostringstream out;
+    WriteCsv(out, t);
+    EXPECT_EQ(out.str(), "name\r\n" + c.out + "\r\n") << c.in;
+  }
 }
 
 OutputTable Sample() {
@@ -35,7 +44,7 @@ OutputTable Sample() {
 TEST(CliOutput, CsvHasAHeaderAndCrlfRecords) {
   std::ostringstream out;
   WriteCsv(out, Sample());
-  EXPECT_EQ(out.str(), "name,n,on\r\n\"core, rack \"\"4\"\"\",7,yes\r\nedge\x1b[2J,,no\r\n");
+  EXPECT_EQ(out.str(), "name,n,on\r\n\"core, rack \"\"4\"\"\",7,yes\r\nedge?[2J,,no\r\n");
 }
 
 TEST(CliOutput, JsonKeepsKeysInOrderWithTheirTypes) {

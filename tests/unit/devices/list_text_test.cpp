@@ -91,6 +91,22 @@ TEST_F(ListTextTest, CopiedTextIsTheHeaderAndEverySelectedRowTabSeparated) {
             "not alive\t10.0.0.4\t" + MacText(4) + "\t0.000.000\t\t\tStatic\t\t\t\t\n");
 }
 
+// A switch's texts are outside input: a name a spreadsheet would run gets a
+// leading ', and escape sequences, C1 controls and bidi overrides reach neither
+// the exported file nor the clipboard.
+TEST_F(ListTextTest, ExportAndCopyDefuseFormulasAndTerminalControls) {
+  Reply odd = Switch(5);
+  odd.options.clear();
+  odd.Text(kOptSystemName, "=HYPERLINK(\"x\")")
+      .Text(kOptLocation, "\x1b]0;t\x07\xC2\x9B\xE2\x80\xAEr");
+  Feed(odd, Ip(5));
+  const std::string csv = ListsCsv(discovery_, monitor_);
+  EXPECT_NE(csv.find(",\"'=HYPERLINK(\"\"x\"\")\",Static,?]0;t???r,"), std::string::npos) << csv;
+  discovery_.UserSelect({0});
+  const std::string text = SelectedRowsText(discovery_);
+  EXPECT_NE(text.find("\t'=HYPERLINK(\"x\")\tStatic\t?]0;t???r\t"), std::string::npos) << text;
+}
+
 TEST_F(ListTextTest, SortArrowFollowsTheLastSortedColumnAndTheSharedDirection) {
   Discovered(1);
   Monitored(2);

@@ -1,17 +1,13 @@
 // Rows of cell texts written out for other programs: RFC 4180 CSV and the
-// tab-separated text of the clipboard, both valid UTF-8 whatever bytes the cells
-// hold.
+// tab-separated text of the clipboard. Cells are outside input: both are valid
+// UTF-8 without control characters that would reach a terminal (SafeText), and
+// a cell a spreadsheet would take as a formula gets a leading '.
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace quorix {
-
-// The text with every byte sequence that is not UTF-8 replaced by U+FFFD, as the
-// window shows it.
-std::string ValidUtf8(std::string_view text);
 
 // RFC 4180: fields separated by commas, a field holding a comma, a quote, CR or LF
 // put in quotes with its quotes doubled, every line ended by CR LF.
