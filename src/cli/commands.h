@@ -11,5 +11,6 @@ int RunPassword(int argc, char** argv);
 int RunDhcpRefresh(int argc, char** argv);
 int RunUpgrade(int argc, char** argv);
 int RunMonitorFile(int argc, char** argv);
+int RunServe(int argc, char** argv);
 
 }  // namespace quorix::cli

@@ -21,6 +21,7 @@ constexpr const char* kUsage =
     "  dhcp-refresh    make a DHCP switch ask for its address again\n"
     "  upgrade         upload firmware to one or many switches\n"
     "  monitor-file    show, edit or export a Monitor List file\n"
+    "  serve           poll the switches and serve their state over HTTP (metrics, page)\n"
     "\n"
     "Exit status: 0 success, 1 refused by a switch or the network, 2 usage or input\n"
     "error, 3 (poll --once) some switches did not answer.\n";
@@ -38,6 +39,7 @@ constexpr Command kCommands[] = {
     {"dhcp-refresh", quorix::cli::RunDhcpRefresh},
     {"upgrade", quorix::cli::RunUpgrade},
     {"monitor-file", quorix::cli::RunMonitorFile},
+    {"serve", quorix::cli::RunServe},
 };
 
 }  // namespace

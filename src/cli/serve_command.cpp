@@ -1,0 +1,319 @@
+#include <sys/stat.h>
+
+#include <array>
+#include <atomic>
+#include <iostream>
+#include <mutex>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "cli/exit_status.h"
+#include "cli/http_server.h"
+#include "cli/metrics_text.h"
+#include "cli/serve_poller.h"
+#include "cli/serve_routes.h"
+#include "cli/service_notify.h"
+#include "devices/liveness.h"
+#include "devices/monitor_file.h"
+#include "net/transport.h"
+#include "protocol/bytes.h"
+#include "protocol/header.h"
+#include "protocol/mgmt.h"
+#include "protocol/text_codec.h"
+#include "settings/settings.h"
+
+namespace quorix::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quorix-cli serve [--listen ADDR:PORT] [--interval SECONDS] [--monitor-file FILE]\n"
+    "                        [--discover-every SECONDS] [--target IP|CIDR]... [--ecf FILE]\n"
+    "Polls the switches every interval and serves their state over HTTP (read-only):\n"
+    "  /metrics  Prometheus text format (OpenMetrics when the scraper asks for it)\n"
+    "  /         a status page\n"
+    "  /healthz  ok while polling runs\n"
+    "  --listen          address and port to serve on (default 127.0.0.1:9563)\n"
+    "  --interval        the poll period (default: the window's refresh time)\n"
+    "  --monitor-file    the Monitor List file to watch (default: the window's); read\n"
+    "                    again whenever it changes\n"
+    "  --discover-every  also watch every switch a discovery finds, one every SECONDS\n"
+    "  --target          poll this address, or every host of this range (/16 to /32) by\n"
+    "                    unicast; a host of a range is watched once it answers\n"
+    "A switch is down when it did not answer in a round (three polls in the first\n"
+    "three seconds, or half the period when that is shorter).\n";
+
+constexpr uint16_t kDefaultPort = 9563;
+constexpr uint32_t kLoopback = 0x7F000001;
+constexpr auto kResendWindow = std::chrono::seconds(3);
+constexpr auto kFileCheckEvery = std::chrono::seconds(1);
+constexpr double kMinInterval = 0.5;
+
+enum ServeOption : int {
+  kOptListen = kOptFirst,
+  kOptInterval,
+  kOptMonitorFile,
+  kOptDiscoverEvery,
+  kOptTarget,
+};
+
+bool Seconds(const std::string& text, double min, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && out >= min && out <= 86400;
+}
+
+std::chrono::milliseconds Millis(double seconds) {
+  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
+bool ParseListen(const std::string& text, uint32_t& address, uint16_t& port) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || !ParseDotted(text.substr(0, colon), address)) return false;
+  const std::string digits = text.substr(colon + 1);
+  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != digits.npos)
+    return false;
+  const long value = std::stol(digits);
+  if (value < 1 || value > 65535) return false;
+  port = static_cast<uint16_t>(value);
+  return true;
+}
+
+void Log(const std::string& text) {
+  std::cerr << "quorix-cli serve: " << text << std::endl;
+}
+
+// The Monitor List file as last seen: changes are noticed by its inode, size and
+// time of change.
+struct FileStamp {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  bool operator==(const FileStamp& o) const {
+    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
+           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+FileStamp StampOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+double UnixNow() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+struct ServeOptions {
+  uint32_t address = kLoopback;
+  uint16_t port = kDefaultPort;
+  double interval = 0;
+  double discoverEvery = 0;
+  std::optional<std::string> monitorFile;
+  std::vector<Poller::Listed> singles;
+  std::vector<AddressRange> ranges;
+};
+
+class Server {
+ public:
+  Server(ServeOptions options, std::chrono::milliseconds period)
+      : options_(std::move(options)),
+        period_(period),
+        poller_(period, kResendWindow),
+        path_(options_.monitorFile ? *options_.monitorFile : MonitorFilePath()) {
+    poller_.SetRanges(options_.ranges);
+    poller_.AcceptFound(options_.discoverEvery > 0);
+    ReadListed();
+  }
+
+  int Run();
+
+ private:
+  void ReadListed();
+  void SendDue(SteadyClock::time_point now);
+  void OnDatagram(std::span<const uint8_t> datagram, uint32_t from);
+  bool Polling() const;
+
+  ServeOptions options_;
+  std::chrono::milliseconds period_;
+  mutable std::mutex mutex_;  // the poller: the loop writes it, the HTTP thread reads it
+  Poller poller_;
+  std::string path_;
+  FileStamp stamp_;
+  std::atomic<SteadyClock::rep> loopPass_{0};
+};
+
+void Server::ReadListed() {
+  stamp_ = StampOf(path_);
+  std::vector<Poller::Listed> listed = options_.singles;
+  if (stamp_.exists) {
+    auto records = ReadMonitorRecords(path_);
+    if (!records) {
+      Log(std::string(kConfigFileError) + ": " + path_ + " (keeping the switches it had)");
+      return;
+    }
+    for (const DeviceRecord& r : *records) {
+      if (r.ipAddress == 0) continue;
+      listed.push_back(
+          {r.ipAddress, std::string(FieldText(r.macText)), std::string(FieldText(r.systemName))});
+    }
+  }
+  std::lock_guard lock(mutex_);
+  poller_.SetListed(listed);
+  Log("watching " + std::to_string(poller_.Count()) + " switches (" + SafeText(path_) +
+      (stamp_.exists ? ")" : ": none yet)"));
+}
+
+void Server::SendDue(SteadyClock::time_point now) {
+  std::vector<uint32_t> due;
+  {
+    std::lock_guard lock(mutex_);
+    due = poller_.Due(now);
+  }
+  std::array<uint8_t, kHeaderSize> request{};
+  for (uint32_t ip : due) {
+    request.fill(0);
+    BuildHeader(request, kCmdPoll, CurrentSettings().protocolId);
+    Network().SendUnicast(ip, request);
+  }
+}
+
+void Server::OnDatagram(std::span<const uint8_t> datagram, uint32_t from) {
+  auto reply = ReadSwitchReply(datagram, from, CurrentSettings().protocolId);
+  if (!reply || reply->result != 0) return;
+  const bool answer = reply->command == kReplyDiscovery || reply->command == kReplyLoader ||
+                      reply->record.versionMajor != 2;
+  if (!answer) return;
+  std::lock_guard lock(mutex_);
+  poller_.OnAnswer(from, reply->record, SteadyClock::now(), UnixNow());
+}
+
+bool Server::Polling() const {
+  const SteadyClock::time_point last{SteadyClock::duration(loopPass_.load())};
+  return SteadyClock::now() - last < 2 * period_ + std::chrono::seconds(5);
+}
+
+int Server::Run() {
+  CliNetwork net(CurrentSettings());
+  HttpServer http;
+  const std::string error =
+      http.Start(options_.address, options_.port, [this](const HttpRequest& request) {
+        return RouteServeRequest(
+            request,
+            [this] {
+              std::lock_guard lock(mutex_);
+              return poller_.Snapshot();
+            },
+            QUORIX_VERSION, Polling());
+      });
+  if (!error.empty()) {
+    PrintError("cannot listen on " + DottedText(options_.address) + ":" +
+               std::to_string(options_.port) + ": " + error);
+    return kExitFailed;
+  }
+  const std::string where =
+      "http://" + DottedText(options_.address) + ":" + std::to_string(http.Port()) + "/";
+  Log("serving " + where + " every " + std::to_string(period_.count() / 1000.0).substr(0, 5) +
+      " s");
+  const auto watchdog = WatchdogPingPeriod();
+  auto now = SteadyClock::now();
+  loopPass_ = now.time_since_epoch().count();
+  auto nextFileCheck = now + kFileCheckEvery;
+  auto nextDiscovery = now;
+  auto nextWatchdog = now;
+  NotifyReady("serving " + where);
+  while (Interrupted() == 0) {
+    now = SteadyClock::now();
+    loopPass_ = now.time_since_epoch().count();
+    SendDue(now);
+    if (options_.discoverEvery > 0 && now >= nextDiscovery) {
+      if (std::string e = SendDiscovery(); !e.empty()) Log(e);
+      nextDiscovery = now + Millis(options_.discoverEvery);
+    }
+    if (now >= nextFileCheck) {
+      if (!(StampOf(path_) == stamp_)) ReadListed();
+      nextFileCheck = now + kFileCheckEvery;
+    }
+    if (watchdog && now >= nextWatchdog) {
+      NotifyWatchdog();
+      nextWatchdog = now + *watchdog;
+    }
+    auto until = nextFileCheck;
+    {
+      std::lock_guard lock(mutex_);
+      until = std::min(until, poller_.NextDue());
+    }
+    if (options_.discoverEvery > 0) until = std::min(until, nextDiscovery);
+    if (watchdog) until = std::min(until, nextWatchdog);
+    net.WaitOnce(until, [this](std::span<const uint8_t> d, uint32_t from) { OnDatagram(d, from); },
+                 {});
+  }
+  NotifyStopping();
+  http.Stop();
+  Log("stopped");
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunServe(int argc, char** argv) {
+  const std::vector<option> own = {
+      {"listen", required_argument, nullptr, kOptListen},
+      {"interval", required_argument, nullptr, kOptInterval},
+      {"monitor-file", required_argument, nullptr, kOptMonitorFile},
+      {"discover-every", required_argument, nullptr, kOptDiscoverEvery},
+      {"target", required_argument, nullptr, kOptTarget},
+  };
+  ParsedArgs args = ParseArgs(argc, argv, own, {});
+  if (args.help) {
+    std::cout << kUsage;
+    return kExitOk;
+  }
+  CommonValues common;
+  ServeOptions options;
+  if (args.error.empty() && TakeCommonValues(args, common)) {
+    for (auto& [id, value] : args.options) {
+      if (id == kOptListen && !ParseListen(value, options.address, options.port))
+        args.error = "bad --listen (ADDR:PORT): " + value;
+      if (id == kOptInterval && !Seconds(value, kMinInterval, options.interval))
+        args.error = "bad --interval (0.5 to 86400 seconds): " + value;
+      if (id == kOptDiscoverEvery && !Seconds(value, 1, options.discoverEvery))
+        args.error = "bad --discover-every (1 to 86400 seconds): " + value;
+      if (id == kOptMonitorFile) options.monitorFile = value;
+      if (id == kOptTarget) {
+        auto range = ParseAddressRange(value);
+        if (!range) {
+          args.error = "bad --target (IP or IP/16 to IP/32): " + value;
+        } else if (value.find('/') == std::string::npos) {
+          options.singles.push_back({range->first, "", ""});
+        } else {
+          options.ranges.push_back(*range);
+        }
+      }
+    }
+    if (args.error.empty() && !args.positionals.empty())
+      args.error = "unexpected argument: " + args.positionals.front();
+  }
+  if (!args.error.empty()) {
+    PrintError(args.error);
+    std::cerr << kUsage;
+    return kExitUsage;
+  }
+  if (std::string e = LoadRunSettings(common.ecf); !e.empty()) {
+    PrintError(e);
+    return kExitUsage;
+  }
+  double interval = options.interval;
+  if (interval <= 0) {
+    const int refresh = CurrentSettings().refresh_time.load();
+    interval = refresh > 0 ? refresh : kFallbackRefreshSeconds;
+  }
+  InstallInterruptHandler();
+  Server server(std::move(options), Millis(interval));
+  return server.Run();
+}
+
+}  // namespace quorix::cli

@@ -1,0 +1,171 @@
+#include "cli/serve_poller.h"
+
+#include <cstdlib>
+
+#include "devices/row_display.h"
+#include "protocol/bytes.h"
+#include "protocol/text_codec.h"
+
+namespace quorix::cli {
+
+std::optional<AddressRange> ParseAddressRange(const std::string& text) {
+  const size_t slash = text.find('/');
+  uint32_t ip = 0;
+  if (!ParseDotted(text.substr(0, slash), ip)) return std::nullopt;
+  if (slash == std::string::npos) return AddressRange{ip, ip};
+  const std::string digits = text.substr(slash + 1);
+  if (digits.empty() || digits.size() > 2 || digits.find_first_not_of("0123456789") != digits.npos)
+    return std::nullopt;
+  const int prefix = std::atoi(digits.c_str());
+  if (prefix < 16 || prefix > 32) return std::nullopt;
+  const uint32_t mask = prefix == 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> prefix);
+  const uint32_t network = ip & mask, broadcast = network | ~mask;
+  if (prefix <= 30) return AddressRange{network + 1, broadcast - 1};
+  return AddressRange{network, broadcast};
+}
+
+const char* StateName(SwitchState s) {
+  switch (s) {
+    case SwitchState::Up:
+      return "up";
+    case SwitchState::Down:
+      return "down";
+    default:
+      return "unknown";
+  }
+}
+
+Poller::Poller(std::chrono::milliseconds period, std::chrono::milliseconds resendWindow)
+    : period_(period), resendWindow_(resendWindow < period ? resendWindow : period / 2) {}
+
+void Poller::SetListed(const std::vector<Listed>& listed) {
+  for (auto& [ip, s] : switches_) s.listed = false;
+  for (const Listed& l : listed) {
+    WatchedSwitch& s = switches_[l.ip];
+    s.ip = l.ip;
+    s.listed = true;
+    // What the switch said wins over what the file remembers of it.
+    if (!s.lastAnswerUnixSeconds) {
+      s.mac = l.mac;
+      s.name = l.name;
+    }
+  }
+  std::erase_if(switches_, [](const auto& e) { return !e.second.listed && !e.second.found; });
+}
+
+void Poller::SetRanges(std::vector<AddressRange> ranges) {
+  ranges_ = std::move(ranges);
+}
+
+bool Poller::InRange(uint32_t ip) const {
+  for (const AddressRange& r : ranges_) {
+    if (ip >= r.first && ip <= r.last) return true;
+  }
+  return false;
+}
+
+void Poller::EndRound(PollClock::time_point) {
+  for (auto& [ip, s] : switches_) {
+    if (s.answered || s.pollsThisRound == 0) continue;
+    if (s.state == SwitchState::Up) ++s.stateChanges;
+    s.state = SwitchState::Down;
+  }
+  lastRoundSeconds_ =
+      lastAnswerThisRound_ > roundStart_
+          ? std::chrono::duration<double>(lastAnswerThisRound_ - roundStart_).count()
+          : 0.0;
+  ++rounds_;
+}
+
+std::vector<uint32_t> Poller::Due(PollClock::time_point now) {
+  std::vector<uint32_t> out;
+  if (!started_ || now >= roundStart_ + period_) {
+    if (started_) {
+      EndRound(now);
+      roundStart_ += period_;
+      if (now - roundStart_ >= period_) roundStart_ = now;
+    } else {
+      roundStart_ = now;
+    }
+    started_ = true;
+    step_ = 1;
+    lastAnswerThisRound_ = {};
+    for (auto& [ip, s] : switches_) {
+      s.answered = false;
+      s.pollsThisRound = 1;
+      s.lastPoll = now;
+      out.push_back(ip);
+    }
+    rangesPolled_ = now;
+    for (const AddressRange& r : ranges_) {
+      for (uint64_t ip = r.first; ip <= r.last; ++ip) {
+        if (!switches_.contains(static_cast<uint32_t>(ip)))
+          out.push_back(static_cast<uint32_t>(ip));
+      }
+    }
+    return out;
+  }
+  bool resend = false;
+  while (step_ <= 2 && now >= roundStart_ + resendWindow_ * step_ / 3) {
+    ++step_;
+    resend = true;
+  }
+  if (!resend) return out;
+  for (auto& [ip, s] : switches_) {
+    if (s.answered || s.pollsThisRound == 0) continue;
+    ++s.pollsThisRound;
+    s.lastPoll = now;
+    out.push_back(ip);
+  }
+  return out;
+}
+
+PollClock::time_point Poller::NextDue() const {
+  if (!started_) return PollClock::time_point{};
+  const auto roundEnd = roundStart_ + period_;
+  if (step_ > 2) return roundEnd;
+  const auto resend = roundStart_ + resendWindow_ * step_ / 3;
+  return resend < roundEnd ? resend : roundEnd;
+}
+
+void Poller::OnAnswer(uint32_t ip, const DeviceRecord& record, PollClock::time_point now,
+                      double unixNow) {
+  auto it = switches_.find(ip);
+  if (it == switches_.end()) {
+    if (!acceptFound_ && !InRange(ip)) return;
+    it = switches_.emplace(ip, WatchedSwitch{.ip = ip}).first;
+    // A host of a range was polled with the range.
+    if (InRange(ip) && started_) {
+      it->second.pollsThisRound = 1;
+      it->second.lastPoll = rangesPolled_;
+    }
+  }
+  WatchedSwitch& s = it->second;
+  if (!s.listed) s.found = true;
+  if (!s.answered && s.pollsThisRound > 0) {
+    s.roundTripSeconds = std::chrono::duration<double>(now - s.lastPoll).count();
+    lastAnswerThisRound_ = now;
+  }
+  s.answered = true;
+  s.lastAnswerUnixSeconds = unixNow;
+  if (s.state == SwitchState::Down) ++s.stateChanges;
+  s.state = SwitchState::Up;
+  s.mac = std::string(FieldText(record.macText));
+  s.name = std::string(FieldText(record.systemName));
+  s.product = FormatProductName(FieldText(record.productName));
+  s.location = std::string(FieldText(record.location));
+  s.ipMode = IpModeText(record.ipMode);
+  s.version = VersionText(record.versionMajor, record.versionMinor, record.versionRevision);
+}
+
+PollerSnapshot Poller::Snapshot() const {
+  PollerSnapshot out;
+  out.switches.reserve(switches_.size());
+  for (const auto& [ip, s] : switches_) out.switches.push_back(s);
+  out.lastRoundSeconds = lastRoundSeconds_;
+  out.rounds = rounds_;
+  out.period = period_;
+  return out;
+}
+
+}  // namespace quorix::cli

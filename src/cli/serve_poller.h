@@ -1,0 +1,99 @@
+// What `serve` watches and what it knows of each switch: the rounds of polls, one
+// per period, and each switch's state from the answers. Plain data and no I/O:
+// the caller sends what Due() returns and hands in the answers, with the time of
+// each step, so a test drives it with a clock of its own.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/device_record.h"
+
+namespace quorix::cli {
+
+using PollClock = std::chrono::steady_clock;
+
+// A range given with --target A.B.C.D/P: its hosts are polled every round, and
+// one that answers becomes a switch.
+struct AddressRange {
+  uint32_t first = 0, last = 0;  // host order, inclusive
+};
+// "A.B.C.D" or "A.B.C.D/P" (P from 16 to 32; the network and broadcast addresses
+// of a range of /30 or larger are left out). nullopt for anything else.
+std::optional<AddressRange> ParseAddressRange(const std::string& text);
+
+enum class SwitchState { Unknown, Up, Down };
+const char* StateName(SwitchState s);  // "unknown", "up", "down"
+
+struct WatchedSwitch {
+  uint32_t ip = 0;
+  // Texts as the switch (or the Monitor List file) gave them: outside input.
+  std::string mac, name, product, location, ipMode, version;
+  bool listed = false;  // from the Monitor List file or a single --target
+  bool found = false;   // answered a discovery or as a host of a range
+  SwitchState state = SwitchState::Unknown;
+  bool answered = false;  // in the current round
+  int pollsThisRound = 0;
+  PollClock::time_point lastPoll{};
+  std::optional<double> lastAnswerUnixSeconds;
+  std::optional<double> roundTripSeconds;
+  uint64_t stateChanges = 0;  // between up and down
+};
+
+struct PollerSnapshot {
+  std::vector<WatchedSwitch> switches;  // by address
+  double lastRoundSeconds = 0;          // quorix_poll_duration_seconds
+  uint64_t rounds = 0;                  // rounds finished
+  std::chrono::milliseconds period{};
+};
+
+class Poller {
+ public:
+  // period: one round of polls each; within a round an unanswered switch is
+  // polled again after a third and two thirds of resendWindow.
+  Poller(std::chrono::milliseconds period, std::chrono::milliseconds resendWindow);
+
+  // The switches of the Monitor List file and the single targets. Switches that
+  // stay keep their state; those no longer listed go unless a discovery or a range
+  // found them.
+  struct Listed {
+    uint32_t ip = 0;
+    std::string mac, name;
+  };
+  void SetListed(const std::vector<Listed>& listed);
+  void SetRanges(std::vector<AddressRange> ranges);
+  // Whether an answer from an address nobody listed makes a new switch.
+  void AcceptFound(bool accept) { acceptFound_ = accept; }
+
+  // The addresses to poll now; ends the round that is over first. A round late by
+  // more than a period (the process was stopped) starts from now.
+  std::vector<uint32_t> Due(PollClock::time_point now);
+  PollClock::time_point NextDue() const;
+
+  // A switch's answer (a reply read whole, result 0) from address ip.
+  void OnAnswer(uint32_t ip, const DeviceRecord& record, PollClock::time_point now, double unixNow);
+
+  PollerSnapshot Snapshot() const;
+  size_t Count() const { return switches_.size(); }
+
+ private:
+  void EndRound(PollClock::time_point now);
+  bool InRange(uint32_t ip) const;
+
+  std::chrono::milliseconds period_, resendWindow_;
+  std::map<uint32_t, WatchedSwitch> switches_;
+  std::vector<AddressRange> ranges_;
+  bool acceptFound_ = false;
+  bool started_ = false;
+  PollClock::time_point roundStart_{}, rangesPolled_{};
+  int step_ = 0;  // 0: round start, 1 and 2: the resends
+  PollClock::time_point lastAnswerThisRound_{};
+  double lastRoundSeconds_ = 0;
+  uint64_t rounds_ = 0;
+};
+
+}  // namespace quorix::cli
