@@ -1,5 +1,6 @@
 #include "cli/serve_poller.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "devices/row_display.h"
@@ -36,7 +37,7 @@ const char* StateName(SwitchState s) {
 }
 
 Poller::Poller(std::chrono::milliseconds period, std::chrono::milliseconds resendWindow)
-    : period_(period), resendWindow_(resendWindow < period ? resendWindow : period / 2) {}
+    : period_(period), resendWindow_(std::min(resendWindow, period / 2)) {}
 
 void Poller::SetListed(const std::vector<Listed>& listed) {
   for (auto& [ip, s] : switches_) s.listed = false;
@@ -64,7 +65,7 @@ bool Poller::InRange(uint32_t ip) const {
   return false;
 }
 
-void Poller::EndRound(PollClock::time_point) {
+void Poller::Judge() {
   for (auto& [ip, s] : switches_) {
     if (s.answered || s.pollsThisRound == 0) continue;
     if (s.state == SwitchState::Up) ++s.stateChanges;
@@ -81,7 +82,7 @@ std::vector<uint32_t> Poller::Due(PollClock::time_point now) {
   std::vector<uint32_t> out;
   if (!started_ || now >= roundStart_ + period_) {
     if (started_) {
-      EndRound(now);
+      if (step_ <= 3) Judge();
       roundStart_ += period_;
       if (now - roundStart_ >= period_) roundStart_ = now;
     } else {
@@ -105,10 +106,14 @@ std::vector<uint32_t> Poller::Due(PollClock::time_point now) {
     }
     return out;
   }
-  bool resend = false;
-  while (step_ <= 2 && now >= roundStart_ + resendWindow_ * step_ / 3) {
+  bool resend = false, judge = false;
+  while (step_ <= 3 && now >= roundStart_ + resendWindow_ * step_ / 3) {
+    (step_ == 3 ? judge : resend) = true;
     ++step_;
-    resend = true;
+  }
+  if (judge) {
+    Judge();
+    return out;  // a resend this late would be judged next round
   }
   if (!resend) return out;
   for (auto& [ip, s] : switches_) {
@@ -123,9 +128,9 @@ std::vector<uint32_t> Poller::Due(PollClock::time_point now) {
 PollClock::time_point Poller::NextDue() const {
   if (!started_) return PollClock::time_point{};
   const auto roundEnd = roundStart_ + period_;
-  if (step_ > 2) return roundEnd;
-  const auto resend = roundStart_ + resendWindow_ * step_ / 3;
-  return resend < roundEnd ? resend : roundEnd;
+  if (step_ > 3) return roundEnd;
+  const auto step = roundStart_ + resendWindow_ * step_ / 3;
+  return step < roundEnd ? step : roundEnd;
 }
 
 void Poller::OnAnswer(uint32_t ip, const DeviceRecord& record, PollClock::time_point now,

@@ -47,14 +47,16 @@ struct WatchedSwitch {
 struct PollerSnapshot {
   std::vector<WatchedSwitch> switches;  // by address
   double lastRoundSeconds = 0;          // quorix_poll_duration_seconds
-  uint64_t rounds = 0;                  // rounds finished
+  uint64_t rounds = 0;                  // rounds judged
   std::chrono::milliseconds period{};
 };
 
 class Poller {
  public:
   // period: one round of polls each; within a round an unanswered switch is
-  // polled again after a third and two thirds of resendWindow.
+  // polled again after a third and two thirds of resendWindow, and is down when
+  // the window ends without its answer (at most half the period). A switch that
+  // stops answering is so down within a period and a window.
   Poller(std::chrono::milliseconds period, std::chrono::milliseconds resendWindow);
 
   // The switches of the Monitor List file and the single targets. Switches that
@@ -69,7 +71,7 @@ class Poller {
   // Whether an answer from an address nobody listed makes a new switch.
   void AcceptFound(bool accept) { acceptFound_ = accept; }
 
-  // The addresses to poll now; ends the round that is over first. A round late by
+  // The addresses to poll now; judges the round whose window is over. A round late by
   // more than a period (the process was stopped) starts from now.
   std::vector<uint32_t> Due(PollClock::time_point now);
   PollClock::time_point NextDue() const;
@@ -81,7 +83,8 @@ class Poller {
   size_t Count() const { return switches_.size(); }
 
  private:
-  void EndRound(PollClock::time_point now);
+  // The switches polled this round that have not answered are down.
+  void Judge();
   bool InRange(uint32_t ip) const;
 
   std::chrono::milliseconds period_, resendWindow_;
@@ -90,7 +93,7 @@ class Poller {
   bool acceptFound_ = false;
   bool started_ = false;
   PollClock::time_point roundStart_{}, rangesPolled_{};
-  int step_ = 0;  // 0: round start, 1 and 2: the resends
+  int step_ = 0;  // the next step of the round: 1 and 2 the resends, 3 the judgement
   PollClock::time_point lastAnswerThisRound_{};
   double lastRoundSeconds_ = 0;
   uint64_t rounds_ = 0;

@@ -220,6 +220,16 @@ bool ApplySwitchKey(SimSwitch& sw, std::string_view key, std::string_view v, std
   }
   if (key == "product") return sw.productName = v, true;
   if (key == "system") return sw.systemName = v, true;
+  if (key == "system-hex") {
+    // Any bytes at all (quotes, newlines, escapes, invalid UTF-8), for hostile names.
+    if (v.size() % 2 != 0) return bad();
+    std::string bytes;
+    for (size_t i = 0; i < v.size(); i += 2) {
+      if (!ParseUnsigned("0x" + std::string(v.substr(i, 2)), 0xFF, n)) return bad();
+      bytes += static_cast<char>(n);
+    }
+    return sw.systemName = bytes, true;
+  }
   if (key == "location") return sw.location = v, true;
   if (key == "password") return sw.password = v, true;
   if (key == "group-interval") {

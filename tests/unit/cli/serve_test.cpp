@@ -74,38 +74,42 @@ struct PollerTest : ::testing::Test {
   }
 };
 
-TEST_F(PollerTest, ARoundPollsAllThenResendsToTheSilentOnlyAndJudgesAtItsEnd) {
+TEST_F(PollerTest, ARoundPollsAllThenResendsToTheSilentOnlyAndJudgesAtTheWindowsEnd) {
   EXPECT_EQ(poller.Due(t0), (std::vector<uint32_t>{kA, kB}));
   EXPECT_EQ(poller.NextDue(), t0 + seconds(1));
   EXPECT_TRUE(poller.Due(t0 + milliseconds(999)).empty());
   poller.OnAnswer(kA, Answer("02510a4d0101", "core"), t0 + milliseconds(4), 1.7e9);
   EXPECT_EQ(poller.Due(t0 + seconds(1)), (std::vector<uint32_t>{kB}));
   EXPECT_EQ(poller.Due(t0 + seconds(2)), (std::vector<uint32_t>{kB}));
-  EXPECT_EQ(poller.NextDue(), t0 + seconds(15));
-  EXPECT_TRUE(poller.Due(t0 + seconds(14)).empty());
+  EXPECT_EQ(poller.NextDue(), t0 + seconds(3));
+  EXPECT_TRUE(poller.Due(t0 + milliseconds(2999)).empty());
   EXPECT_EQ(Get(kA).state, SwitchState::Up);
-  EXPECT_EQ(Get(kB).state, SwitchState::Unknown);  // not judged before the round ends
+  EXPECT_EQ(Get(kB).state, SwitchState::Unknown);  // not judged before the window ends
   EXPECT_EQ(Get(kA).name, "core");
   EXPECT_DOUBLE_EQ(*Get(kA).roundTripSeconds, 0.004);
 
-  EXPECT_EQ(poller.Due(t0 + seconds(15)), (std::vector<uint32_t>{kA, kB}));
+  EXPECT_TRUE(poller.Due(t0 + seconds(3)).empty());
   EXPECT_EQ(Get(kB).state, SwitchState::Down);
   EXPECT_EQ(Get(kB).stateChanges, 0u);  // from unknown: no change between up and down
   EXPECT_DOUBLE_EQ(poller.Snapshot().lastRoundSeconds, 0.004);
   EXPECT_EQ(poller.Snapshot().rounds, 1u);
+  EXPECT_EQ(poller.NextDue(), t0 + seconds(15));
+  EXPECT_TRUE(poller.Due(t0 + seconds(14)).empty());
+  EXPECT_EQ(poller.Due(t0 + seconds(15)), (std::vector<uint32_t>{kA, kB}));
 }
 
-TEST_F(PollerTest, ASwitchThatStopsAnsweringIsDownAtTheEndOfItsFirstSilentRound) {
+TEST_F(PollerTest, ASwitchThatStopsAnsweringIsDownAtTheEndOfItsFirstSilentWindow) {
   poller.Due(t0);
   poller.OnAnswer(kA, Answer("m", "n"), t0 + milliseconds(1), 1.0);
   poller.Due(t0 + seconds(15));  // round 2: kA goes silent
   poller.Due(t0 + seconds(16));
   poller.Due(t0 + seconds(17));
   EXPECT_EQ(Get(kA).state, SwitchState::Up);
-  poller.Due(t0 + seconds(30));
+  poller.Due(t0 + seconds(18));
   EXPECT_EQ(Get(kA).state, SwitchState::Down);
   EXPECT_EQ(Get(kA).stateChanges, 1u);
-  // Its answer to a resend brings it back at once, with the resend's round trip.
+  // Its answer to the next round's resend brings it back at once, with that round trip.
+  poller.Due(t0 + seconds(30));
   poller.Due(t0 + seconds(31));
   poller.OnAnswer(kA, Answer("m", "n"), t0 + milliseconds(31020), 2.0);
   EXPECT_EQ(Get(kA).state, SwitchState::Up);
@@ -114,12 +118,25 @@ TEST_F(PollerTest, ASwitchThatStopsAnsweringIsDownAtTheEndOfItsFirstSilentRound)
   EXPECT_EQ(*Get(kA).lastAnswerUnixSeconds, 2.0);
 }
 
+TEST(ServePoller, AShortPeriodHasAWindowOfHalfOfIt) {
+  Poller p(seconds(2), seconds(3));
+  p.SetListed({{kA, "", ""}});
+  p.Due(PollClock::time_point{});
+  EXPECT_EQ(p.NextDue(), PollClock::time_point{} + milliseconds(333));
+  p.Due(PollClock::time_point{} + milliseconds(333));
+  p.Due(PollClock::time_point{} + milliseconds(666));
+  EXPECT_EQ(p.NextDue(), PollClock::time_point{} + milliseconds(1000));
+  p.Due(PollClock::time_point{} + milliseconds(1000));
+  EXPECT_EQ(p.Snapshot().switches[0].state, SwitchState::Down);
+}
+
 TEST_F(PollerTest, ARoundMoreThanAPeriodLateStartsFromNowWithoutCatchingUp) {
   poller.Due(t0);
   // Stopped for a minute: one round, then the next a period after it.
   EXPECT_EQ(poller.Due(t0 + seconds(75)).size(), 2u);
   EXPECT_EQ(poller.NextDue(), t0 + seconds(76));
   poller.Due(t0 + seconds(77));
+  poller.Due(t0 + seconds(78));
   EXPECT_TRUE(poller.Due(t0 + seconds(89)).empty());
   EXPECT_EQ(poller.Due(t0 + seconds(90)).size(), 2u);
   EXPECT_EQ(poller.Snapshot().rounds, 2u);
@@ -184,7 +201,7 @@ PollerSnapshot TwoSwitches() {
   p.SetListed({{kA, "", ""}, {kB, "02510a4d0102", "edge"}});
   p.Due(t);
   p.OnAnswer(kA, Answer("02510a4d0101", kHostile), t + milliseconds(5), 1766000000.25);
-  p.Due(t + seconds(15));
+  p.Due(t + seconds(3));
   return p.Snapshot();
 }
 

@@ -1,0 +1,382 @@
+// quorix-cli serve in the lab with the parts an admin runs against it: Debian's
+// prometheus scraping it and answering queries, promtool linting its output,
+// headless chromium loading its page; a hostile switch name on both; a client
+// with an oversized header while the polls go on.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "devices/monitor_file.h"
+#include "lab/cli/cli_process.h"
+#include "lab/devices/lab_app.h"
+#include "protocol/text_codec.h"
+
+namespace quorix::lab {
+namespace {
+
+using nlohmann::json;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kServePort = 19563;
+constexpr int kPrometheusPort = 19090;
+constexpr double kPeriod = 2.0;
+// quote, backslash, newline, <i>, ESC, an invalid byte; and what both outputs make of it
+constexpr const char* kHostileHex = "61225c620a3c693e1bff";
+const std::string kHostileShown = "a\"\\b?<i>?\xEF\xBF\xBD";
+
+struct HttpReply {
+  int status = 0;  // 0: closed without an answer
+  std::string headers, body;
+};
+
+// One request on a connection of its own to 127.0.0.1; every read bounded by 5 s.
+HttpReply HttpRequestRaw(int port, const std::string& request) {
+  HttpReply reply;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  timeval tv{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    return reply;
+  }
+  // A refused header may be answered before all of it is sent: a failed send is
+  // not an error here, the answer tells.
+  for (size_t done = 0; done < request.size();) {
+    ssize_t n = send(fd, request.data() + done, request.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  std::string all;
+  char buf[65536];
+  for (int i = 0; i < 4096; ++i) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    all.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  const size_t end = all.find("\r\n\r\n");
+  if (all.rfind("HTTP/1.", 0) != 0 || end == std::string::npos) return reply;
+  reply.status = std::atoi(all.c_str() + 9);
+  reply.headers = all.substr(0, end);
+  reply.body = all.substr(end + 4);
+  return reply;
+}
+
+HttpReply Get(int port, const std::string& path, const std::string& extra = "") {
+  return HttpRequestRaw(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra +
+                                  "Connection: close\r\n\r\n");
+}
+
+std::string UrlEncode(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '_' || c == '.' || c == '-') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// The output and exit status of a shell command (fixed text of this test only),
+// ended after limit seconds.
+std::pair<int, std::string> Shell(const std::string& command, int limit = 60) {
+  const std::string bounded = "timeout -k 5 " + std::to_string(limit) + " " + command;
+  FILE* p = popen(bounded.c_str(), "r");
+  if (p == nullptr) return {-1, ""};
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  const int status = pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string WriteWorkFile(const std::string& name, const std::string& content) {
+  const std::filesystem::path p = CliWorkFolder() / name;
+  std::ofstream(p, std::ios::binary) << content;
+  return p.string();
+}
+
+void WriteMonitorFile(const std::vector<uint32_t>& ips) {
+  std::vector<DeviceRecord> records;
+  for (uint32_t ip : ips) {
+    DeviceRecord r{};
+    r.ipAddress = ip;
+    const std::string text = DottedText(ip);
+    text.copy(r.ipText, sizeof r.ipText - 1);
+    records.push_back(r);
+  }
+  const std::vector<uint8_t> bytes = MonitorFileBytesOf(records);
+  WriteWorkFile("cfg/monitor.cfg.new", std::string(bytes.begin(), bytes.end()));
+  std::filesystem::rename(CliWorkFolder() / "cfg/monitor.cfg.new",
+                          CliWorkFolder() / "cfg/monitor.cfg");
+}
+
+// serve with the work folder's cfg/ (its monitor.cfg) and args.
+struct Serve {
+  CliProcess process;
+  explicit Serve(std::vector<std::string> args)
+      : process([&] {
+          std::vector<std::string> all = {"serve", "--listen",
+                                          "127.0.0.1:" + std::to_string(kServePort), "--interval",
+                                          std::to_string(kPeriod)};
+          all.insert(all.end(), args.begin(), args.end());
+          return all;
+        }()) {}
+  ~Serve() {
+    process.Signal(SIGTERM);
+    CliResult r = process.Wait(seconds(10));
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  bool Ready() {
+    for (int i = 0; i < 100; ++i) {
+      if (Get(kServePort, "/healthz").status == 200) return true;
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+    return false;
+  }
+};
+
+// The metrics line that starts with prefix, or "".
+std::string MetricsLine(const std::string& metrics, const std::string& prefix) {
+  const size_t at = metrics.find("\n" + prefix);
+  if (at == std::string::npos) return "";
+  return metrics.substr(at + 1, metrics.find('\n', at + 1) - at - 1);
+}
+
+std::unique_ptr<Simulator> Switch(const std::string& node, const std::string& ip) {
+  return std::make_unique<Simulator>(
+      node, std::vector<std::string>{"--count", "1", "--first-ip", ip, "--prefix", "16", "--quiet"},
+      false);
+}
+
+std::unique_ptr<Simulator> HostileSwitch() {
+  const std::string cfg =
+      WriteWorkFile("hostile.cfg", "ip=10.77.1.3 prefix=16 system-hex=" + std::string(kHostileHex) +
+                                       " location=\"<b>rack</b>\"\n");
+  return std::make_unique<Simulator>("sw3", std::vector<std::string>{"--config", cfg, "--quiet"},
+                                     false);
+}
+
+class Prometheus {
+ public:
+  Prometheus() {
+    const std::string dir = (CliWorkFolder() / "prometheus").string();
+    std::filesystem::create_directories(dir + "/data");
+    WriteWorkFile("prometheus/prometheus.yml",
+                  "global:\n  scrape_interval: 500ms\n  evaluation_interval: 500ms\n"
+                  "scrape_configs:\n  - job_name: quorix\n    static_configs:\n"
+                  "      - targets: ['127.0.0.1:" +
+                      std::to_string(kServePort) + "']\n");
+    pid_ = fork();
+    if (pid_ == 0) {
+      const std::string log = dir + "/log";
+      FILE* f = std::freopen(log.c_str(), "w", stderr);
+      (void)f;
+      dup2(2, 1);
+      const std::string config = "--config.file=" + dir + "/prometheus.yml";
+      const std::string data = "--storage.tsdb.path=" + dir + "/data";
+      const std::string web = "--web.listen-address=127.0.0.1:" + std::to_string(kPrometheusPort);
+      execlp("prometheus", "prometheus", config.c_str(), data.c_str(), web.c_str(),
+             "--storage.tsdb.retention.time=1h", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Prometheus() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(milliseconds(100));
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+  }
+  // The result vector of an instant query (empty on any failure).
+  json Query(const std::string& promql) {
+    HttpReply r = Get(kPrometheusPort, "/api/v1/query?query=" + UrlEncode(promql));
+    json j = json::parse(r.body, nullptr, false);
+    if (j.is_discarded() || j.value("status", "") != "success") return json::array();
+    return j["data"]["result"];
+  }
+  // The value of the one series of promql with label ip, or "" while there is none.
+  std::string ValueFor(const std::string& promql, const std::string& ip) {
+    for (const json& series : Query(promql)) {
+      if (series["metric"].value("ip", "") == ip) return series["value"][1].get<std::string>();
+    }
+    return "";
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST(ServeLab, PrometheusSeesTheAnsweringSwitchesUpAndOneThatStopsDownWithinTwoPeriods) {
+  auto steady = Switch("sw1", "10.77.1.1");
+  auto stopping = Switch("sw2", "10.77.1.2");
+  auto hostile = HostileSwitch();
+  ASSERT_TRUE(steady->running() && stopping->running() && hostile->running());
+  WriteMonitorFile({0x0A4D0101, 0x0A4D0102});
+  Serve serve({"--target", "10.77.1.3"});
+  ASSERT_TRUE(serve.Ready()) << serve.process.OutSoFar();
+
+  // The output as a scraper reads it passes promtool's checks, in the text format.
+  std::this_thread::sleep_for(milliseconds(500));
+  HttpReply metrics = Get(kServePort, "/metrics");
+  ASSERT_EQ(metrics.status, 200);
+  EXPECT_NE(metrics.headers.find("Content-Type: text/plain; version=0.0.4; charset=utf-8"),
+            std::string::npos)
+      << metrics.headers;
+  const std::string file = WriteWorkFile("metrics.txt", metrics.body);
+  auto [lint, lintOut] = Shell("promtool check metrics < " + file + " 2>&1");
+  EXPECT_EQ(lint, 0) << lintOut << metrics.body;
+  HttpReply om = Get(kServePort, "/metrics",
+                     "Accept: application/openmetrics-text;version=1.0.0,text/plain;q=0.5\r\n");
+  EXPECT_NE(om.headers.find("Content-Type: application/openmetrics-text; version=1.0.0"),
+            std::string::npos);
+  EXPECT_TRUE(om.body.ends_with("# EOF\n"));
+
+  Prometheus prometheus;
+  const auto until = Clock::now() + seconds(30);
+  json up;
+  while (Clock::now() < until) {
+    up = prometheus.Query("quorix_switch_up == 1");
+    if (up.size() == 3) break;
+    std::this_thread::sleep_for(milliseconds(250));
+  }
+  ASSERT_EQ(up.size(), 3u) << up.dump();
+  std::set<std::string> ips;
+  for (const json& s : up) ips.insert(s["metric"].value("ip", ""));
+  EXPECT_EQ(ips, (std::set<std::string>{"10.77.1.1", "10.77.1.2", "10.77.1.3"}));
+  // The hostile name reached Prometheus as one label, its controls replaced.
+  std::string hostileName;
+  for (const json& s : prometheus.Query("quorix_switch_info")) {
+    if (s["metric"].value("ip", "") == "10.77.1.3") hostileName = s["metric"].value("name", "");
+  }
+  EXPECT_EQ(hostileName, kHostileShown);
+  EXPECT_EQ(prometheus.Query("quorix_switch_info{location=\"<b>rack</b>\"}").size(), 1u);
+
+  stopping->Stop();
+  const auto stopped = Clock::now();
+  std::string value;
+  while (Clock::now() < stopped + milliseconds(static_cast<int>(2 * kPeriod * 1000))) {
+    value = prometheus.ValueFor("quorix_switch_up", "10.77.1.2");
+    if (value == "0") break;
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  const double took = std::chrono::duration<double>(Clock::now() - stopped).count();
+  EXPECT_EQ(value, "0") << "after " << took << " s";
+  std::printf("a stopped switch read 0 from Prometheus after %.1f s (period %.0f s)\n", took,
+              kPeriod);
+  EXPECT_EQ(prometheus.ValueFor("quorix_switch_up", "10.77.1.1"), "1");
+  EXPECT_EQ(prometheus.ValueFor("quorix_switches{state=\"down\"}", ""), "1");
+}
+
+TEST(ServeLab, HeadlessChromiumShowsEachSwitchsRowWithTheHostileNameAsText) {
+  auto steady = Switch("sw1", "10.77.1.1");
+  auto hostile = HostileSwitch();
+  ASSERT_TRUE(steady->running() && hostile->running());
+  WriteMonitorFile({});
+  Serve serve({"--target", "10.77.1.1", "--target", "10.77.1.3", "--target", "10.77.1.9"});
+  ASSERT_TRUE(serve.Ready());
+  std::this_thread::sleep_for(milliseconds(static_cast<int>(kPeriod * 1000 + 500)));
+
+  const std::string profile = (CliWorkFolder() / "chromium-profile").string();
+  std::filesystem::remove_all(profile);
+  std::string flags =
+      "--headless --disable-gpu --disable-background-networking --disable-component-update "
+      "--disable-sync --no-first-run --user-data-dir=" +
+      profile;
+  if (geteuid() == 0) flags += " --no-sandbox";  // chromium refuses root with its sandbox
+  auto [status, dom] =
+      Shell("chromium " + flags + " --dump-dom http://127.0.0.1:" + std::to_string(kServePort) +
+                "/ 2>/dev/null",
+            90);
+  ASSERT_EQ(status, 0) << dom;
+  // The browser's own serialisation of what it parsed: the rows, and the hostile
+  // texts as text, not as elements.
+  for (const std::string row : {
+           "<tr class=\"up\"><td>10.77.1.1</td><td>02510a4d0101</td><td>switch-001</td>",
+           "<tr class=\"up\"><td>10.77.1.3</td><td>02510a4d0103</td><td>a\"\\b?&lt;i&gt;?"
+           "\xEF\xBF\xBD</td><td>QS-2400 Managed Switch</td><td>&lt;b&gt;rack&lt;/b&gt;</td>"
+           "<td>up</td>",
+           "<tr class=\"down\"><td>10.77.1.9</td><td></td><td></td><td></td><td></td><td>down</td>"
+           "<td>never</td>",
+       }) {
+    EXPECT_NE(dom.find(row), std::string::npos) << row << "\n" << dom;
+  }
+  EXPECT_NE(dom.find("<meta http-equiv=\"refresh\" content=\"2\">"), std::string::npos);
+  EXPECT_EQ(dom.find("<i>"), std::string::npos);
+  EXPECT_EQ(dom.find("<b>"), std::string::npos);
+  EXPECT_EQ(dom.find("<script"), std::string::npos);
+}
+
+TEST(ServeLab, OversizedAndStalledClientsAreRefusedWhilePollingGoesOnAndTheFileIsReadAgain) {
+  auto steady = Switch("sw1", "10.77.1.1");
+  auto second = Switch("sw2", "10.77.1.2");
+  ASSERT_TRUE(steady->running() && second->running());
+  WriteMonitorFile({0x0A4D0101});
+  Serve serve({});
+  ASSERT_TRUE(serve.Ready());
+  std::this_thread::sleep_for(milliseconds(500));
+  const std::string before =
+      MetricsLine(Get(kServePort, "/metrics").body, "quorix_switch_last_answer_timestamp_seconds{");
+  ASSERT_FALSE(before.empty());
+
+  // Clients that send half a header and then nothing: each holds a connection,
+  // none holds up the polls.
+  std::vector<int> stalled;
+  for (int i = 0; i < 8; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kServePort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+      send(fd, "GET /metrics HTTP/1.1\r\nHost: x\r\n", 32, MSG_NOSIGNAL);
+    stalled.push_back(fd);
+  }
+  HttpReply big = Get(kServePort, "/metrics", "X-Big: " + std::string(70 * 1024, 'a') + "\r\n");
+  EXPECT_TRUE(big.status == 0 || (big.status >= 400 && big.status < 500))
+      << big.status << " " << big.headers;
+  EXPECT_NE(big.status, 200);
+
+  // The Monitor List file changes: the new switch is watched from the next check.
+  WriteMonitorFile({0x0A4D0101, 0x0A4D0102});
+  std::this_thread::sleep_for(milliseconds(static_cast<int>(kPeriod * 1000 * 2)));
+  const std::string metrics = Get(kServePort, "/metrics").body;
+  const std::string after = MetricsLine(metrics, "quorix_switch_last_answer_timestamp_seconds{");
+  EXPECT_NE(after, before) << "no answer recorded since the oversized request";
+  EXPECT_NE(
+      metrics.find("quorix_switch_up{mac=\"02510a4d0102\",ip=\"10.77.1.2\",name=\"switch-001\"} 1"),
+      std::string::npos)
+      << metrics;
+  for (int fd : stalled) close(fd);
+  EXPECT_EQ(Get(kServePort, "/healthz").status, 200);
+  HttpReply post = HttpRequestRaw(
+      kServePort,
+      "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc");
+  EXPECT_EQ(post.status, 405);
+}
+
+}  // namespace
+}  // namespace quorix::lab
