@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cli/metrics_text.h"
+#include "protocol/printable_text.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ bool ValidUtf8WithoutControls(std::string_view s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::string safe = quorix::cli::SafeText(text);
+  const std::string safe = quorix::SafeText(text);
   if (!ValidUtf8WithoutControls(safe)) std::abort();
   if (Unescape(quorix::cli::LabelValue(text)) != safe) std::abort();
   const std::string html = quorix::cli::HtmlText(text);

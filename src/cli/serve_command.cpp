@@ -19,6 +19,7 @@
 #include "protocol/bytes.h"
 #include "protocol/header.h"
 #include "protocol/mgmt.h"
+#include "protocol/printable_text.h"
 #include "protocol/text_codec.h"
 #include "settings/settings.h"
 
