@@ -3,19 +3,21 @@
 // PC's subnets is addressed as one of the Monitor List (unicast); another is
 // addressed as one of the Discovery List (broadcast, then multicast).
 #include <cstring>
+#include <functional>
 #include <iostream>
 
-#include "cli/box_capture.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
-#include "devices/device_tables.h"
+#include "devices/list_notifications.h"
 #include "ops/change_password.h"
+#include "ops/configuration_form.h"
 #include "ops/configuration_set.h"
 #include "ops/dhcp_refresh.h"
 #include "ops/validation.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
+#include "res/control_builders.h"
 #include "settings/settings.h"
 
 namespace quorix::cli {
@@ -27,23 +29,35 @@ constexpr const char* kTargetHelp =
     "decides: exit 0 on \"Set Successful\", 1 with the switch's error text.\n"
     "Passwords: a prompt without echo, --password-file FILE or --password-stdin.\n";
 
-constexpr int kDhcpMinRevision = 3;
-
 int Usage(const std::string& error, const char* usage) {
   PrintError(error);
   std::cerr << usage << kTargetHelp;
   return kExitUsage;
 }
 
-struct Prepared {
+// The switch a command changes, as the discovery found it, and the others that
+// answered.
+struct Found {
   DeviceRecord record{};
-  bool monitorPath = false;
+  bool unicast = false;  // in one of this PC's subnets: as a Monitor List switch
+  std::vector<DeviceRecord> others;
+
+  ChangeTarget Target() const { return CommandTarget(record, unicast); }
+  // The dialog's duplicate rule as the window would apply it with the switch
+  // selected in the list it would be in: a Monitor List switch's new address must
+  // not be another found switch's; a Discovery List switch is checked against the
+  // Monitor List only, which a command does not have.
+  DuplicateCheck Duplicate() const {
+    if (!unicast) return {};
+    return [this](uint32_t address) {
+      for (const DeviceRecord& r : others)
+        if (r.ipAddress == address) return true;
+      return false;
+    };
+  }
 };
 
-// Finds the switch and lays out the process's tables and selection as the window
-// would have them with that switch selected.
-int FindAndSelect(CliNetwork& net, const Target& target, std::chrono::milliseconds wait,
-                  Prepared& out) {
+int FindSwitch(CliNetwork& net, const Target& target, std::chrono::milliseconds wait, Found& out) {
   SwitchCollector collector(CurrentSettings().protocolId);
   std::string error =
       Discover(net, collector, wait, [&] { return collector.Find(target) != nullptr; });
@@ -57,32 +71,14 @@ int FindAndSelect(CliNetwork& net, const Target& target, std::chrono::millisecon
     return kExitFailed;
   }
   out.record = *found;
-  out.monitorPath = net.IsLocalSubnet(found->ipAddress);
-
-  ClearDeviceTables();
-  DeviceSelection& s = Selection();
-  s = DeviceSelection{};
-  int rows = 0;
-  if (out.monitorPath) {
-    MonitorTable().slot[0] = out.record;
-    s.inMonitorList = true;
-    s.index = 0;
-    s.monitorRows = 1;
-  } else {
-    DiscoveryTable().slot[rows++] = out.record;
-    s.index = 0;
-  }
-  for (const DeviceRecord& r : collector.Records()) {
-    if (rows >= kTableSize) break;
-    if (FieldText(r.macText) == FieldText(out.record.macText)) continue;
-    DiscoveryTable().slot[rows++] = r;
-  }
-  s.discoveryRows = rows;
+  out.unicast = net.IsLocalSubnet(found->ipAddress);
+  for (const DeviceRecord& r : collector.Records())
+    if (FieldText(r.macText) != FieldText(out.record.macText)) out.others.push_back(r);
   return -1;
 }
 
 // Waits for the switch's answer to the change request just sent.
-int AwaitAnswer(CliNetwork& net, const Prepared& p, uint16_t sequence,
+int AwaitAnswer(CliNetwork& net, const Found& p, uint16_t sequence,
                 std::chrono::milliseconds wait) {
   const auto until = SteadyClock::now() + wait;
   std::optional<SwitchReply> answer;
@@ -118,14 +114,12 @@ int AwaitAnswer(CliNetwork& net, const Prepared& p, uint16_t sequence,
   return kExitOk;
 }
 
-// Sends through the dialog's own send function; its failure box becomes the text.
-int SendAndAwait(CliNetwork& net, const Prepared& p, int (*send)(),
+// Sends with the dialog's own send function; its failure text is the error.
+int SendAndAwait(CliNetwork& net, const Found& p, const std::function<std::string()>& send,
                  std::chrono::milliseconds wait) {
-  BoxCapture boxes;
   const uint16_t sequence = SetSequence();
-  if (send() != 0) {
-    auto texts = boxes.TextsSince(0);
-    PrintError(texts.empty() ? std::string("send failed") : texts.front());
+  if (std::string e = send(); !e.empty()) {
+    PrintError(e);
     return kExitFailed;
   }
   return AwaitAnswer(net, p, sequence, wait);
@@ -154,11 +148,6 @@ int Begin(ParsedArgs& args, const char* usage, Common& out) {
   return -1;
 }
 
-uint32_t DottedOrAllOnes(std::string_view text) {
-  uint32_t v = 0;
-  return ParseDotted(text, v) ? v : 0xFFFFFFFFu;
-}
-
 // --- set ---
 
 constexpr const char* kSetUsage =
@@ -176,11 +165,7 @@ enum SetOption : int {
   kOptGroupInterval,
 };
 
-struct SetValues {
-  std::optional<int> ipMode;
-  std::optional<uint32_t> ip, mask, gateway;
-  std::optional<std::string> name, location, groupInterval;
-};
+using SetValues = ConfigurationChange;
 
 // The checks that need no switch, run before anything is sent: the fields given,
 // through the dialog's own check sequence. Stand-ins for the fields not given are
@@ -188,25 +173,28 @@ struct SetValues {
 CheckResult PreCheck(const SetValues& v) {
   DeviceRecord scratch{};
   ConfigurationInput in;
-  in.systemName = v.name.value_or("");
+  in.systemName = v.systemName.value_or("");
   in.location = v.location.value_or("");
   in.ipMode = kIpDhcp;
   in.groupIntervalRuns = v.groupInterval.has_value();
   in.groupIntervalText = v.groupInterval.value_or("");
-  CheckResult r = ConfigurationCheck(in, scratch);
+  CheckResult r = ConfigurationCheck(in, {}, scratch);
   if (!r.ok()) return r;
-  bool bad = (v.ip && !IsValidHostAddress(*v.ip)) ||
-             (v.mask && (!IsValidMaskOctets(*v.mask) || !IsContiguousMask(*v.mask))) ||
-             (v.gateway && !IsValidGatewayOctet(*v.gateway)) ||
-             (v.ip && v.mask && !IsHostPartValid(*v.ip, *v.mask)) ||
-             (v.ip && v.mask && v.gateway && !IsGatewayInSubnet(*v.ip, *v.gateway, *v.mask));
+  const auto& ip = v.ipAddress;
+  const auto& mask = v.subnetMask;
+  const auto& gateway = v.gateway;
+  bool bad = (ip && !IsValidHostAddress(*ip)) ||
+             (mask && (!IsValidMaskOctets(*mask) || !IsContiguousMask(*mask))) ||
+             (gateway && !IsValidGatewayOctet(*gateway)) ||
+             (ip && mask && !IsHostPartValid(*ip, *mask)) ||
+             (ip && mask && gateway && !IsGatewayInSubnet(*ip, *gateway, *mask));
   if (!bad) return CheckResult{};
   ConfigurationInput a;
   a.ipMode = kIpStatic;
-  a.ipAddress = v.ip.value_or(0x0A000001u);  // 10.0.0.1
-  a.subnetMask = v.mask.value_or(0xFF000000u);
-  a.gateway = v.gateway.value_or(0);
-  return ConfigurationCheck(a, scratch);
+  a.ipAddress = ip.value_or(0x0A000001u);  // 10.0.0.1
+  a.subnetMask = mask.value_or(0xFF000000u);
+  a.gateway = gateway.value_or(0);
+  return ConfigurationCheck(a, {}, scratch);
 }
 
 }  // namespace
@@ -245,16 +233,16 @@ int RunSet(int argc, char** argv) {
           args.error = "--ip-mode must be static, dhcp or bootp";
         break;
       case kOptIp:
-        v.ip = dotted(value, "Invalid IP address.");
+        v.ipAddress = dotted(value, "Invalid IP address.");
         break;
       case kOptMask:
-        v.mask = dotted(value, "Invalid subnet mask.");
+        v.subnetMask = dotted(value, "Invalid subnet mask.");
         break;
       case kOptGateway:
         v.gateway = dotted(value, "Invalid gateway IP address.");
         break;
       case kOptName:
-        v.name = value;
+        v.systemName = value;
         break;
       case kOptLocation:
         v.location = value;
@@ -275,53 +263,19 @@ int RunSet(int argc, char** argv) {
 
   InstallInterruptHandler();
   CliNetwork net(CurrentSettings());
-  Prepared p;
-  if (int status = FindAndSelect(net, common.target, common.values.wait, p); status >= 0)
+  Found found;
+  if (int status = FindSwitch(net, common.target, common.values.wait, found); status >= 0)
     return status;
-  const DeviceRecord& r = p.record;
-  const bool loader = r.loaderMode == kLoaderMode;
 
-  // The dialog's fields as it opens them for this switch, then what was given.
-  int mode = kIpNotReported;
-  bool choice = HasSettableBit(r, kSettableIpModeChoiceBit),
-       twoWay = AllowsOption(r, quorix::kOptIpMode);
-  if (!loader && (choice || twoWay)) {
-    mode = r.ipMode;
-    if (!choice && mode == kIpBootp) mode = kIpNotReported;
-  }
-  // What the dialog would not let the user change for this switch.
-  if (loader && (v.name || v.location || v.groupInterval)) {
-    PrintError("this switch runs its loader: its name, location and group interval stay");
-    return kExitUsage;
-  }
-  if (v.ipMode) {
-    bool allowed = !loader && (choice || (twoWay && *v.ipMode != kIpBootp));
-    if (!allowed) {
-      PrintError("this switch does not let its IP mode be set to that");
-      return kExitUsage;
-    }
-    mode = *v.ipMode;
-  }
+  // The dialog's form for this switch, changed as the options say; what the
+  // dialog would not take or send is refused before anything is sent.
+  const ConfigurationForm form =
+      OpenConfigurationForm(found.record, CurrentSettings().multicast_interface_on_off == 1);
   ConfigurationInput in;
-  in.systemName = v.name.value_or(std::string(FieldText(r.systemName)));
-  in.location = v.location.value_or(std::string(FieldText(r.location)));
-  in.passwordEnabled = !loader;
-  in.ipMode = mode;
-  if (mode == kIpStatic || mode == kIpNotReported) {
-    in.ipAddress = v.ip.value_or(r.ipAddress);
-    in.subnetMask = v.mask.value_or(DottedOrAllOnes(FieldText(r.maskText)));
-    in.gateway = v.gateway.value_or(DottedOrAllOnes(FieldText(r.gatewayText)));
-  }
-  in.groupIntervalRuns =
-      CurrentSettings().multicast_interface_on_off == 1 && r.groupInterval != -1 && !loader;
-  if (v.groupInterval && !in.groupIntervalRuns) {
-    PrintError(
-        "the group interval cannot be set: this switch reports none, or the group "
-        "interface is off in the settings");
+  if (CheckResult c = ChangeForm(form, v, in); !c.ok()) {
+    PrintError(c.message);
     return kExitUsage;
   }
-  if (in.groupIntervalRuns)
-    in.groupIntervalText = v.groupInterval.value_or(std::to_string(r.groupInterval));
   if (in.passwordEnabled) {
     PasswordRead pw = ReadPasswords(common.values.password, {"Password: "});
     if (!pw.error.empty()) {
@@ -330,22 +284,14 @@ int RunSet(int argc, char** argv) {
     }
     in.password = pw.values[0];
   }
-
-  DeviceRecord& request = ConfigurationRequest();
-  std::memset(&request, 0, sizeof request);
-  request.ipMode = kIpNotReported;
-  request.groupInterval = -1;
-  CopyField(request.macText, FieldText(r.macText));
-  CopyField(request.productName, FieldText(r.productName));
-  CheckResult check = ConfigurationCheck(in, request);
-  if (!check.ok()) {
-    PrintError(check.message);
+  DeviceRecord request{};
+  if (CheckResult c = BuildConfigurationRequest(form, in, found.Duplicate(), request); !c.ok()) {
+    PrintError(c.message);
     return kExitUsage;
   }
-  request.ipMode = static_cast<uint16_t>(mode);
-  request.loaderMode = r.loaderMode;
-  std::memcpy(request.settableOptions, r.settableOptions, sizeof request.settableOptions);
-  return SendAndAwait(net, p, SendConfigurationRequest, common.values.wait);
+  return SendAndAwait(
+      net, found, [&] { return SendConfigurationRequest(request, found.Target()); },
+      common.values.wait);
 }
 
 // --- password ---
@@ -381,13 +327,13 @@ int RunPassword(int argc, char** argv) {
   }
   InstallInterruptHandler();
   CliNetwork net(CurrentSettings());
-  Prepared p;
-  if (int status = FindAndSelect(net, common.target, common.values.wait, p); status >= 0)
+  Found found;
+  if (int status = FindSwitch(net, common.target, common.values.wait, found); status >= 0)
     return status;
-  DeviceRecord& request = PasswordRequest();
-  request = CopySelectedRecord();
+  DeviceRecord request = found.record;
   PasswordChangeCheck(pw.values[0], pw.values[1], pw.values[2], request);
-  return SendAndAwait(net, p, SendPasswordRequest, common.values.wait);
+  return SendAndAwait(
+      net, found, [&] { return SendPasswordRequest(request, found.Target()); }, common.values.wait);
 }
 
 int RunDhcpRefresh(int argc, char** argv) {
@@ -396,11 +342,11 @@ int RunDhcpRefresh(int argc, char** argv) {
   if (int status = Begin(args, kDhcpUsage, common); status >= 0) return status;
   InstallInterruptHandler();
   CliNetwork net(CurrentSettings());
-  Prepared p;
-  if (int status = FindAndSelect(net, common.target, common.values.wait, p); status >= 0)
+  Found found;
+  if (int status = FindSwitch(net, common.target, common.values.wait, found); status >= 0)
     return status;
   // The window offers "DHCP Refresh" only for such a switch.
-  if (p.record.ipMode != kIpDhcp || p.record.versionRevision < kDhcpMinRevision) {
+  if (!TakesDhcpRefresh(found.record)) {
     PrintError("DHCP refresh needs a switch in DHCP mode of revision 3 or later");
     return kExitUsage;
   }
@@ -409,10 +355,16 @@ int RunDhcpRefresh(int argc, char** argv) {
     PrintError(pw.error);
     return kExitUsage;
   }
-  DeviceRecord& request = DhcpRequest();
-  request = CopySelectedRecord();
+  // The dialog's password box takes at most 12 characters (none is allowed).
+  if (pw.values[0].size() > static_cast<size_t>(kPasswordLimit)) {
+    PrintError(kPasswordLengthText);
+    return kExitUsage;
+  }
+  DeviceRecord request = found.record;
   CopyField(request.password, pw.values[0]);
-  return SendAndAwait(net, p, SendDhcpRefreshRequest, common.values.wait);
+  return SendAndAwait(
+      net, found, [&] { return SendDhcpRefreshRequest(request, found.Target()); },
+      common.values.wait);
 }
 
 }  // namespace quorix::cli

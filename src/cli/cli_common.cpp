@@ -234,8 +234,16 @@ std::string Discover(CliNetwork& net, SwitchCollector& collector, std::chrono::m
 }
 
 void PrintError(const std::string& text) {
-  // Errors quote switches' texts and the user's paths: none may drive the terminal.
-  std::cerr << "quorix-cli: " << SafeText(text) << '\n';
+  // Errors quote switches' texts and the user's paths: none may drive the
+  // terminal. Line breaks stay (the dialogs' texts have them).
+  std::string out = "quorix-cli: ";
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = std::min(text.find('\n', at), text.size());
+    out += SafeText(std::string_view(text).substr(at, end - at));
+    out += '\n';
+    at = end + 1;
+  }
+  std::cerr << out;
 }
 
 }  // namespace quorix::cli

@@ -101,7 +101,7 @@ class SwitchCollector {
 std::string Discover(CliNetwork& net, SwitchCollector& collector, std::chrono::milliseconds wait,
                      const std::function<bool()>& done = {});
 
-// Prints "quorix-cli: <text>" on standard error, the text as SafeText.
+// Prints "quorix-cli: <text>" on standard error, each line of the text as SafeText.
 void PrintError(const std::string& text);
 
 }  // namespace quorix::cli

@@ -12,6 +12,7 @@
 #include "devices/device_tables.h"
 #include "firmware/firmware_upgrade.h"
 #include "firmware/tftp_packets.h"
+#include "ops/validation.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
 #include "protocol/printable_text.h"
@@ -212,7 +213,7 @@ int RunUpgrade(int argc, char** argv) {
     }
     password = pw.values[0];
     if (password.size() < 1 || password.size() > 12) {
-      PrintError("Password must be 1-12 characters length.");
+      PrintError(kPasswordLengthText);
       return kExitUsage;
     }
   }

@@ -84,7 +84,11 @@ bool SelectedSwitchTakesDhcpRefresh(int listId) {
     SlotLookup at = FindMonitorRecord(CellText(list->Row(row), kMonIp), LookupMode::ByIp);
     if (at.found) r = &MonitorTable().slot[at.slot];
   }
-  return r != nullptr && r->ipMode == kIpDhcp && r->versionRevision >= 3;
+  return r != nullptr && TakesDhcpRefresh(*r);
+}
+
+bool TakesDhcpRefresh(const DeviceRecord& r) {
+  return r.ipMode == kIpDhcp && r.versionRevision >= 3;
 }
 
 void OnListClick(int listId) {

@@ -3,6 +3,8 @@
 // "DHCP Refresh" button).
 #pragma once
 
+#include "protocol/device_record.h"
+
 namespace quorix {
 
 // Column click on a list (kIdDiscoveryList or kIdMonitorList); a column that
@@ -13,8 +15,11 @@ void OnListItemChanging(int listId);
 // Click on a list: with exactly one row selected, enables "DHCP Refresh" for a
 // DHCP switch of revision 3 or more and disables it otherwise.
 void OnListClick(int listId);
-// Whether exactly one row is selected in the list and its switch is one that
-// "DHCP Refresh" enables for.
+// Whether "DHCP Refresh" is offered for the switch: one in DHCP mode of
+// revision 3 or more.
+bool TakesDhcpRefresh(const DeviceRecord& r);
+// Whether exactly one row is selected in the list and its switch takes a DHCP
+// refresh.
 bool SelectedSwitchTakesDhcpRefresh(int listId);
 
 }  // namespace quorix

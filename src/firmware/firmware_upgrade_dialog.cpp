@@ -9,6 +9,7 @@
 #include "firmware/upgrade_verification.h"
 #include "net/event_slots.h"
 #include "net/transport.h"
+#include "ops/validation.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "protocol/bytes.h"
@@ -80,7 +81,7 @@ void Firmware_Upgrade::OnStart() {
   if (!LoaderMode()) {
     password = GetDlgItemText(kIdFwPassword).substr(0, kFirmwarePasswordMax);
     if (password.empty()) {
-      ErrorBox("Password must be 1-12 characters length.");
+      ErrorBox(kPasswordLengthText);
       return;
     }
   }

@@ -7,6 +7,7 @@
 #include "ops/validation.h"
 #include "platform/message_box.h"
 #include "protocol/mgmt.h"
+#include "protocol/set_options.h"
 #include "res/change_password.h"
 #include "res/control_builders.h"
 
@@ -40,18 +41,17 @@ void Change_Password::OnSet() {
     MessageBox(this, check.message, check.caption, BoxIcon::Error);
     return;
   }
-  SendPasswordRequest();
+  ShowSendFailure(SendPasswordRequest(request, SelectedTarget()));
   EndDialog(kIdOkButton);
 }
 
-int SendPasswordRequest() {
-  const DeviceRecord& request = PasswordRequest();
+std::string SendPasswordRequest(const DeviceRecord& request, const ChangeTarget& target) {
   std::array<uint8_t, kDatagramSize> datagram{};
-  NoteSetTarget(FieldText(request.macText));
-  EncodeHeader(ChangeRequestHeader(ChangeCommand(), FieldText(request.macText)), datagram);
+  NoteSetTarget(target);
+  EncodeHeader(ChangeRequestHeader(ChangeCommand(target), FieldText(request.macText)), datagram);
   size_t length =
       kHeaderSize + BuildPasswordOptions(std::span(datagram).subspan(kHeaderSize), request);
-  return SendChangeDatagram(std::span(datagram).first(length), "Unicast set send error.");
+  return SendChangeDatagram(target, std::span(datagram).first(length), "Unicast set send error.");
 }
 
 }  // namespace quorix

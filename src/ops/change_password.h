@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <span>
 
+#include "ops/change_request.h"
 #include "ops/process_state.h"
 #include "platform/wnd.h"
 #include "protocol/device_record.h"
@@ -26,7 +27,8 @@ class Change_Password : public CDialog {
   void OnSet();
 };
 
-// Sends the password request record: 0 when sent, -1 after showing the failure.
-int SendPasswordRequest();
+// Sends a password request record to the target: empty when sent, else the
+// failure's text.
+std::string SendPasswordRequest(const DeviceRecord& request, const ChangeTarget& target);
 
 }  // namespace quorix

@@ -15,16 +15,6 @@
 
 namespace quorix {
 
-namespace {
-
-// A text the dotted reader refuses shows as 255.255.255.255.
-uint32_t DottedOrAllOnes(std::string_view text) {
-  uint32_t v = 0;
-  return ParseDotted(text, v) ? v : 0xFFFFFFFFu;
-}
-
-}  // namespace
-
 Configuration_Set::Configuration_Set() : CDialog(ConfigurationSetTemplate()) {}
 
 void Configuration_Set::EnableAddresses(bool enable) {
@@ -34,63 +24,45 @@ void Configuration_Set::EnableAddresses(bool enable) {
 }
 
 bool Configuration_Set::OnInitDialog() {
-  const DeviceRecord& r = SelectedRecord();
+  form_ =
+      OpenConfigurationForm(SelectedRecord(), CurrentSettings().multicast_interface_on_off == 1);
+  const ConfigurationForm& f = form_;
   ShowWindow(kIdCfgTrapToLabel, false);
   ShowWindow(kIdCfgTrapTo, false);
 
-  SetDlgItemText(kIdCfgProductName, FormatProductName(FieldText(r.productName)));
-  SetDlgItemText(kIdCfgSystemName, FieldText(r.systemName));
-  SetDlgItemText(kIdCfgLocation, FieldText(r.location));
-  SetDlgItemText(kIdCfgMac, FieldText(r.macText));
+  SetDlgItemText(kIdCfgProductName, f.productName);
+  SetDlgItemText(kIdCfgSystemName, f.systemName);
+  SetDlgItemText(kIdCfgLocation, f.location);
+  SetDlgItemText(kIdCfgMac, f.macText);
 
-  SetIpAddress(kIdCfgIpAddress, r.ipAddress);
-  SetIpAddress(kIdCfgSubnetMask, DottedOrAllOnes(FieldText(r.maskText)));
-  SetIpAddress(kIdCfgGateway, DottedOrAllOnes(FieldText(r.gatewayText)));
+  SetIpAddress(kIdCfgIpAddress, f.ipAddress);
+  SetIpAddress(kIdCfgSubnetMask, f.subnetMask);
+  SetIpAddress(kIdCfgGateway, f.gateway);
 
-  if (HasSettableBit(r, kSettableIpModeChoiceBit)) {
-    CheckDlgButton(kIdCfgStatic, r.ipMode == kIpStatic);
-    CheckDlgButton(kIdCfgDhcp, r.ipMode == kIpDhcp);
-    CheckDlgButton(kIdCfgBootp, r.ipMode == kIpBootp);
-    if (r.ipMode == kIpDhcp || r.ipMode == kIpBootp) EnableAddresses(false);
-  } else if (AllowsOption(r, kOptIpMode)) {
-    CheckDlgButton(kIdCfgStatic, r.ipMode == kIpStatic);
-    CheckDlgButton(kIdCfgDhcp, r.ipMode == kIpDhcp);
-    EnableWindow(kIdCfgBootp, false);
-    if (r.ipMode == kIpDhcp) EnableAddresses(false);
+  CheckDlgButton(kIdCfgStatic, f.ipMode == kIpStatic);
+  CheckDlgButton(kIdCfgDhcp, f.ipMode == kIpDhcp);
+  CheckDlgButton(kIdCfgBootp, f.ipMode == kIpBootp);
+  EnableWindow(kIdCfgStatic, f.staticAllowed);
+  EnableWindow(kIdCfgDhcp, f.dhcpAllowed);
+  EnableWindow(kIdCfgBootp, f.bootpAllowed);
+  EnableAddresses(AddressesEditable(f.ipMode));
+  EnableWindow(kIdCfgSystemName, f.namesEditable);
+  EnableWindow(kIdCfgLocation, f.namesEditable);
+  EnableWindow(kIdCfgPassword, f.passwordEditable);
+
+  if (f.groupIntervalShown) {
+    SetDlgItemText(kIdCfgGroupInterval, f.groupIntervalText);
+    EnableWindow(kIdCfgGroupInterval, f.groupIntervalEditable);
   } else {
-    EnableWindow(kIdCfgStatic, false);
-    EnableWindow(kIdCfgDhcp, false);
-    EnableWindow(kIdCfgBootp, false);
-  }
-
-  bool loader = r.loaderMode == kLoaderMode;
-  if (loader) {
-    EnableWindow(kIdCfgStatic, false);
-    EnableWindow(kIdCfgDhcp, false);
-    EnableWindow(kIdCfgBootp, false);
-    EnableWindow(kIdCfgSystemName, false);
-    EnableWindow(kIdCfgLocation, false);
-    EnableWindow(kIdCfgGroupInterval, false);
-    EnableWindow(kIdCfgPassword, false);
-  }
-
-  if (CurrentSettings().multicast_interface_on_off == 1) {
-    if (r.groupInterval == -1) {
-      SetDlgItemText(kIdCfgGroupInterval, "");
-      EnableWindow(kIdCfgGroupInterval, false);
-    } else {
-      SetDlgItemText(kIdCfgGroupInterval, std::to_string(r.groupInterval));
-      EnableWindow(kIdCfgGroupInterval, !loader);
-    }
-  } else {
+    EnableWindow(kIdCfgGroupInterval, f.namesEditable);
     ShowWindow(kIdCfgGroupIntervalLabel, false);
     ShowWindow(kIdCfgGroupInterval, false);
   }
 
-  LimitText(kIdCfgSystemName, 15);
-  LimitText(kIdCfgLocation, 30);
+  LimitText(kIdCfgSystemName, kSystemNameLimit);
+  LimitText(kIdCfgLocation, kLocationLimit);
   LimitText(kIdCfgPassword, kPasswordLimit);
-  LimitText(kIdCfgGroupInterval, 4);
+  LimitText(kIdCfgGroupInterval, kGroupIntervalDigits);
   return true;
 }
 
@@ -130,13 +102,6 @@ void Configuration_Set::OnDynamic(int id) {
 }
 
 void Configuration_Set::OnSet() {
-  DeviceRecord& request = ConfigurationRequest();
-  std::memset(&request, 0, sizeof request);
-  request.ipMode = kIpNotReported;
-  request.groupInterval = -1;
-  CopyField(request.macText, GetDlgItemText(kIdCfgMac));
-  CopyField(request.productName, GetDlgItemText(kIdCfgProductName));
-
   int mode = kIpNotReported;
   if (IsDlgButtonChecked(kIdCfgStatic)) {
     mode = kIpStatic;
@@ -152,38 +117,35 @@ void Configuration_Set::OnSet() {
   in.passwordEnabled = IsWindowEnabled(kIdCfgPassword);
   if (in.passwordEnabled) in.password = GetDlgItemText(kIdCfgPassword);
   in.ipMode = mode;
-  if (mode == kIpStatic || mode == kIpNotReported) {
+  if (AddressesEditable(mode)) {
     in.ipAddress = GetIpAddress(kIdCfgIpAddress);
     in.subnetMask = GetIpAddress(kIdCfgSubnetMask);
     in.gateway = GetIpAddress(kIdCfgGateway);
   }
-  in.groupIntervalRuns =
-      CurrentSettings().multicast_interface_on_off == 1 && IsWindowEnabled(kIdCfgGroupInterval);
+  in.groupIntervalRuns = form_.groupIntervalShown && IsWindowEnabled(kIdCfgGroupInterval);
   if (in.groupIntervalRuns) in.groupIntervalText = GetDlgItemText(kIdCfgGroupInterval);
 
-  CheckResult check = ConfigurationCheck(in, request);
+  // The switch's replies may have refreshed its record while the dialog was open.
+  form_.selected = SelectedRecord();
+  DeviceRecord& request = ConfigurationRequest();
+  CheckResult check = BuildConfigurationRequest(form_, in, SelectionDuplicateCheck(), request);
   if (!check.ok()) {
     MessageBox(this, check.message, check.caption, BoxIcon::Error);
     return;
   }
-  request.ipMode = static_cast<uint16_t>(mode);
-  const DeviceRecord& selected = SelectedRecord();
-  request.loaderMode = selected.loaderMode;
-  std::memcpy(request.settableOptions, selected.settableOptions, sizeof request.settableOptions);
-
-  SendConfigurationRequest();
+  ShowSendFailure(SendConfigurationRequest(request, SelectedTarget()));
   EndDialog(kIdOkButton);
 }
 
-int SendConfigurationRequest() {
-  const DeviceRecord& request = ConfigurationRequest();
+std::string SendConfigurationRequest(const DeviceRecord& request, const ChangeTarget& target) {
   std::array<uint8_t, kDatagramSize> datagram{};
-  uint16_t command = request.loaderMode == kLoaderMode ? uint16_t{kCmdSetLoader} : ChangeCommand();
-  NoteSetTarget(FieldText(request.macText));
+  uint16_t command =
+      request.loaderMode == kLoaderMode ? uint16_t{kCmdSetLoader} : ChangeCommand(target);
+  NoteSetTarget(target);
   EncodeHeader(ChangeRequestHeader(command, FieldText(request.macText)), datagram);
-  int change = IpModeChangeFor(request.ipMode, SelectedRecord().ipMode);
-  size_t length = AppendSetOptions(datagram, request, change);
-  return SendChangeDatagram(std::span(datagram).first(length), "Unicast set send error");
+  int change = IpModeChangeFor(request.ipMode, target.ipMode);
+  size_t length = AppendSetOptions(datagram, request, change, target);
+  return SendChangeDatagram(target, std::span(datagram).first(length), "Unicast set send error");
 }
 
 }  // namespace quorix

@@ -1,6 +1,8 @@
 // The "Configuration setting" dialog and its change request.
 #pragma once
 
+#include "ops/change_request.h"
+#include "ops/configuration_form.h"
 #include "ops/process_state.h"
 #include "platform/wnd.h"
 #include "protocol/device_record.h"
@@ -24,10 +26,12 @@ class Configuration_Set : public CDialog {
   void OnDynamic(int id);
   void OnSet();
   void EnableAddresses(bool enable);
+
+  ConfigurationForm form_;
 };
 
-// Sends the configuration request record to the selected switch: 0 when sent,
-// -1 after showing the send failure.
-int SendConfigurationRequest();
+// Sends a configuration request record to the target: empty when sent, else the
+// failure's text.
+std::string SendConfigurationRequest(const DeviceRecord& request, const ChangeTarget& target);
 
 }  // namespace quorix

@@ -36,21 +36,19 @@ void DHCP_Refresh::OnApply() {
   DeviceRecord& request = DhcpRequest();
   request = CopySelectedRecord();
   CopyField(request.password, GetDlgItemText(kIdDhcpPassword));
-  SendDhcpRefreshRequest();
+  ShowSendFailure(SendDhcpRefreshRequest(request, SelectedTarget()));
   EndDialog(kIdOkButton);
 }
 
-int SendDhcpRefreshRequest() {
-  const DeviceRecord& request = DhcpRequest();
-  std::string_view mac = FieldText(SelectedRecord().macText);
+std::string SendDhcpRefreshRequest(const DeviceRecord& request, const ChangeTarget& target) {
   std::array<uint8_t, kDatagramSize> datagram{};
-  NoteSetTarget(mac);
-  MgmtHeader h = ChangeRequestHeader(ChangeCommand(), mac);
+  NoteSetTarget(target);
+  MgmtHeader h = ChangeRequestHeader(ChangeCommand(target), target.macText);
   h.versionMinor = kDhcpRefreshMinor;
   h.versionRevision = kDhcpRefreshRevision;
   EncodeHeader(h, datagram);
-  size_t length = AppendSetOptions(datagram, request, kChangeToDynamic);
-  return SendChangeDatagram(std::span(datagram).first(length), "Unicast set send error");
+  size_t length = AppendSetOptions(datagram, request, kChangeToDynamic, target);
+  return SendChangeDatagram(target, std::span(datagram).first(length), "Unicast set send error");
 }
 
 }  // namespace quorix

@@ -1,6 +1,7 @@
 // The "DHCP Refresh" dialog and its change request.
 #pragma once
 
+#include "ops/change_request.h"
 #include "ops/process_state.h"
 #include "platform/wnd.h"
 #include "protocol/device_record.h"
@@ -19,7 +20,8 @@ class DHCP_Refresh : public CDialog {
   void OnApply();
 };
 
-// Sends the DHCP request record: 0 when sent, -1 after showing the failure.
-int SendDhcpRefreshRequest();
+// Sends a DHCP refresh request record to the target: empty when sent, else the
+// failure's text.
+std::string SendDhcpRefreshRequest(const DeviceRecord& request, const ChangeTarget& target);
 
 }  // namespace quorix

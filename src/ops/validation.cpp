@@ -9,7 +9,6 @@ namespace quorix {
 namespace {
 
 constexpr const char* kError = "Error";
-constexpr const char* kPasswordLength = "Password must be 1-12 characters length.";
 constexpr const char* kInvalidMask = "Invalid subnet mask.";
 
 // The highest group interval the box can hold is 4 digits; stop counting well
@@ -87,20 +86,26 @@ bool IsDuplicateAddress(uint32_t address, bool inMonitorList, int index) {
                             DiscoveryTable(), s.discoveryRows);
 }
 
-CheckResult ConfigurationCheck(const ConfigurationInput& in, DeviceRecord& request) {
+DuplicateCheck SelectionDuplicateCheck() {
+  return [](uint32_t address) {
+    const DeviceSelection& s = Selection();
+    return IsDuplicateAddress(address, s.inMonitorList, s.index);
+  };
+}
+
+CheckResult ConfigurationCheck(const ConfigurationInput& in, const DuplicateCheck& duplicate,
+                               DeviceRecord& request) {
   if (!IsValidFieldText(in.systemName)) return Fail("Please input valid system name.");
   CopyField(request.systemName, in.systemName);
   if (!IsValidFieldText(in.location)) return Fail("Please input valid location!");
   CopyField(request.location, in.location);
   if (in.passwordEnabled) {
-    if (!IsValidPasswordLength(in.password)) return Fail(kPasswordLength);
+    if (!IsValidPasswordLength(in.password)) return Fail(kPasswordLengthText);
     CopyField(request.password, in.password);
   }
   if (in.ipMode == kIpStatic || in.ipMode == kIpNotReported) {
     if (!IsValidHostAddress(in.ipAddress)) return Fail("Invalid IP address.", " Error");
-    const DeviceSelection& s = Selection();
-    if (IsDuplicateAddress(in.ipAddress, s.inMonitorList, s.index))
-      return Fail("Duplicate IP address.", "Setting fail");
+    if (duplicate && duplicate(in.ipAddress)) return Fail("Duplicate IP address.", "Setting fail");
     request.ipAddress = in.ipAddress;
     if (!IsValidMaskOctets(in.subnetMask)) return Fail(kInvalidMask);
     request.subnetMask = in.subnetMask;
@@ -126,11 +131,11 @@ CheckResult ConfigurationCheck(const ConfigurationInput& in, DeviceRecord& reque
 
 CheckResult PasswordChangeCheck(std::string_view original, std::string_view newPassword,
                                 std::string_view confirm, DeviceRecord& request) {
-  if (!IsValidPasswordLength(original)) return Fail(kPasswordLength);
+  if (!IsValidPasswordLength(original)) return Fail(kPasswordLengthText);
   CopyField(request.password, original);
-  if (!IsValidPasswordLength(newPassword)) return Fail(kPasswordLength);
+  if (!IsValidPasswordLength(newPassword)) return Fail(kPasswordLengthText);
   CopyField(request.newPassword, newPassword);
-  if (!IsValidPasswordLength(confirm)) return Fail(kPasswordLength);
+  if (!IsValidPasswordLength(confirm)) return Fail(kPasswordLengthText);
   if (newPassword != confirm) return Fail("Confirm password fail");
   if (!IsValidFieldText(newPassword)) return Fail("Please input valid new password!");
   return CheckResult{};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@
 #include "protocol/device_record.h"
 
 namespace quorix {
+
+// The box text of a password of the wrong length (the configuration, password
+// and upgrade dialogs).
+inline constexpr const char* kPasswordLengthText = "Password must be 1-12 characters length.";
 
 bool IsValidFieldText(std::string_view text);
 bool IsValidPasswordLength(std::string_view text);
@@ -25,6 +30,11 @@ bool IsDuplicateAddress(uint32_t address, bool inMonitorList, int index, const D
                         int monitorRows, const DeviceTable& discovery, int discoveryRows);
 // The same over the process's tables and the row counts in Selection().
 bool IsDuplicateAddress(uint32_t address, bool inMonitorList, int index);
+
+// Whether another switch already has the address: the window's rule over its
+// two lists (SelectionDuplicateCheck), or a command's over the switches it found.
+using DuplicateCheck = std::function<bool(uint32_t)>;
+DuplicateCheck SelectionDuplicateCheck();
 
 // The outcome of a check sequence: empty message on success.
 struct CheckResult {
@@ -50,8 +60,9 @@ struct ConfigurationInput {
 };
 
 // Runs the configuration sequence, storing each value into request as it passes;
-// stops at the first failure. The duplicate check reads the process's tables.
-CheckResult ConfigurationCheck(const ConfigurationInput& in, DeviceRecord& request);
+// stops at the first failure.
+CheckResult ConfigurationCheck(const ConfigurationInput& in, const DuplicateCheck& duplicate,
+                               DeviceRecord& request);
 
 // Runs the password sequence; the original and new passwords go into request's
 // password and newPassword once their lengths pass.

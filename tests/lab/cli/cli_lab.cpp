@@ -189,6 +189,43 @@ TEST(CliLab, SetRefusesBadInputWithTheDialogTextsAndSendsNothing) {
   EXPECT_TRUE(sim.Record().empty()) << "a datagram reached the switch";
 }
 
+// What the dialog would not send for the switch is refused after the discovery,
+// before any change request: over-long texts, a mode button it disables, an
+// address in DHCP mode, a field the switch's settable options exclude.
+TEST(CliLab, SetRefusesWhatTheDialogWouldNotSendForTheSwitch) {
+  // sw1's switch does not take a system name; sw2's is in DHCP mode, without the
+  // three-way mode choice or the group interval.
+  Simulator sw("sw1",
+               {"--count", "1", "--first-ip", "10.77.1.1", "--set", "settable=1,3-10", "--quiet"});
+  Simulator dhcp("sw2", {"--count", "1", "--first-ip", "10.77.1.2", "--set", "settable=1-10",
+                         "--set", "ip-mode=dhcp", "--quiet"});
+  struct Case {
+    std::vector<std::string> args;
+    std::string text;
+  } cases[] = {
+      {{"10.77.1.1", "--name", "sixteen-chars-xy"}, "the system name is at most 15 characters"},
+      {{"10.77.1.1", "--location", std::string(31, 'L')}, "the location is at most 30 characters"},
+      {{"10.77.1.2", "--ip", "10.77.1.70"},
+       "the IP address, subnet mask and gateway stay while the IP mode is DHCP"},
+      {{"10.77.1.2", "--ip-mode", "bootp"}, "this switch does not let its IP mode be set to that"},
+      {{"10.77.1.2", "--ip-mode", "static", "--group-interval", "300"},
+       "this switch's settable options exclude its group interval"},
+      {{"10.77.1.1", "--name", "edge"}, "this switch's settable options exclude its system name"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"set"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"--wait", "1.5", "--password-stdin"});
+    CliResult r = RunCli(args, "admin\n");
+    EXPECT_EQ(r.status, 2) << c.text << ": " << r.err;
+    EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+  }
+  for (const Simulator* sim : {&sw, &dhcp})
+    for (const RecordLine& l : sim->Record())
+      EXPECT_FALSE(l.rx && l.mgmt && (l.Code() == 3 || l.Code() == 7 || l.Code() == 14))
+          << "a change request reached " << l.destination;
+}
+
 TEST(CliLab, ChangeRequestsSucceedOrGiveTheSwitchText) {
   Simulator sim("sw1", {"--count", "1", "--first-ip", "10.77.1.1", "--set", "password=secret",
                         "--add-addresses", "eth0", "--quiet"});

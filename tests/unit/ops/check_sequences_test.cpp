@@ -130,7 +130,7 @@ TEST_F(ConfigurationSequence, EachStepReportsItsMessageAndCaption) {
     ConfigurationInput in = base_;
     c.change(in);
     DeviceRecord request = FreshRequest();
-    CheckResult r = ConfigurationCheck(in, request);
+    CheckResult r = ConfigurationCheck(in, SelectionDuplicateCheck(), request);
     EXPECT_EQ(r.message, c.message) << c.name;
     EXPECT_EQ(r.caption, c.caption) << c.name;
   }
@@ -139,7 +139,7 @@ TEST_F(ConfigurationSequence, EachStepReportsItsMessageAndCaption) {
 TEST_F(ConfigurationSequence, PassingValuesAreStoredInTheRequest) {
   base_.groupIntervalText = "0120";
   DeviceRecord request = FreshRequest();
-  ASSERT_TRUE(ConfigurationCheck(base_, request).ok());
+  ASSERT_TRUE(ConfigurationCheck(base_, SelectionDuplicateCheck(), request).ok());
   EXPECT_STREQ(request.systemName, "core switch");
   EXPECT_STREQ(request.location, "rack 4");
   EXPECT_STREQ(request.password, "secret");
@@ -156,7 +156,7 @@ TEST_F(ConfigurationSequence, DhcpLeavesAddressesAndUnreadGroupIntervalEmpty) {
   base_.ipMode = kIpDhcp;
   base_.groupIntervalRuns = false;
   DeviceRecord request = FreshRequest();
-  ASSERT_TRUE(ConfigurationCheck(base_, request).ok());
+  ASSERT_TRUE(ConfigurationCheck(base_, SelectionDuplicateCheck(), request).ok());
   EXPECT_EQ(request.ipAddress, 0u);
   EXPECT_EQ(request.subnetMask, 0u);
   EXPECT_EQ(request.gateway, 0u);
@@ -167,10 +167,10 @@ TEST_F(ConfigurationSequence, DiscoverySelectionKeepsOwnAddressUnlessAlsoMonitor
   Selection() = DeviceSelection{false, 0, 2, 1};
   base_.ipAddress = Ip("10.1.2.5");
   DeviceRecord request = FreshRequest();
-  EXPECT_TRUE(ConfigurationCheck(base_, request).ok());
+  EXPECT_TRUE(ConfigurationCheck(base_, SelectionDuplicateCheck(), request).ok());
   // The same switch also standing in the Monitor List.
   MonitorTable().slot[1].ipAddress = Ip("10.1.2.5");
-  CheckResult r = ConfigurationCheck(base_, request);
+  CheckResult r = ConfigurationCheck(base_, SelectionDuplicateCheck(), request);
   EXPECT_EQ(r.message, "Duplicate IP address.");
   EXPECT_EQ(r.caption, "Setting fail");
 }
