@@ -65,6 +65,8 @@ bool TransferThread::Start(TftpTransfer& transfer, Transport& net, Ended ended) 
     running_ = true;
     lastDrain_ = clock_.Now();
   }
+  // The relay leaves the TFTP sockets to this thread while it runs.
+  OwnTftpReaders().fetch_add(1);
   thread_ = std::thread([this] { Run(); });
   return true;
 }
@@ -96,6 +98,7 @@ void TransferThread::EndThread() {
     ssize_t ignored = write(wake_, &one, sizeof one);
     (void)ignored;
     thread_.join();
+    OwnTftpReaders().fetch_sub(1);
   }
   close(wake_);
   wake_ = -1;

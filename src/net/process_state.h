@@ -3,6 +3,8 @@
 // whole run.
 #pragma once
 
+#include <atomic>
+
 namespace quorix {
 
 class Transport;
@@ -14,5 +16,9 @@ Transport& Network();
 Transport* SetNetwork(Transport* transport);
 
 SocketEvents& AsyncSelect();
+
+// How many readers of this process wait on the TFTP sockets themselves (an
+// upload's thread); the relay reads them for its clients only when none does.
+std::atomic<int>& OwnTftpReaders();
 
 }  // namespace quorix

@@ -53,9 +53,11 @@ void SetFlag(int fd, int level, int option) {
   setsockopt(fd, level, option, &one, sizeof one);
 }
 
-// The program's own sockets share a port (an address socket and its
+// The program's own management sockets share a port (an address socket and its
 // interface's wildcard socket). SO_REUSEPORT lets only sockets of the same user
 // join; with SO_REUSEADDR any local user could bind the port and take replies.
+// Another process of the user's never binds them: only the owner (owner_lock.h)
+// does. The TFTP sockets share their port with nothing.
 void SharePortWithOwnSockets(int fd) {
   SetFlag(fd, SOL_SOCKET, SO_REUSEPORT);
 }
@@ -214,7 +216,6 @@ void SocketSet::OpenAddressSockets(AddressSockets& entry) {
     PostErrorBox(active, "Create tftp socket error.");
   } else {
     SetFlag(entry.tftpSocket, SOL_SOCKET, SO_BROADCAST);
-    SharePortWithOwnSockets(entry.tftpSocket);
     if (!BindTo(entry.tftpSocket, entry.address, kTftpLocalPort)) {
       PostErrorBox(nullptr, "Bind tftps socket error");
     }
@@ -506,12 +507,47 @@ std::vector<int> SocketSet::ReceiveSockets(SocketKind kind) const {
   return out;
 }
 
+SocketKind SocketSet::KindOf(int socket) const {
+  {
+    auto lock = Lock();
+    for (const InterfaceSockets& iface : interfaces_) {
+      for (const AddressSockets& a : iface.addresses) {
+        if (a.tftpSocket == socket) return SocketKind::Tftp;
+      }
+    }
+  }
+  // A duplicate of one of ours (the upload's thread reads its own): by its port.
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+      ntohs(local.sin_port) == kTftpLocalPort) {
+    return SocketKind::Tftp;
+  }
+  return SocketKind::Management;
+}
+
+ssize_t SocketSet::ReceivePastDiverted(int socket, std::span<uint8_t> buffer, SourceAddress& source,
+                                       ssize_t first) {
+  ReceiveDiversion* diversion = diversion_.load();
+  if (diversion == nullptr || first < 0) return first;
+  const SocketKind kind = KindOf(socket);
+  ssize_t n = first;
+  for (int taken = 0; taken < 1024; ++taken) {
+    if (!diversion->Divert(kind, buffer.first(static_cast<size_t>(n)), source)) return n;
+    n = ReceiveFrom(socket, buffer, source);
+    if (n < 0) return n;
+  }
+  // The rest waits for the next read; the socket is armed again.
+  errno = EAGAIN;
+  return -1;
+}
+
 ssize_t SocketSet::Receive(int socket, std::span<uint8_t> buffer, SourceAddress& source) {
-  return ReceiveFrom(socket, buffer, source);
+  return ReceivePastDiverted(socket, buffer, source, ReceiveFrom(socket, buffer, source));
 }
 
 ssize_t SocketSet::ReceiveWaiting(int socket, std::span<uint8_t> buffer, SourceAddress& source) {
-  return ReceiveWithSource(socket, buffer, source, 0);
+  return ReceivePastDiverted(socket, buffer, source, ReceiveWithSource(socket, buffer, source, 0));
 }
 
 void SocketSet::Rearm(int socket) {

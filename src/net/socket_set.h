@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -57,6 +58,15 @@ struct InterfaceSockets {
   int wildReplySocket = kInvalidSocket;
   int wildMulticastSocket = kInvalidSocket;
   int wildSlot = -1;  // the slot whose messages they are delivered under
+};
+
+// Takes the received datagrams that belong to another process (the owner's
+// clients) before the caller sees them. May be called on any receiving thread.
+class ReceiveDiversion {
+ public:
+  virtual ~ReceiveDiversion() = default;
+  // True when it took the datagram; it may rewrite the bytes it takes.
+  virtual bool Divert(SocketKind kind, std::span<uint8_t> datagram, const SourceAddress& from) = 0;
 };
 
 class SocketSet : public Transport {
@@ -113,6 +123,10 @@ class SocketSet : public Transport {
   // Closes every socket. The set stays empty afterwards: nothing is re-created.
   void CloseAll() override;
 
+  // Received datagrams pass diversion first from now on; nullptr: none. The
+  // diversion must outlive every receive that may be running.
+  void SetDiversion(ReceiveDiversion* diversion) { diversion_.store(diversion); }
+
   // The state, for the reconciliation and for tests; hold Lock() while using it.
   std::vector<InterfaceSockets>& Interfaces() { return interfaces_; }
   const std::vector<InterfaceSockets>& Interfaces() const { return interfaces_; }
@@ -124,6 +138,10 @@ class SocketSet : public Transport {
   void CloseAddressSockets(AddressSockets& entry);
   void UpdateWildcards(InterfaceSockets& iface);
   void CloseWildcards(InterfaceSockets& iface);
+  SocketKind KindOf(int socket) const;
+  // What diversion takes is received past, at most a burst's worth at a time.
+  ssize_t ReceivePastDiverted(int socket, std::span<uint8_t> buffer, SourceAddress& source,
+                              ssize_t first);
   int SendUnicastFrom(uint32_t ipHostOrder, std::span<const uint8_t> datagram, uint16_t port,
                       uint32_t deviceMaskHostOrder, bool tftp);
 
@@ -133,6 +151,7 @@ class SocketSet : public Transport {
   EventSlots slots_;
   CDialog* notifyWindow_ = nullptr;
   bool closed_ = false;
+  std::atomic<ReceiveDiversion*> diversion_{nullptr};
 };
 
 // The receive buffer the kernel granted a socket (bytes).

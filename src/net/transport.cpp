@@ -34,6 +34,11 @@ std::atomic<Transport*> current{&noNetwork};
 
 }  // namespace
 
+std::atomic<int>& OwnTftpReaders() {
+  static std::atomic<int> readers{0};
+  return readers;
+}
+
 Transport& Network() {
   return *current.load();
 }

@@ -1,0 +1,31 @@
+#include "net/owner_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quorix {
+
+std::unique_ptr<OwnerLock> OwnerLock::TryTake(const std::string& path, std::string& error) {
+  error.clear();
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) error = "cannot lock " + path + ": " + std::strerror(errno);
+    close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<OwnerLock>(new OwnerLock(fd));
+}
+
+OwnerLock::~OwnerLock() {
+  close(fd_);
+}
+
+}  // namespace quorix

@@ -1,0 +1,200 @@
+#include "net/relay_client.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace quorix {
+
+namespace {
+
+thread_local int lastRelayError = 0;
+
+constexpr int kClaimTries = 100;
+constexpr std::chrono::milliseconds kClaimPause{30};
+// For the whole claim: an owner that holds the lock and does not answer within
+// it is busy elsewhere (a command at a password prompt).
+constexpr std::chrono::milliseconds kClaimWait{3000};
+
+int MillisLeft(std::chrono::steady_clock::time_point until) {
+  auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+}  // namespace
+
+std::unique_ptr<RelayConnection> RelayConnection::Connect(const std::string& socketPath,
+                                                          RelayKind kind, const std::string& name,
+                                                          std::chrono::milliseconds limit,
+                                                          std::string& error) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socketPath.size() >= sizeof address.sun_path) {
+    error = "the socket path is too long: " + socketPath;
+    return nullptr;
+  }
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = std::string("cannot make a socket: ") + std::strerror(errno);
+    return nullptr;
+  }
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    error = "no owner answers at " + socketPath + ": " + std::strerror(errno);
+    close(fd);
+    return nullptr;
+  }
+  int want = 1 << 20;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &want, sizeof want);
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &want, sizeof want);
+  std::unique_ptr<RelayConnection> c(new RelayConnection(fd));
+  RelayMessage hello;
+  hello.kind = kind;
+  hello.pid = static_cast<uint32_t>(getpid());
+  hello.name = name.substr(0, kMaxOwnerName);
+  if (!c->Send(hello)) {
+    error = std::string("the owner does not take messages: ") + std::strerror(errno);
+    return nullptr;
+  }
+  const auto until = std::chrono::steady_clock::now() + limit;
+  std::vector<uint8_t> bytes;
+  RelayMessage welcome;
+  for (;;) {
+    Read r = c->Receive(bytes, welcome);
+    if (r == Read::Message && welcome.kind == RelayKind::Welcome) break;
+    if (r == Read::Ended) {
+      error = "the owner closed the connection";
+      return nullptr;
+    }
+    if (r == Read::Message) continue;  // nothing else comes before the welcome
+    pollfd p{fd, POLLIN, 0};
+    const int wait = MillisLeft(until);
+    if (wait == 0 || (::poll(&p, 1, wait) < 0 && errno != EINTR)) {
+      error = "the owner did not answer";
+      return nullptr;
+    }
+  }
+  c->face_ = welcome.face;
+  c->name_ = welcome.name;
+  c->pid_ = welcome.pid;
+  return c;
+}
+
+RelayConnection::~RelayConnection() {
+  close(fd_);
+}
+
+bool RelayConnection::Send(const RelayMessage& message) {
+  std::vector<uint8_t> bytes = EncodeRelayMessage(message);
+  if (bytes.empty()) {
+    errno = EMSGSIZE;
+    return false;
+  }
+  const auto until = std::chrono::steady_clock::now() + kRelaySendWait;
+  for (;;) {
+    if (send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    pollfd p{fd_, POLLOUT, 0};
+    const int wait = MillisLeft(until);
+    if (wait == 0) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    ::poll(&p, 1, wait);
+  }
+}
+
+RelayConnection::Read RelayConnection::Receive(std::vector<uint8_t>& bytes, RelayMessage& message) {
+  if (ended_) return Read::Ended;
+  bytes.resize(kMaxRelayMessage + 1);
+  for (;;) {
+    ssize_t got = recv(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Read::Nothing;
+    if (got <= 0) {
+      ended_ = true;
+      return Read::Ended;
+    }
+    bytes.resize(static_cast<size_t>(got));
+    auto decoded = DecodeRelayMessage(bytes);
+    // The owner is ours; a message we cannot read is skipped, not trusted.
+    if (!decoded) {
+      bytes.resize(kMaxRelayMessage + 1);
+      continue;
+    }
+    message = *decoded;
+    return Read::Message;
+  }
+}
+
+int RelayTransport::Relay(const RelayMessage& message) {
+  if (connection_.Send(message)) return 0;
+  lastRelayError = errno;
+  return -1;
+}
+
+int RelayTransport::SendUnicast(uint32_t ipHostOrder, std::span<const uint8_t> datagram) {
+  RelayMessage m;
+  m.kind = RelayKind::SendUnicast;
+  m.ip = ipHostOrder;
+  m.datagram = datagram;
+  return Relay(m);
+}
+
+int RelayTransport::SendBroadcast(std::span<const uint8_t> datagram) {
+  RelayMessage m;
+  m.kind = RelayKind::SendBroadcast;
+  m.datagram = datagram;
+  return Relay(m);
+}
+
+int RelayTransport::SendMulticast(std::span<const uint8_t> datagram) {
+  RelayMessage m;
+  m.kind = RelayKind::SendMulticast;
+  m.datagram = datagram;
+  return Relay(m);
+}
+
+int RelayTransport::SendTftp(uint32_t ipHostOrder, std::span<const uint8_t> datagram, uint16_t port,
+                             uint32_t deviceMaskHostOrder) {
+  RelayMessage m;
+  m.kind = RelayKind::SendTftp;
+  m.ip = ipHostOrder;
+  m.port = port;
+  m.mask = deviceMaskHostOrder;
+  m.datagram = datagram;
+  return Relay(m);
+}
+
+int RelayTransport::LastError() const {
+  return lastRelayError;
+}
+
+EngineClaim ClaimEngine(RelayKind kind, const std::string& name) {
+  EngineClaim claim;
+  claim.place = FindOwnerPlace(claim.error);
+  if (!claim.place) return claim;
+  std::string connectError;
+  const auto until = std::chrono::steady_clock::now() + kClaimWait;
+  for (int tries = 0; tries < kClaimTries && MillisLeft(until) > 0; ++tries) {
+    claim.lock = OwnerLock::TryTake(claim.place->lockPath, claim.error);
+    if (claim.lock) return claim;
+    if (!claim.error.empty()) return claim;
+    claim.owner =
+        RelayConnection::Connect(claim.place->socketPath, kind, name,
+                                 std::chrono::milliseconds(MillisLeft(until)), connectError);
+    if (claim.owner) return claim;
+    std::this_thread::sleep_for(kClaimPause);
+  }
+  claim.error = connectError;
+  return claim;
+}
+
+}  // namespace quorix

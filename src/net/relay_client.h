@@ -1,0 +1,104 @@
+// A client's side of the relay: the connection to the owner of the switch
+// ports, and the transport that hands every send to it. The owner sends from
+// its own sockets and hands back only what answers this client's requests.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/owner_lock.h"
+#include "net/owner_place.h"
+#include "net/relay_message.h"
+#include "net/transport.h"
+
+namespace quorix {
+
+// How long a send waits for room before it fails (an owner that stopped reading).
+inline constexpr std::chrono::milliseconds kRelaySendWait{5000};
+
+class RelayConnection {
+ public:
+  // Connects, introduces this process (kind Hello or Raise, with its name) and
+  // waits at most limit for the owner's welcome. nullptr when no owner listens
+  // (error says why).
+  static std::unique_ptr<RelayConnection> Connect(const std::string& socketPath, RelayKind kind,
+                                                  const std::string& name,
+                                                  std::chrono::milliseconds limit,
+                                                  std::string& error);
+  ~RelayConnection();
+  RelayConnection(const RelayConnection&) = delete;
+  RelayConnection& operator=(const RelayConnection&) = delete;
+
+  int fd() const { return fd_; }
+  // Who the owner said it is.
+  OwnerFace ownerFace() const { return face_; }
+  const std::string& ownerName() const { return name_; }
+  uint32_t ownerPid() const { return pid_; }
+
+  // Sends one message, waiting for room at most kRelaySendWait; false (errno
+  // set) when it cannot go.
+  bool Send(const RelayMessage& message);
+
+  enum class Read { Message, Nothing, Ended };
+  // One message without waiting, into bytes (its datagram points there).
+  Read Receive(std::vector<uint8_t>& bytes, RelayMessage& message);
+  bool Ended() const { return ended_; }
+
+ private:
+  explicit RelayConnection(int fd) : fd_(fd) {}
+  int fd_;
+  OwnerFace face_ = OwnerFace::Window;
+  std::string name_;
+  uint32_t pid_ = 0;
+  bool ended_ = false;
+};
+
+// The transport of a client: every send goes to the owner; nothing is received
+// through it (the client reads the connection, RelayConnection::Receive).
+class RelayTransport : public Transport {
+ public:
+  explicit RelayTransport(RelayConnection& connection) : connection_(connection) {}
+
+  int SendUnicast(uint32_t ipHostOrder, std::span<const uint8_t> datagram) override;
+  int SendBroadcast(std::span<const uint8_t> datagram) override;
+  int SendMulticast(std::span<const uint8_t> datagram) override;
+  int SendTftp(uint32_t ipHostOrder, std::span<const uint8_t> datagram, uint16_t port,
+               uint32_t deviceMaskHostOrder) override;
+  // The owner keeps the group membership.
+  void SendIgmpReport(std::span<const uint8_t>) override {}
+  int LastError() const override;
+  void SetNotifyWindow(CDialog*) override {}
+  int AttachTftpWindow(CDialog*) override { return 0; }
+  void ForgetWindow(CDialog*) override {}
+  int SocketForMessage(int) const override { return kInvalidSocket; }
+  std::vector<int> ReceiveSockets(SocketKind) const override { return {}; }
+  ssize_t Receive(int, std::span<uint8_t>, SourceAddress&) override { return -1; }
+  void Rearm(int) override {}
+  // The same namespace as the owner's, so the same addresses.
+  AddressTable ReadAddressTable() const override { return ReadMachineAddressTable(); }
+  void CloseAll() override {}
+
+ private:
+  int Relay(const RelayMessage& message);
+  RelayConnection& connection_;
+};
+
+// Where this process stands: the owner (it holds the lock), or a client of the
+// owner that runs (a connection), or neither (error: no private folder).
+struct EngineClaim {
+  std::optional<OwnerPlace> place;
+  std::unique_ptr<OwnerLock> lock;
+  std::unique_ptr<RelayConnection> owner;
+  std::string error;
+};
+
+// Takes the lock, or else connects to its holder; tries again for a little
+// while when the holder is between its lock and its socket, or just ended.
+EngineClaim ClaimEngine(RelayKind kind, const std::string& name);
+
+}  // namespace quorix

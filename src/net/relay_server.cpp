@@ -1,0 +1,283 @@
+#include "net/relay_server.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "net/process_state.h"
+#include "net/socket_events.h"
+#include "platform/clock.h"
+#include "protocol/header.h"
+#include "protocol/process_state.h"
+
+namespace quorix {
+
+namespace {
+
+// Messages read from one client per wake-up, so one busy client cannot hold
+// the loop.
+constexpr int kMessagesPerWake = 256;
+constexpr int kRelaySocketBuffer = 1 << 20;
+
+void BigBuffers(int fd) {
+  int want = kRelaySocketBuffer;
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &want, sizeof want);
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &want, sizeof want);
+}
+
+bool SameUser(int fd) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;
+  return peer.uid == geteuid();
+}
+
+}  // namespace
+
+RelayServer::RelayServer(const OwnerPlace& place, std::unique_ptr<OwnerLock> lock, SocketSet& set,
+                         OwnerIdentity identity, Clock& clock, std::string& error)
+    : place_(place),
+      lock_(std::move(lock)),
+      set_(set),
+      identity_(std::move(identity)),
+      clock_(clock) {
+  error.clear();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (place_.socketPath.size() >= sizeof address.sun_path) {
+    error = "the socket path is too long: " + place_.socketPath;
+    return;
+  }
+  std::memcpy(address.sun_path, place_.socketPath.c_str(), place_.socketPath.size() + 1);
+  listener_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (listener_ < 0) {
+    error = std::string("cannot make the clients' socket: ") + std::strerror(errno);
+    return;
+  }
+  // Only the lock's holder gets here: a file left by an owner that died is stale.
+  unlink(place_.socketPath.c_str());
+  const mode_t previous = umask(0177);
+  const bool bound = bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  umask(previous);
+  if (!bound || chmod(place_.socketPath.c_str(), 0600) != 0 || listen(listener_, 16) != 0) {
+    error = "cannot listen at " + place_.socketPath + ": " + std::strerror(errno);
+    close(listener_);
+    listener_ = -1;
+    return;
+  }
+  set_.SetDiversion(this);
+}
+
+RelayServer::~RelayServer() {
+  set_.SetDiversion(nullptr);
+  std::lock_guard lock(mutex_);
+  for (auto& [fd, client] : clients_) close(fd);
+  clients_.clear();
+  if (listener_ >= 0) {
+    close(listener_);
+    unlink(place_.socketPath.c_str());
+  }
+}
+
+RouteTime RelayServer::Now() const {
+  return clock_.Now();
+}
+
+size_t RelayServer::ClientCount() const {
+  std::lock_guard lock(mutex_);
+  return clients_.size();
+}
+
+std::vector<RelayServer::Watch> RelayServer::Watches(bool idleTftp) {
+  std::vector<Watch> out;
+  if (listener_ >= 0) out.push_back({listener_, false});
+  bool uploads = false;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [fd, client] : clients_) out.push_back({fd, !client.queued.empty()});
+    uploads = routes_.HasTftpRoutes(Now());
+  }
+  if (idleTftp && uploads && OwnTftpReaders().load() == 0) {
+    for (int fd : set_.ReceiveSockets(SocketKind::Tftp)) {
+      if (!AsyncSelect().IsRegistered(fd)) out.push_back({fd, false});
+    }
+  }
+  return out;
+}
+
+void RelayServer::OnReady(int fd, bool readable, bool writable) {
+  if (fd == listener_) {
+    if (readable) Accept();
+    return;
+  }
+  bool client = false;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = clients_.find(fd);
+    if (it != clients_.end()) {
+      client = true;
+      if (writable) FlushLocked(fd, it->second);
+    }
+  }
+  if (client) {
+    if (readable && !ReadClient(fd)) Drop(fd);
+    return;
+  }
+  // An owner's TFTP socket nothing else reads: what answers a client is diverted
+  // on the way, the rest would have waited for an upload that is not running.
+  if (!readable || AsyncSelect().IsRegistered(fd) || OwnTftpReaders().load() != 0) return;
+  std::array<uint8_t, kDatagramSize> buffer;
+  for (int n = 0; n < kMessagesPerWake; ++n) {
+    SourceAddress from;
+    if (set_.Receive(fd, buffer, from) < 0) break;
+  }
+}
+
+void RelayServer::Accept() {
+  for (int n = 0; n < 16; ++n) {
+    int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    if (!SameUser(fd)) {
+      close(fd);
+      continue;
+    }
+    BigBuffers(fd);
+    std::lock_guard lock(mutex_);
+    Client& c = clients_[fd];
+    c.id = nextId_++;
+  }
+}
+
+bool RelayServer::ReadClient(int fd) {
+  std::array<uint8_t, kMaxRelayMessage + 1> buffer;
+  for (int n = 0; n < kMessagesPerWake; ++n) {
+    ssize_t got = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    if (got == 0) return false;  // the client ended
+    auto message = DecodeRelayMessage(std::span(buffer).first(static_cast<size_t>(got)));
+    if (!message) return false;
+    std::unique_lock lock(mutex_);
+    auto it = clients_.find(fd);
+    if (it == clients_.end()) return false;
+    if (!Handle(fd, it->second, *message)) return false;
+  }
+  return true;
+}
+
+bool RelayServer::Handle(int fd, Client& client, const RelayMessage& m) {
+  switch (m.kind) {
+    case RelayKind::Hello:
+    case RelayKind::Raise: {
+      client.pid = m.pid;
+      client.name = m.name;
+      RelayMessage welcome;
+      welcome.kind = RelayKind::Welcome;
+      welcome.pid = static_cast<uint32_t>(getpid());
+      welcome.face = identity_.face;
+      welcome.name = identity_.name;
+      SendLocked(fd, client, EncodeRelayMessage(welcome));
+      if (m.kind == RelayKind::Raise && onRaise) {
+        // The raise runs on the loop's thread, which is this one.
+        mutex_.unlock();
+        onRaise();
+        mutex_.lock();
+      }
+      return true;
+    }
+    case RelayKind::SendUnicast:
+    case RelayKind::SendBroadcast:
+    case RelayKind::SendMulticast: {
+      if (m.datagram.size() < kHeaderSize) return true;
+      std::array<uint8_t, kDatagramSize> copy;
+      std::copy(m.datagram.begin(), m.datagram.end(), copy.begin());
+      std::span<uint8_t> datagram(copy.data(), m.datagram.size());
+      const uint32_t destination = m.kind == RelayKind::SendUnicast ? m.ip : 0;
+      routes_.NoteRequest(client.id, datagram, destination, SetSequence(), Now());
+      // The set takes its own lock; ours is not needed for the send.
+      mutex_.unlock();
+      if (m.kind == RelayKind::SendUnicast) {
+        set_.SendUnicast(m.ip, datagram);
+      } else if (m.kind == RelayKind::SendBroadcast) {
+        set_.SendBroadcast(datagram);
+      } else {
+        set_.SendMulticast(datagram);
+      }
+      mutex_.lock();
+      return true;
+    }
+    case RelayKind::SendTftp: {
+      routes_.NoteTftp(client.id, m.ip, Now());
+      mutex_.unlock();
+      set_.SendTftp(m.ip, m.datagram, m.port, m.mask);
+      mutex_.lock();
+      return true;
+    }
+    default:
+      return false;  // an owner's message from a client
+  }
+}
+
+void RelayServer::Drop(int fd) {
+  std::lock_guard lock(mutex_);
+  auto it = clients_.find(fd);
+  if (it == clients_.end()) return;
+  routes_.Forget(it->second.id);
+  clients_.erase(it);
+  close(fd);
+}
+
+bool RelayServer::Divert(SocketKind kind, std::span<uint8_t> datagram, const SourceAddress& from) {
+  std::function<void()> changed;
+  {
+    std::lock_guard lock(mutex_);
+    if (clients_.empty() && routes_.RouteCount() == 0) return false;
+    const RouteTime now = Now();
+    std::optional<RelayClientId> id = kind == SocketKind::Tftp
+                                          ? routes_.ClaimTftp(from.ipHostOrder, now)
+                                          : routes_.Claim(datagram, from.ipHostOrder, now);
+    if (!id) return false;
+    for (auto& [fd, client] : clients_) {
+      if (client.id != *id) continue;
+      RelayMessage m;
+      m.kind = kind == SocketKind::Tftp ? RelayKind::Tftp : RelayKind::Management;
+      m.ip = from.ipHostOrder;
+      m.port = from.port;
+      m.datagram = datagram;
+      const bool wasQueued = !client.queued.empty();
+      SendLocked(fd, client, EncodeRelayMessage(m));
+      if (!wasQueued && !client.queued.empty()) changed = onWatchesChanged;
+      break;
+    }
+  }
+  // A client that left: its answer reaches no one.
+  if (changed) changed();
+  return true;
+}
+
+void RelayServer::SendLocked(int fd, Client& client, std::vector<uint8_t> bytes) {
+  if (bytes.empty()) return;
+  if (client.queued.empty()) {
+    ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent >= 0) return;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return;  // its end shows on its next read
+  }
+  if (client.queued.size() < kMaxQueuedForClient) client.queued.push_back(std::move(bytes));
+}
+
+void RelayServer::FlushLocked(int fd, Client& client) {
+  size_t done = 0;
+  for (; done < client.queued.size(); ++done) {
+    const auto& bytes = client.queued[done];
+    if (send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+    }
+  }
+  client.queued.erase(client.queued.begin(), client.queued.begin() + static_cast<ptrdiff_t>(done));
+}
+
+}  // namespace quorix

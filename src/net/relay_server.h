@@ -1,0 +1,105 @@
+// The owner's side of the relay: the listening socket beside the lock, its
+// clients (the user's own processes only, by SO_PEERCRED), the sends it makes
+// for them from the owner's sockets and the answers it hands back. It diverts
+// from the socket set exactly the datagrams that answer a client's requests
+// (relay_routes.h); everything else reaches the owner's own handling as before.
+//
+// Qt-free and loop-agnostic: the loop that waits (the window's event loop, the
+// command line's wait) watches Watches() and calls OnReady. The diversion may
+// run on any thread that receives from the set; the rest runs on the loop's.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "net/owner_lock.h"
+#include "net/owner_place.h"
+#include "net/relay_message.h"
+#include "net/relay_routes.h"
+#include "net/socket_set.h"
+
+namespace quorix {
+
+class Clock;
+
+// Who the owner is, as told to a process that finds it.
+struct OwnerIdentity {
+  OwnerFace face = OwnerFace::Window;
+  std::string name;  // "quorix", "quorix-cli poll", ...
+};
+
+// The most answers queued for a client that does not read; later ones are dropped
+// as the network would drop them.
+inline constexpr size_t kMaxQueuedForClient = 8192;
+
+class RelayServer : public ReceiveDiversion {
+ public:
+  // Listens at place.socketPath (a stale file there is replaced: the lock is
+  // ours) and diverts from set while it lives. error is set when no client can
+  // connect; the owner then runs without them.
+  RelayServer(const OwnerPlace& place, std::unique_ptr<OwnerLock> lock, SocketSet& set,
+              OwnerIdentity identity, Clock& clock, std::string& error);
+  ~RelayServer() override;
+  RelayServer(const RelayServer&) = delete;
+  RelayServer& operator=(const RelayServer&) = delete;
+
+  struct Watch {
+    int fd = -1;
+    bool write = false;
+  };
+  // The descriptors to wait on now. idleTftp: also the set's TFTP sockets while
+  // a client uploads and nothing of the owner reads them (a loop that does not
+  // read them itself).
+  std::vector<Watch> Watches(bool idleTftp);
+  // One of them is ready.
+  void OnReady(int fd, bool readable, bool writable);
+
+  // A second window asked for this one.
+  std::function<void()> onRaise;
+  // The watches changed from another thread (answers queued for a slow client);
+  // called without a lock of ours held.
+  std::function<void()> onWatchesChanged;
+
+  bool Divert(SocketKind kind, std::span<uint8_t> datagram, const SourceAddress& from) override;
+
+  size_t ClientCount() const;
+
+ private:
+  struct Client {
+    RelayClientId id = 0;
+    uint32_t pid = 0;
+    std::string name;
+    std::deque<std::vector<uint8_t>> queued;  // oldest first
+  };
+
+  void Accept();
+  // False when the client is to go (gone, or broke the rules).
+  bool ReadClient(int fd);
+  bool Handle(int fd, Client& client, const RelayMessage& message);
+  void Drop(int fd);
+  // Sends or queues one message to a client; mutex held.
+  void SendLocked(int fd, Client& client, std::vector<uint8_t> bytes);
+  void FlushLocked(int fd, Client& client);
+  RouteTime Now() const;
+
+  OwnerPlace place_;
+  std::unique_ptr<OwnerLock> lock_;
+  SocketSet& set_;
+  OwnerIdentity identity_;
+  Clock& clock_;
+  int listener_ = -1;
+  RelayClientId nextId_ = 1;
+
+  mutable std::mutex mutex_;
+  std::map<int, Client> clients_;
+  RelayRoutes routes_;
+};
+
+}  // namespace quorix
