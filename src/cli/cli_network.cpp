@@ -5,28 +5,100 @@
 
 #include <array>
 #include <cerrno>
+#include <iostream>
 
+#include "net/interface_tables.h"
+#include "net/interface_watcher.h"
+#include "net/relay_server.h"
 #include "net/socket_events.h"
+#include "net/socket_set.h"
+#include "platform/clock.h"
 #include "protocol/mgmt.h"
 
 namespace quorix::cli {
 
-CliNetwork::CliNetwork(const Settings& settings)
-    : set_(settings), watcher_(set_, tables_), previous_(nullptr) {
+namespace {
+
+std::string& RunName() {
+  static std::string name = "quorix-cli";
+  return name;
+}
+
+int MillisUntil(SteadyClock::time_point until) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(until - SteadyClock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+}  // namespace
+
+void SetRunName(const std::string& name) {
+  RunName() = name;
+}
+
+struct CliNetwork::Own {
+  explicit Own(const Settings& settings) : set(settings), watcher(set, tables) {}
+  SocketSet set;
+  SystemInterfaceTables tables;
+  InterfaceWatcher watcher;
+  std::unique_ptr<RelayServer> server;
+};
+
+CliNetwork::CliNetwork(const Settings& settings) : settings_(settings) {
   // No thread of ours watches the sockets: the command's loop does.
   AsyncSelect().UseGuiThreadWait([] {});
-  watcher_.RunPass();
-  previous_ = SetNetwork(&set_);
+  Claim();
 }
 
 CliNetwork::~CliNetwork() {
-  SetNetwork(previous_);
-  set_.CloseAll();
+  if (installed_) SetNetwork(previous_);
+  relay_.reset();
+  owner_.reset();
+  if (own_) {
+    own_->server.reset();
+    own_->set.CloseAll();
+  }
+}
+
+void CliNetwork::Install(Transport* transport) {
+  Transport* before = SetNetwork(transport);
+  if (!installed_) previous_ = before;
+  installed_ = true;
+}
+
+void CliNetwork::Claim() {
+  EngineClaim claim = ClaimEngine(RelayKind::Hello, RunName());
+  place_ = claim.place;
+  if (claim.owner) {
+    relay_.reset();
+    owner_ = std::move(claim.owner);
+    relay_ = std::make_unique<RelayTransport>(*owner_);
+    Install(relay_.get());
+    return;
+  }
+  if (!claim.lock) {
+    // Nowhere to meet the others: this run binds the ports as the only one.
+    std::cerr << "quorix-cli: " << claim.error << "; running without the one-owner lock\n";
+  }
+  BecomeOwner(std::move(claim.lock));
+}
+
+void CliNetwork::BecomeOwner(std::unique_ptr<OwnerLock> lock) {
+  own_ = std::make_unique<Own>(settings_);
+  own_->watcher.RunPass();
+  Install(&own_->set);
+  relay_.reset();
+  owner_.reset();
+  if (!lock || !place_) return;
+  std::string error;
+  own_->server = std::make_unique<RelayServer>(*place_, std::move(lock), own_->set,
+                                               OwnerIdentity{OwnerFace::Command, RunName()},
+                                               SystemClock(), error);
+  if (!error.empty()) std::cerr << "quorix-cli: " << error << '\n';
 }
 
 std::vector<CliNetwork::LocalAddress> CliNetwork::Addresses() const {
   std::vector<LocalAddress> out;
-  for (const UpgradeAddressRow& row : set_.ReadAddressTable().rows) {
+  for (const UpgradeAddressRow& row : Network().ReadAddressTable().rows) {
     out.push_back({row.address, row.mask});
   }
   return out;
@@ -41,27 +113,70 @@ bool CliNetwork::IsLocalSubnet(uint32_t address) const {
 
 void CliNetwork::WaitOnce(SteadyClock::time_point until, const Handler& onMgmt,
                           const Handler& onTftp) {
-  std::vector<int> mgmt = set_.ReceiveSockets(SocketKind::Management);
-  std::vector<int> tftp = set_.ReceiveSockets(SocketKind::Tftp);
+  if (own_) {
+    WaitAsOwner(until, onMgmt, onTftp);
+  } else {
+    WaitAsClient(until, onMgmt, onTftp);
+  }
+}
+
+void CliNetwork::WaitAsOwner(SteadyClock::time_point until, const Handler& onMgmt,
+                             const Handler& onTftp) {
+  SocketSet& set = own_->set;
+  std::vector<int> mgmt = set.ReceiveSockets(SocketKind::Management);
+  std::vector<int> tftp = set.ReceiveSockets(SocketKind::Tftp);
+  std::vector<RelayServer::Watch> relay;
+  if (own_->server) relay = own_->server->Watches(false);
   std::vector<pollfd> fds;
   for (int fd : mgmt) fds.push_back({fd, POLLIN, 0});
   for (int fd : tftp) fds.push_back({fd, POLLIN, 0});
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(until - SteadyClock::now());
-  int timeout = left.count() < 0 ? 0 : static_cast<int>(left.count());
-  if (poll(fds.data(), fds.size(), timeout) <= 0) return;
+  for (const RelayServer::Watch& w : relay) {
+    fds.push_back({w.fd, static_cast<short>(POLLIN | (w.write ? POLLOUT : 0)), 0});
+  }
+  if (poll(fds.data(), fds.size(), MillisUntil(until)) <= 0) return;
+  const size_t sockets = mgmt.size() + tftp.size();
+  for (size_t i = sockets; i < fds.size(); ++i) {
+    if (fds[i].revents == 0) continue;
+    const bool readable = (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    own_->server->OnReady(fds[i].fd, readable, (fds[i].revents & POLLOUT) != 0);
+  }
   std::array<uint8_t, kDatagramSize> buffer;
-  for (size_t i = 0; i < fds.size(); ++i) {
+  for (size_t i = 0; i < sockets; ++i) {
     if ((fds[i].revents & POLLIN) == 0) continue;
     // Drain, but never more than a burst's worth from one socket per wait.
     for (int n = 0; n < 1024; ++n) {
       buffer.fill(0);
       SourceAddress from;
-      ssize_t got = set_.Receive(fds[i].fd, buffer, from);
+      ssize_t got = set.Receive(fds[i].fd, buffer, from);
       if (got < 0) break;
       std::span<const uint8_t> datagram(buffer.data(), static_cast<size_t>(got));
       const Handler& handler = i >= mgmt.size() ? onTftp : onMgmt;
       if (handler) handler(datagram, from.ipHostOrder);
     }
+  }
+}
+
+void CliNetwork::WaitAsClient(SteadyClock::time_point until, const Handler& onMgmt,
+                              const Handler& onTftp) {
+  pollfd p{owner_->fd(), POLLIN, 0};
+  if (poll(&p, 1, MillisUntil(until)) <= 0) return;
+  std::vector<uint8_t> bytes;
+  std::array<uint8_t, kDatagramSize> buffer;
+  for (int n = 0; n < 4096; ++n) {
+    RelayMessage m;
+    RelayConnection::Read r = owner_->Receive(bytes, m);
+    if (r == RelayConnection::Read::Nothing) return;
+    if (r == RelayConnection::Read::Ended) {
+      // The owner ended (killed, perhaps): the next owner is whoever comes first.
+      Claim();
+      return;
+    }
+    // Handlers read a full datagram buffer, as from the sockets.
+    buffer.fill(0);
+    std::copy(m.datagram.begin(), m.datagram.end(), buffer.begin());
+    std::span<const uint8_t> datagram(buffer.data(), m.datagram.size());
+    if (m.kind == RelayKind::Management && onMgmt) onMgmt(datagram, m.ip);
+    if (m.kind == RelayKind::Tftp && onTftp) onTftp(datagram, m.ip);
   }
 }
 

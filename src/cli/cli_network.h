@@ -1,18 +1,23 @@
-// The command line's network: the socket set of every local address, made once at
-// start, installed as the process's sender, and one wait that reads what arrives on
-// its sockets. Nothing is delivered through window messages: the command's own loop
-// waits on the sockets.
+// The command line's network. The first process of the user's in this network
+// namespace owns the switch ports: it makes the socket set of every local
+// address, installs it as the process's sender and serves other processes'
+// commands from it while it runs. A command that finds an owner (the window, or
+// another command) is its client: its sends go to the owner and the answers to
+// its own requests come back. Either way one wait reads what arrives; nothing
+// is delivered through window messages. A client whose owner ends becomes the
+// owner itself.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
-#include "net/interface_tables.h"
-#include "net/interface_watcher.h"
-#include "net/socket_set.h"
+#include "net/relay_client.h"
 #include "net/transport.h"
 
 namespace quorix {
@@ -23,6 +28,9 @@ namespace quorix::cli {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// The name this run gives an owner or a client that asks ("quorix-cli poll").
+void SetRunName(const std::string& name);
+
 class CliNetwork {
  public:
   using Handler = std::function<void(std::span<const uint8_t> datagram, uint32_t sourceHostOrder)>;
@@ -32,7 +40,7 @@ class CliNetwork {
   CliNetwork(const CliNetwork&) = delete;
   CliNetwork& operator=(const CliNetwork&) = delete;
 
-  // Local IPv4 addresses that got sockets (host order), with their masks.
+  // Local IPv4 addresses (host order), with their masks.
   struct LocalAddress {
     uint32_t address = 0;
     uint32_t mask = 0;
@@ -42,17 +50,28 @@ class CliNetwork {
   bool IsLocalSubnet(uint32_t address) const;
 
   // Waits until something arrives or until is reached (or a signal interrupts the
-  // wait), then reads every queued datagram: management ones go to onMgmt, those of
-  // the TFTP sockets to onTftp. One wait per call; callers loop.
+  // wait), then reads every queued datagram: management ones go to onMgmt, TFTP
+  // ones to onTftp. One wait per call; callers loop.
   void WaitOnce(SteadyClock::time_point until, const Handler& onMgmt, const Handler& onTftp);
 
-  SocketSet& Set() { return set_; }
+  // True while this process owns the ports.
+  bool Owner() const { return own_ != nullptr; }
 
  private:
-  SocketSet set_;
-  SystemInterfaceTables tables_;
-  InterfaceWatcher watcher_;
-  Transport* previous_;
+  struct Own;
+  void Claim();
+  void BecomeOwner(std::unique_ptr<OwnerLock> lock);
+  void WaitAsOwner(SteadyClock::time_point until, const Handler& onMgmt, const Handler& onTftp);
+  void WaitAsClient(SteadyClock::time_point until, const Handler& onMgmt, const Handler& onTftp);
+  void Install(Transport* transport);
+
+  const Settings& settings_;
+  std::optional<OwnerPlace> place_;
+  std::unique_ptr<Own> own_;
+  std::unique_ptr<RelayConnection> owner_;
+  std::unique_ptr<RelayTransport> relay_;
+  Transport* previous_ = nullptr;
+  bool installed_ = false;
 };
 
 }  // namespace quorix::cli

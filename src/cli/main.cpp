@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/cli_network.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "platform/file_io.h"
@@ -61,7 +62,9 @@ int main(int argc, char** argv) {
     return quorix::cli::kExitOk;
   }
   for (const Command& c : kCommands) {
-    if (first == c.name) return c.run(argc - 1, argv + 1);
+    if (first != c.name) continue;
+    quorix::cli::SetRunName("quorix-cli " + first);
+    return c.run(argc - 1, argv + 1);
   }
   std::cerr << "quorix-cli: unknown command: " << first << '\n' << kUsage;
   return quorix::cli::kExitUsage;
