@@ -1,25 +1,59 @@
 // The quorix program: the Qt skin, the live network layer, the main window.
+// One window per user and network namespace: a second start asks the first to
+// come to the front and ends.
 #include <QApplication>
+#include <cstdio>
+#include <memory>
 
 #include "app/application.h"
 #include "app/live_services.h"
 #include "firmware/process_state.h"
+#include "net/relay_client.h"
 #include "net/socket_events.h"
+#include "platform/message_box.h"
+#include "protocol/printable_text.h"
 #include "qt/icons.h"
 #include "qt/qt_hosts.h"
+#include "qt/qt_relay_watch.h"
 #include "qt/qt_socket_watch.h"
 #include "res/main_window.h"
+
+namespace {
+
+// The owner that runs is not a window: say who it is.
+void ShowOwnerBox(const quorix::RelayConnection& owner) {
+  const std::string text = "The switches of this PC are served by " +
+                           quorix::PrintableText(owner.ownerName()) + " (pid " +
+                           std::to_string(owner.ownerPid()) +
+                           "), so the window cannot open beside it. End it, then start " +
+                           quorix::kMainWindowTitle + " again.";
+  quorix::MessageBox(nullptr, text, quorix::kAppTitle, quorix::BoxIcon::Information);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(quorix::kMainWindowTitle));
   QApplication::setWindowIcon(quorix::IconFor(quorix::kIconApplication));
   quorix::QtHosts hosts;
+  quorix::EngineClaim claim = quorix::ClaimEngine(quorix::RelayKind::Raise, "quorix");
+  if (claim.owner) {
+    // A window answered: it has come to the front.
+    if (claim.owner->ownerFace() == quorix::OwnerFace::Window) return 0;
+    ShowOwnerBox(*claim.owner);
+    return 1;
+  }
+  if (!claim.lock) {
+    std::fprintf(stderr, "quorix: %s; running without the one-owner lock\n", claim.error.c_str());
+  }
   // The skin's loop queues posted work, so an upload may send on its own thread.
   quorix::UseTransferThread(true);
   // The event loop watches the sockets itself: one wake-up per datagram.
   quorix::QtSocketWatch sockets;
-  quorix::LiveServices services;
+  quorix::LiveServices services(std::move(claim.lock), claim.place);
+  std::unique_ptr<quorix::QtRelayWatch> relay;
+  if (services.Relay()) relay = std::make_unique<quorix::QtRelayWatch>(*services.Relay());
   quorix::CTarnwellApp theApp;
   return theApp.InitInstance(&services) ? 1 : 0;
 }

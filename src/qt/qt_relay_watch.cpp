@@ -1,0 +1,84 @@
+#include "qt/qt_relay_watch.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <set>
+
+#include "net/relay_server.h"
+
+namespace quorix {
+
+QtRelayWatch::QtRelayWatch(RelayServer& relay) : relay_(relay) {
+  relay_.onWatchesChanged = [this] {
+    if (syncQueued_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          syncQueued_ = false;
+          Sync();
+        },
+        Qt::QueuedConnection);
+  };
+  relay_.onRaise = [] { RaiseApplicationWindow(); };
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { Sync(); });
+  }
+  Sync();
+}
+
+QtRelayWatch::~QtRelayWatch() {
+  relay_.onWatchesChanged = nullptr;
+  relay_.onRaise = nullptr;
+  for (auto& [key, notifier] : notifiers_) delete notifier;
+}
+
+void QtRelayWatch::Sync() {
+  std::set<std::pair<int, bool>> wanted;
+  for (const RelayServer::Watch& w : relay_.Watches(true)) {
+    wanted.insert({w.fd, false});
+    if (w.write) wanted.insert({w.fd, true});
+  }
+  for (auto it = notifiers_.begin(); it != notifiers_.end();) {
+    // Qt switches a notifier off for good when its descriptor was closed under it.
+    if (wanted.count(it->first) != 0 && it->second->isEnabled()) {
+      ++it;
+      continue;
+    }
+    it->second->setEnabled(false);
+    it->second->deleteLater();
+    it = notifiers_.erase(it);
+  }
+  for (const auto& key : wanted) {
+    if (notifiers_.count(key) != 0) continue;
+    auto* notifier = new QSocketNotifier(
+        key.first, key.second ? QSocketNotifier::Write : QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this,
+            [this, key] { OnActivated(key.first, key.second); });
+    notifiers_[key] = notifier;
+  }
+}
+
+void QtRelayWatch::OnActivated(int fd, bool write) {
+  relay_.OnReady(fd, !write, write);
+  Sync();
+}
+
+void RaiseApplicationWindow() {
+  QWidget* target = QApplication::activeModalWidget();
+  if (target == nullptr) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->isVisible() && w->parentWidget() == nullptr) {
+        target = w;
+        break;
+      }
+    }
+  }
+  if (target == nullptr) return;
+  if (target->isMinimized()) target->showNormal();
+  target->raise();
+  target->activateWindow();
+}
+
+}  // namespace quorix
