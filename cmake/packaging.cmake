@@ -48,6 +48,17 @@ if(QUORIX_GZIP)
   add_custom_target(quorix_changelog ALL DEPENDS ${changelog_gz})
   install(FILES ${changelog_gz} DESTINATION ${docdir})
 endif()
+# quorix-cli serve as a service, disabled until an admin enables it; its options
+# in a conffile; its documentation beside the copyright.
+if(TARGET quorix-cli)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/quorix-serve.service
+          DESTINATION /lib/systemd/system)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/serve.conf DESTINATION /etc/quorix)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/metrics.md DESTINATION ${docdir})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/monitoring DESTINATION ${docdir})
+  file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles "/etc/quorix/serve.conf\n")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION ${QUORIX_SHARE_DIR}/lintian/overrides RENAME quorix)
 

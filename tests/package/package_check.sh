@@ -68,8 +68,35 @@ extract ./usr/share/doc/quorix/copyright | grep -q '^Copyright: ' || fail "copyr
 cmp -s <(extract ./opt/quorix/bin/cfg/define.ecf) "$build/cfg/define.ecf" ||
   fail "define.ecf differs from the build's"
 
+# quorix-serve.service: shipped, not enabled (no maintainer script starts it), its
+# options a conffile, and clean under systemd-analyze against the package's own files.
+for path in ./lib/systemd/system/quorix-serve.service ./etc/quorix/serve.conf \
+  ./usr/share/doc/quorix/metrics.md ./usr/share/doc/quorix/monitoring/quorix-alerts.yml; do
+  grep -qx -- "$path" <<<"$contents" || fail "the package holds no $path"
+done
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles 2>/dev/null | grep -qx /etc/quorix/serve.conf ||
+  fail "serve.conf is not a conffile"
+if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qE '^\./(postinst|preinst)$'; then
+  fail "a maintainer script would enable or start the service"
+fi
+root="$build/package-root"
+rm -rf "$root" && mkdir -p "$root/verify" && dpkg-deb -x "$deb" "$root"
+# verify checks that ExecStart's program exists: the copy it reads names the one the
+# package unpacked here, and is the shipped unit in every other byte.
+sed "s|/opt/quorix/bin/quorix-cli|$root/opt/quorix/bin/quorix-cli|" \
+  "$root/lib/systemd/system/quorix-serve.service" >"$root/verify/quorix-serve.service"
+verify=$(systemd-analyze verify "$root/verify/quorix-serve.service" 2>&1) ||
+  fail "systemd-analyze verify: $verify"
+[ -z "$verify" ] || fail "systemd-analyze verify is not clean: $verify"
+unit=$(extract ./lib/systemd/system/quorix-serve.service)
+for line in Type=notify WatchdogSec=60s DynamicUser=yes StateDirectory=quorix ProtectSystem=strict \
+  NoNewPrivileges=yes AmbientCapabilities=CAP_NET_RAW Restart=on-failure \
+  'ExecStart=/opt/quorix/bin/quorix-cli serve $QUORIX_SERVE_OPTIONS'; do
+  grep -qxF -- "$line" <<<"$unit" || fail "quorix-serve.service lacks $line"
+done
+
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 xdg-utils; do
+for lib in libqt6core6 libqt6gui6 libqt6widgets6 xdg-utils libmicrohttpd12 libsystemd0; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = quorix ] || fail "package name"

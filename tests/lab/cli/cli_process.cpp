@@ -137,6 +137,8 @@ CliResult CliProcess::Wait(std::chrono::milliseconds limit) {
   }
   for (int i = 0; i < 20 && (out_ >= 0 || err_ >= 0); ++i) Pump(10);
   result_.maxRssKb = usage.ru_maxrss;
+  result_.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   result_.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   pid_ = -1;

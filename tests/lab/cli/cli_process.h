@@ -17,6 +17,7 @@ struct CliResult {
   std::string out, err;
   long maxRssKb = 0;  // the child's peak resident set
   double seconds = 0;
+  double cpuSeconds = 0;  // the child's user and system time
 };
 
 class CliProcess {
@@ -29,6 +30,7 @@ class CliProcess {
   CliProcess& operator=(const CliProcess&) = delete;
 
   void Signal(int signal);
+  pid_t Pid() const { return pid_; }
   // Reads its output until it ends or limit passes (then it is killed).
   CliResult Wait(std::chrono::milliseconds limit);
   // Output so far (reads what is waiting without blocking).

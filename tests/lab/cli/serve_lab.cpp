@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 
 #include "devices/monitor_file.h"
 #include "lab/cli/cli_process.h"
+#include "lab/cli/http_client.h"
 #include "lab/devices/lab_app.h"
 #include "protocol/text_codec.h"
 
@@ -34,54 +36,6 @@ constexpr double kPeriod = 2.0;
 // quote, backslash, newline, <i>, ESC, an invalid byte; and what both outputs make of it
 constexpr const char* kHostileHex = "61225c620a3c693e1bff";
 const std::string kHostileShown = "a\"\\b?<i>?\xEF\xBF\xBD";
-
-struct HttpReply {
-  int status = 0;  // 0: closed without an answer
-  std::string headers, body;
-};
-
-// One request on a connection of its own to 127.0.0.1; every read bounded by 5 s.
-HttpReply HttpRequestRaw(int port, const std::string& request) {
-  HttpReply reply;
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  timeval tv{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    close(fd);
-    return reply;
-  }
-  // A refused header may be answered before all of it is sent: a failed send is
-  // not an error here, the answer tells.
-  for (size_t done = 0; done < request.size();) {
-    ssize_t n = send(fd, request.data() + done, request.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  std::string all;
-  char buf[65536];
-  for (int i = 0; i < 4096; ++i) {
-    ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    all.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  const size_t end = all.find("\r\n\r\n");
-  if (all.rfind("HTTP/1.", 0) != 0 || end == std::string::npos) return reply;
-  reply.status = std::atoi(all.c_str() + 9);
-  reply.headers = all.substr(0, end);
-  reply.body = all.substr(end + 4);
-  return reply;
-}
-
-HttpReply Get(int port, const std::string& path, const std::string& extra = "") {
-  return HttpRequestRaw(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra +
-                                  "Connection: close\r\n\r\n");
-}
 
 std::string UrlEncode(const std::string& text) {
   std::string out;
@@ -376,6 +330,48 @@ TEST(ServeLab, OversizedAndStalledClientsAreRefusedWhilePollingGoesOnAndTheFileI
       kServePort,
       "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc");
   EXPECT_EQ(post.status, 405);
+}
+
+TEST(ServeLab, TellsSystemdWhenItIsReadyPingsTheWatchdogAndSaysWhenItStops) {
+  auto steady = Switch("sw1", "10.77.1.1");
+  ASSERT_TRUE(steady->running());
+  WriteMonitorFile({0x0A4D0101});
+  // systemd's side: a datagram socket named in NOTIFY_SOCKET, a watchdog of 2 s.
+  const std::string path = (CliWorkFolder() / "notify.sock").string();
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un where{};
+  where.sun_family = AF_UNIX;
+  path.copy(where.sun_path, sizeof where.sun_path - 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+  timeval tv{0, 200000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setenv("NOTIFY_SOCKET", path.c_str(), 1);
+  setenv("WATCHDOG_USEC", "2000000", 1);
+  std::vector<std::string> messages;
+  auto readFor = [&](milliseconds span) {
+    for (auto until = Clock::now() + span; Clock::now() < until;) {
+      char buf[512];
+      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n > 0) messages.emplace_back(buf, static_cast<size_t>(n));
+    }
+  };
+  {
+    Serve serve({});
+    unsetenv("NOTIFY_SOCKET");
+    unsetenv("WATCHDOG_USEC");
+    readFor(milliseconds(3500));
+    ASSERT_FALSE(messages.empty());
+    // Ready only once it serves: the first message, with the address in its status.
+    EXPECT_EQ(messages[0],
+              "READY=1\nSTATUS=serving http://127.0.0.1:" + std::to_string(kServePort) + "/");
+    EXPECT_EQ(Get(kServePort, "/healthz").status, 200);
+    const auto pings = std::count(messages.begin(), messages.end(), "WATCHDOG=1");
+    EXPECT_GE(pings, 2) << "pings every second for a watchdog of 2 s";
+    messages.clear();
+  }
+  readFor(milliseconds(300));
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "STOPPING=1"), messages.end());
+  close(fd);
 }
 
 }  // namespace
