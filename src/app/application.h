@@ -14,6 +14,11 @@ class CTarnwellApp {
   bool InitInstance(MainServices* services);
 };
 
+// Process start, first of all: a box says what is wrong with the settings folder
+// (the user's own folder read-only, refused, or none). False when the program
+// must not go on: it would read or write files that are not the user's.
+bool SayConfigFolderProblem();
+
 // Process start, before the main window: a write past a file-size limit fails
 // and the save says so, instead of the signal ending the program; temporary
 // files of saves killed part-way, unchanged for a minute, leave the cfg folder.

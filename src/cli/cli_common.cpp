@@ -18,6 +18,7 @@
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
 #include "protocol/printable_text.h"
+#include "settings/config_folder.h"
 #include "settings/define_ecf.h"
 #include "settings/settings.h"
 
@@ -125,16 +126,23 @@ bool TakeCommonValues(ParsedArgs& args, CommonValues& values) {
 std::string LoadRunSettings(const std::optional<std::string>& ecfPath) {
   BoxCapture boxes;
   int result;
+  ConfigFolderChoice folder;
   if (ecfPath) {
     FileBytes file = ReadFileBounded(*ecfPath, kMaxEcfBytes);
     if (file.status != ReadStatus::Ok) return "cannot read the settings file " + *ecfPath;
     result = LoadSettingsFromBytes(file.bytes, CurrentSettings());
   } else {
+    folder = CurrentConfigFolder();
+    if (folder.use == FolderUse::Refused) return folder.problem;
     result = LoadSettings();
   }
   if (result == 0) return "";
   auto texts = boxes.TextsSince(0);
-  return texts.empty() ? std::string("the settings file cannot be read") : texts.front();
+  std::string error =
+      texts.empty() ? std::string("the settings file cannot be read") : texts.front();
+  // A read-only folder of the user's could not be given the installed define.ecf.
+  if (folder.use == FolderUse::ReadOnly) error += "\n" + folder.problem;
+  return error;
 }
 
 bool Target::Matches(const DeviceRecord& r) const {

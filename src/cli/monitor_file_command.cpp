@@ -1,5 +1,7 @@
+#include <chrono>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
@@ -9,6 +11,7 @@
 #include "devices/monitor_file.h"
 #include "ops/validation.h"
 #include "platform/file_io.h"
+#include "platform/file_lock.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
 
@@ -22,7 +25,11 @@ constexpr const char* kUsage =
     "       quorix-cli monitor-file add FILE IP...\n"
     "       quorix-cli monitor-file remove FILE IP|MAC...\n"
     "The Monitor List file of the window (292-byte records), read and written byte for\n"
-    "byte; add and remove replace the file whole.\n";
+    "byte; add and remove replace the file whole, under a lock that the window and\n"
+    "other quorix-cli runs on the same file take too (.FILE.lock beside it).\n";
+
+// Other holders keep the lock for one read and one write.
+constexpr std::chrono::seconds kLockWait(10);
 
 int Usage(const std::string& error) {
   PrintError(error);
@@ -46,6 +53,18 @@ int Save(const std::string& path, const std::vector<DeviceRecord>& records) {
   if (ReplaceFileAtomically(path, MonitorFileBytesOf(records))) return kExitOk;
   PrintError(std::string(kMonitorSaveFail) + ": " + path);
   return kExitFailed;
+}
+
+// Takes the file's lock for a read-modify-write. Under it no other save of the
+// file is under way, so every temporary file of one is a dead run's.
+bool LockForChange(const std::string& path, std::optional<ScopedFileLock>& lock) {
+  lock.emplace(path, kLockWait);
+  if (!lock->held()) {
+    PrintError(std::string(kMonitorSaveFail) + ": " + path + ": " + lock->reason());
+    return false;
+  }
+  RemoveStaleReplacements(path, std::chrono::seconds(0), std::chrono::system_clock::now());
+  return true;
 }
 
 DeviceRecord HandAdded(uint32_t address) {
@@ -90,6 +109,8 @@ int RunMonitorFile(int argc, char** argv) {
   }
   if (action == "add") {
     if (items.empty()) return Usage("add needs at least one IP address");
+    std::optional<ScopedFileLock> lock;
+    if (!LockForChange(path, lock)) return kExitFailed;
     if (!Load(path, true, records)) {
       PrintError(std::string(kConfigFileError) + ": " + path);
       return kExitUsage;
@@ -116,6 +137,8 @@ int RunMonitorFile(int argc, char** argv) {
   }
   if (action == "remove") {
     if (items.empty()) return Usage("remove needs at least one IP or MAC address");
+    std::optional<ScopedFileLock> lock;
+    if (!LockForChange(path, lock)) return kExitFailed;
     if (!Load(path, false, records)) {
       PrintError(std::string(kConfigFileError) + ": " + path);
       return kExitUsage;

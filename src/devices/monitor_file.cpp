@@ -1,12 +1,15 @@
 #include "devices/monitor_file.h"
 
+#include <chrono>
 #include <cstring>
 #include <optional>
 
 #include "devices/device_tables.h"
+#include "devices/process_state.h"
 #include "devices/row_display.h"
 #include "platform/file_dialog.h"
 #include "platform/file_io.h"
+#include "platform/file_lock.h"
 #include "platform/message_box.h"
 #include "platform/wnd.h"
 #include "protocol/bytes.h"
@@ -66,11 +69,35 @@ FileBytes ReadMonitorFile(const std::string& path) {
   return ReadFileBounded(path, kMaxMonitorFileBytes, BeyondLimit::Cut);
 }
 
-int WriteMonitorFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  if (ReplaceFileAtomically(path, bytes)) return 0;
-  MessageBox(MainWindowParts().window, std::string(kMonitorSaveFail) + ": " + PrintableText(path),
-             "Error", BoxIcon::Error);
+// The GUI thread waits this long at most; other holders keep the lock for one
+// read and one write.
+constexpr std::chrono::seconds kLockWait(3);
+
+MonitorFileState Known(const FileBytes& file) {
+  return {file.status, file.bytes};
+}
+
+int SayMonitorSaveFail(const std::string& path, const std::string& reason) {
+  std::string text = std::string(kMonitorSaveFail) + ": " + PrintableText(path);
+  if (!reason.empty()) text += ": " + reason;
+  MessageBox(MainWindowParts().window, text, "Error", BoxIcon::Error);
   return -1;
+}
+
+// Under the lock no other save of path is under way, so every temporary file of
+// one is a dead run's.
+bool TakeLock(const std::string& path, std::optional<ScopedFileLock>& lock) {
+  lock.emplace(path, kLockWait);
+  if (!lock->held()) return false;
+  RemoveStaleReplacements(path, std::chrono::seconds(0), std::chrono::system_clock::now());
+  return true;
+}
+
+int WriteMonitorFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::optional<ScopedFileLock> lock;
+  if (!TakeLock(path, lock)) return SayMonitorSaveFail(path, lock->reason());
+  if (ReplaceFileAtomically(path, bytes)) return 0;
+  return SayMonitorSaveFail(path, "");
 }
 
 std::vector<uint8_t> BytesOfFirst(int n) {
@@ -150,6 +177,7 @@ int AddMonitorRecords(std::span<const uint8_t> bytes) {
 void LoadMonitorFileAtStart() {
   const std::string path = MonitorFilePath();
   FileBytes file = ReadMonitorFile(path);
+  MonitorFileAsKnown() = Known(file);
   if (file.status == ReadStatus::Unreadable) {
     // Said at once: the next "Monitor save" would replace what the file holds.
     MessageBox(MainWindowParts().window,
@@ -162,7 +190,31 @@ void LoadMonitorFileAtStart() {
 }
 
 int SaveMonitorFile() {
-  return WriteMonitorFile(MonitorFilePath(), MonitorFileBytes());
+  const std::string path = MonitorFilePath();
+  const std::vector<uint8_t> bytes = MonitorFileBytes();
+  // Each round after the first follows a "save over it" answer; a file that keeps
+  // changing under the question is asked about again, a few times at most.
+  for (int round = 0; round < 4; ++round) {
+    MonitorFileState now;
+    {
+      std::optional<ScopedFileLock> lock;
+      if (!TakeLock(path, lock)) return SayMonitorSaveFail(path, lock->reason());
+      now = Known(ReadMonitorFile(path));
+      // A file gone since is no one's work lost.
+      if (now == MonitorFileAsKnown() || now.status == ReadStatus::Missing) {
+        if (!ReplaceFileAtomically(path, bytes)) return SayMonitorSaveFail(path, "");
+        MonitorFileAsKnown() = {ReadStatus::Ok, bytes};
+        return 0;
+      }
+    }
+    // Asked without the lock held: a command line must not wait on the user.
+    if (MessageBox(MainWindowParts().window, PrintableText(path) + "\n" + kMonitorFileChanged,
+                   "Warning", BoxIcon::Warning, BoxButtons::OkCancel) != kIdOk) {
+      return 1;
+    }
+    MonitorFileAsKnown() = std::move(now);
+  }
+  return SayMonitorSaveFail(path, "it keeps changing");
 }
 
 int SaveMonitorFileAs() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "protocol/device_record.h"
 
 namespace quorix {
@@ -24,6 +25,15 @@ inline constexpr const char* kMonitorSaveFail = "Monitor save fail";
 // there but cannot be read at start.
 inline constexpr const char* kMonitorListStartsEmpty = "The Monitor List starts empty.";
 
+// What monitor.cfg held when this window last read or wrote it
+// (MonitorFileAsKnown): a save over anything else would drop what another
+// program, a quorix-cli add, put there since.
+struct MonitorFileState {
+  ReadStatus status = ReadStatus::Missing;
+  std::vector<uint8_t> bytes;
+  bool operator==(const MonitorFileState&) const = default;
+};
+
 // ConfigFolder() + "/monitor.cfg".
 std::string MonitorFilePath();
 
@@ -31,11 +41,22 @@ std::string MonitorFilePath();
 // with their password fields zeroed.
 std::vector<uint8_t> MonitorFileBytes();
 
+// Our own words after the path when monitor.cfg changed since this window read or
+// wrote it (OK saves over it, Cancel keeps it).
+inline constexpr const char* kMonitorFileChanged =
+    "Another program changed this file since the Monitor List was read from it.\n"
+    "Save the Monitor List over it? Cancel keeps the file; \"Monitor load\" adds its "
+    "switches to the list.";
+
 // Start-up: fills the Monitor List from monitor.cfg (no message when missing; a
-// box with the path and the reason when it is there but cannot be read).
+// box with the path and the reason when it is there but cannot be read), and
+// remembers what the file held.
 void LoadMonitorFileAtStart();
-// Menu "Monitor save": replaces monitor.cfg. 0, or -1 after saying it failed.
+// Menu "Monitor save": replaces monitor.cfg under its lock. When the file no
+// longer holds what this window last read or wrote there, asks first. 0 when
+// saved, 1 when the user kept the file, -1 after saying it failed.
 int SaveMonitorFile();
+
 // Menu "Monitor save as": asks for a file, then saves there. 0, 1 when cancelled,
 // -1 after saying it failed.
 int SaveMonitorFileAs();

@@ -2,6 +2,7 @@
 
 #include "devices/device_tables.h"
 #include "devices/liveness.h"
+#include "devices/monitor_file.h"
 
 namespace quorix {
 
@@ -33,6 +34,11 @@ std::mutex& MonitorTableMutex() {
 PollWorker& ThePollWorker() {
   static PollWorker worker;
   return worker;
+}
+
+MonitorFileState& MonitorFileAsKnown() {
+  static MonitorFileState state;
+  return state;
 }
 
 bool& SortAscending() {

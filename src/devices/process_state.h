@@ -1,7 +1,8 @@
 // The devices layer's process-wide state: the two device tables, what the main
 // window lends to the list operations, the selected switch, the lock the poll
-// worker shares, the poll worker itself and the lists' sort direction. Each
-// lives for the whole run; tests reset them with ResetProcessState().
+// worker shares, the poll worker itself, the lists' sort direction and what
+// monitor.cfg held when last read or written. Each lives for the whole run;
+// tests reset them with ResetProcessState().
 #pragma once
 
 #include <mutex>
@@ -12,6 +13,7 @@ struct DeviceTable;
 struct WindowParts;
 struct DeviceSelection;
 class PollWorker;
+struct MonitorFileState;
 
 DeviceTable& DiscoveryTable();
 DeviceTable& MonitorTable();
@@ -25,5 +27,7 @@ PollWorker& ThePollWorker();
 // One direction for both lists and every column; flipped before each sort, so
 // the first click of a run sorts descending.
 bool& SortAscending();
+// monitor.cfg as the window last read or wrote it.
+MonitorFileState& MonitorFileAsKnown();
 
 }  // namespace quorix

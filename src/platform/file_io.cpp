@@ -26,17 +26,29 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
   return true;
 }
 
-// mkostemp's suffix: six characters from letters and digits.
+constexpr const char* kTempSuffix = ".tmp";
+constexpr size_t kTempSuffixLength = 4;
+constexpr size_t kUniqueLength = 6;  // mkostemps' letters and digits
+
+// The temporary name of a replacement of leaf: "." + leaf + "." + six letters or
+// digits + ".tmp". The leading dot and the fixed suffix keep it apart from any
+// name a user gives a copy (monitor.cfg.backup, monitor.cfg.old).
 bool IsReplacementOf(const std::string& name, const std::string& leaf) {
-  constexpr size_t kSuffix = 6;
-  if (name.size() != leaf.size() + 1 + kSuffix || name.compare(0, leaf.size(), leaf) != 0 ||
-      name[leaf.size()] != '.') {
+  const std::string head = "." + leaf + ".";
+  if (name.size() != head.size() + kUniqueLength + kTempSuffixLength ||
+      name.compare(0, head.size(), head) != 0 ||
+      name.compare(name.size() - kTempSuffixLength, kTempSuffixLength, kTempSuffix) != 0) {
     return false;
   }
-  for (size_t i = leaf.size() + 1; i < name.size(); ++i) {
+  for (size_t i = head.size(); i < head.size() + kUniqueLength; ++i) {
     if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
   }
   return true;
+}
+
+std::string LeafOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -111,9 +123,9 @@ std::string ParentFolder(const std::string& path) {
 
 bool ReplaceFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
   std::string folder = ParentFolder(path);
-  std::string temp = path + ".XXXXXX";
+  std::string temp = folder + "/." + LeafOf(path) + ".XXXXXX" + kTempSuffix;
   // Created exclusively, so a name planted in the folder is never written through.
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  int fd = mkostemps(temp.data(), static_cast<int>(kTempSuffixLength), O_CLOEXEC);
   if (fd < 0) return false;
   // Keep the old file's permissions; a new file, or one that replaces a link or
   // anything else that is not a regular file, gets the usual ones.
@@ -138,8 +150,7 @@ bool ReplaceFileAtomically(const std::string& path, std::span<const uint8_t> byt
 int RemoveStaleReplacements(const std::string& path, std::chrono::seconds minAge,
                             std::chrono::system_clock::time_point now) {
   const std::string folder = ParentFolder(path);
-  const size_t slash = path.find_last_of('/');
-  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string leaf = LeafOf(path);
   DIR* dir = opendir(folder.c_str());
   if (!dir) return 0;
   const std::time_t latest = std::chrono::system_clock::to_time_t(now - minAge);

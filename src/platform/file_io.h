@@ -44,9 +44,9 @@ bool ReplaceFileAtomically(const std::string& path, std::span<const uint8_t> byt
 int OpenRegularForAppend(const std::string& path);
 
 // The temporary files ReplaceFileAtomically(path) leaves when the process is
-// killed part-way: path's name, ".", six letters or digits, in path's folder.
-// Removes those that are regular files of this user, unchanged for at least
-// minAge before now; nothing else. Returns how many were removed.
+// killed part-way: ".", path's name, ".", six letters or digits, ".tmp", in
+// path's folder. Removes those that are regular files of this user, unchanged
+// for at least minAge before now; nothing else. Returns how many were removed.
 int RemoveStaleReplacements(const std::string& path, std::chrono::seconds minAge,
                             std::chrono::system_clock::time_point now);
 

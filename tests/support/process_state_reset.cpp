@@ -1,6 +1,7 @@
 #include "support/process_state_reset.h"
 
 #include "devices/device_tables.h"
+#include "devices/monitor_file.h"
 #include "devices/process_state.h"
 #include "firmware/firmware_upgrade.h"
 #include "firmware/process_state.h"
@@ -35,6 +36,7 @@ void ResetProcessState() {
   MainWindowParts() = WindowParts{};
   Selection() = DeviceSelection{};
   SortAscending() = true;
+  MonitorFileAsKnown() = MonitorFileState{};
 
   ConfigurationRequest() = DeviceRecord{};
   PasswordRequest() = DeviceRecord{};

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -296,9 +297,13 @@ class ProgramStartTest : public MainWindowTest {
 };
 
 TEST_F(ProgramStartTest, StaleSaveTemporariesAreRemovedAtStart) {
+  Plant(".monitor.cfg.k3Xq9Z.tmp", std::chrono::seconds(120));
+  Plant(".define.ecf.Pw02mB.tmp", std::chrono::seconds(120));
+  Plant(".window.ini.a1B2c3.tmp", std::chrono::seconds(120));
+  Plant(".monitor.cfg.fresh1.tmp", std::chrono::seconds(5));
+  // The user's own copies, whatever their names and age.
+  Plant("monitor.cfg.backup", std::chrono::seconds(120));
   Plant("monitor.cfg.k3Xq9Z", std::chrono::seconds(120));
-  Plant("define.ecf.Pw02mB", std::chrono::seconds(120));
-  Plant("monitor.cfg.fresh1", std::chrono::seconds(5));
   std::vector<std::string> seen;
   ScriptedModalHost host([&](CDialog&) {
     for (const auto& e : std::filesystem::directory_iterator(root_ / "cfg"))
@@ -307,7 +312,29 @@ TEST_F(ProgramStartTest, StaleSaveTemporariesAreRemovedAtStart) {
   CTarnwellApp app;
   EXPECT_FALSE(app.InitInstance(&services_));
   std::sort(seen.begin(), seen.end());
-  EXPECT_EQ(seen, (std::vector<std::string>{"define.ecf", "monitor.cfg", "monitor.cfg.fresh1"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{".monitor.cfg.fresh1.tmp", "define.ecf", "monitor.cfg",
+                                            "monitor.cfg.backup", "monitor.cfg.k3Xq9Z"}));
+}
+
+TEST_F(ProgramStartTest, ARefusedSettingsFolderIsSaidAndTheWindowNeverOpens) {
+  // Installed elsewhere: no folder beside the program, and a configuration home
+  // that names a file.
+  std::filesystem::remove_all(root_ / "cfg");
+  std::ofstream(root_ / "a-file") << "";
+  setenv("XDG_CONFIG_HOME", (root_ / "a-file").c_str(), 1);
+  bool opened = false;
+  ScriptedModalHost host([&](CDialog&) { opened = true; });
+  CTarnwellApp app;
+  EXPECT_FALSE(app.InitInstance(&services_));
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(services_.calls.empty());
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, "Cannot use the settings folder " +
+                                      (root_ / "a-file" / "quorix" / "cfg").string() +
+                                      ": Not a directory.\nThe program ends.");
+  EXPECT_EQ(boxes_.shown[0].caption, "Error");
+  EXPECT_EQ(boxes_.shown[0].icon, BoxIcon::Error);
+  EXPECT_FALSE(std::filesystem::exists(root_ / "cfg"));
 }
 
 // Under a file-size limit a write past it raises SIGXFSZ, whose default ends
@@ -335,10 +362,11 @@ TEST_F(ProgramStartTest, SavesUnderAFileSizeLimitFailWithTheirMessages) {
     _exit(texts == expected ? 0 : 3);
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
-  // Nothing of the failed saves is left behind.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_ / "cfg"),
-                          std::filesystem::directory_iterator()),
-            2);
+  // Nothing of the failed saves is left behind but the lock file, kept for the next.
+  std::set<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(root_ / "cfg"))
+    left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{".monitor.cfg.lock", "define.ecf", "monitor.cfg"}));
 }
 
 TEST_F(MainWindowTest, SocketEventsReachReplyReceptionExceptTftpOnes) {

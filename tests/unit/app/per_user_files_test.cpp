@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/application.h"
 #include "app/main_window_dlg.h"
 #include "devices/device_tables.h"
 #include "devices/liveness.h"
@@ -153,6 +154,42 @@ TEST_F(PerUserFiles, OpenDataFolderShowsTheFolderInUseOrSaysWhyNot) {
   EXPECT_EQ(boxes.shown[0].caption, "Error");
   EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Error);
   EXPECT_EQ(boxes.shown[0].owner, &dlg);
+}
+
+TEST_F(PerUserFiles, AReadOnlyOwnFolderIsSaidAndItsOwnSettingsAreUsed) {
+  test::ScopedReadOnlyFolder readOnlyInstall(install());
+  ASSERT_TRUE(readOnlyInstall.ok());
+  fs::create_directories(own());
+  fs::permissions(own(), fs::perms::owner_all);
+  const std::string plain =
+      std::string(kInstalledPlain).replace(kInstalledPlain.size() - 2, 2, "45");  // refresh_time=45
+  const std::vector<uint8_t> ownEcf = BuildDefineEcf(plain, "\r\n");
+  std::ofstream(own() / "define.ecf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(ownEcf.data()),
+             static_cast<std::streamsize>(ownEcf.size()));
+  test::ScopedReadOnlyFolder readOnlyOwn(own());
+  ASSERT_TRUE(readOnlyOwn.ok());
+  RecordingMessageBoxHost boxes;
+
+  EXPECT_TRUE(SayConfigFolderProblem());
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "The settings folder " + own().string() +
+                                     " is read-only: changes to the settings and the Monitor "
+                                     "List cannot be saved.");
+  EXPECT_EQ(boxes.shown[0].caption, "Warning");
+  EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Warning);
+
+  boxes.shown.clear();
+  CTarnwellDlg dlg(nullptr);
+  dlg.InitDialog();
+  EXPECT_EQ(CurrentSettings().refresh_time.load(), 45);
+  EXPECT_TRUE(boxes.shown.empty());
+  dlg.MenuCommand(kCmdMonitorSave);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text.rfind("Monitor save fail: " + (own() / "monitor.cfg").string(), 0),
+            0u)
+      << boxes.shown[0].text;
+  EXPECT_EQ(Read(install() / "cfg" / "define.ecf"), installedEcf_);
 }
 
 }  // namespace

@@ -13,4 +13,5 @@ case "$out" in
   *"Monitor save fail: $work/list.cfg"*) ;;
   *) echo "the failed save was not said"; exit 1 ;;
 esac
-[ -z "$(ls -A "$work")" ] || { echo "left behind: $(ls -A "$work")"; exit 1; }
+# Only the lock file, which stays for the next run.
+[ "$(ls -A "$work")" = ".list.cfg.lock" ] || { echo "left behind: $(ls -A "$work")"; exit 1; }

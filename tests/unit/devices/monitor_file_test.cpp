@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "devices/monitor_file.h"
+#include "devices/process_state.h"
 #include "devices_fixture.h"
 #include "support/recording_file_dialog_host.h"
 
@@ -134,6 +135,9 @@ TEST_F(MonitorFileTest, UnreadableFileAtStartIsSaidWithPathAndReason) {
   for (std::filesystem::path p = cfg_.cfg(); p != cfg_.root().parent_path(); p = p.parent_path())
     std::filesystem::permissions(p, std::filesystem::perms::others_exec,
                                  std::filesystem::perm_options::add);
+  // Writable for nobody too, so that it stays the folder in use.
+  std::filesystem::permissions(cfg_.cfg(), std::filesystem::perms::others_all,
+                               std::filesystem::perm_options::add);
   auto asNobody = [&] {
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
     boxes_.shown.clear();
@@ -163,6 +167,53 @@ TEST_F(MonitorFileTest, SavedFileHoldsEveryRecordButNeverAPassword) {
   monitor_.DeleteAllItems();
   ASSERT_EQ(SaveMonitorFile(), 0);
   EXPECT_TRUE(CfgFolder::Read(cfg_.cfg() / "monitor.cfg").empty());
+}
+
+TEST_F(MonitorFileTest, SavingOverAFileAnotherProgramChangedAsksFirst) {
+  const std::filesystem::path file = cfg_.cfg() / "monitor.cfg";
+  const auto three = Join({FileRecord(1, -1), FileRecord(2, -1), FileRecord(3, -1)});
+  CfgFolder::Write(file, three);
+  LoadMonitorFileAtStart();
+  const std::vector<uint8_t> listed = MonitorFileBytes();
+  // A command line adds a fourth switch while the window runs.
+  const auto four = Join({three, FileRecord(4, -1)});
+  CfgFolder::Write(file, four);
+  const std::string question =
+      file.string() +
+      "\nAnother program changed this file since the Monitor List was read from it.\n"
+      "Save the Monitor List over it? Cancel keeps the file; \"Monitor load\" adds its switches "
+      "to the list.";
+  auto expectQuestion = [&] {
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, question);
+    EXPECT_EQ(boxes_.shown[0].caption, "Warning");
+    EXPECT_EQ(boxes_.shown[0].buttons, BoxButtons::OkCancel);
+    boxes_.shown.clear();
+  };
+
+  boxes_.answers = {kIdCancel};
+  EXPECT_EQ(SaveMonitorFile(), 1);
+  expectQuestion();
+  EXPECT_EQ(CfgFolder::Read(file), four);
+
+  boxes_.answers = {kIdOk};
+  EXPECT_EQ(SaveMonitorFile(), 0);
+  expectQuestion();
+  EXPECT_EQ(CfgFolder::Read(file), listed);
+
+  // The file as the window wrote it, or gone: saved without a question.
+  Monitored(5);
+  EXPECT_EQ(SaveMonitorFile(), 0);
+  std::filesystem::remove(file);
+  EXPECT_EQ(SaveMonitorFile(), 0);
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_EQ(CfgFolder::Read(file), MonitorFileBytes());
+
+  // No file at start, one made since: asked too.
+  MonitorFileAsKnown() = MonitorFileState{};
+  boxes_.answers = {kIdCancel};
+  EXPECT_EQ(SaveMonitorFile(), 1);
+  expectQuestion();
 }
 
 TEST_F(MonitorFileTest, FailedSaveKeepsTheOldFileAndSaysSo) {

@@ -1,4 +1,5 @@
 #include "platform/file_io.h"
+#include "platform/file_lock.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -73,33 +74,38 @@ TEST_F(FileIo, OnlyStaleTemporariesOfTheGivenFileAreRemoved) {
     seconds age;
     bool removed;
   } entries[] = {
-      {"monitor.cfg.Ab12Cd", seconds(120), true},
-      {"monitor.cfg.zzzzzz", seconds(60), true},
-      {"monitor.cfg.Xy34Zw", seconds(59), false},  // a save may still be writing it
+      {".monitor.cfg.Ab12Cd.tmp", seconds(120), true},
+      {".monitor.cfg.zzzzzz.tmp", seconds(60), true},
+      {".monitor.cfg.Xy34Zw.tmp", seconds(59), false},  // a save may still be writing it
       {"monitor.cfg", seconds(600), false},
+      // Names a user gives a copy, whatever their age.
+      {"monitor.cfg.backup", seconds(600), false},
+      {"monitor.cfg.Ab12Cd", seconds(600), false},
       {"monitor.cfg.bak", seconds(600), false},
-      {"monitor.cfg.Ab12Cd7", seconds(600), false},
-      {"monitor.cfg.Ab-2Cd", seconds(600), false},
-      {"xmonitor.cfg.Ab12Cd", seconds(600), false},
-      {"define.ecf.Ab12Cd", seconds(600), false},  // another file's, left to its own call
-      {"syslog.log.Ab12Cd", seconds(600), false},
+      {".monitor.cfg.Ab12Cd", seconds(600), false},
+      {".monitor.cfg.Ab12Cd7.tmp", seconds(600), false},
+      {".monitor.cfg.Ab-2Cd.tmp", seconds(600), false},
+      {".monitor.cfg.lock", seconds(600), false},
+      {".xmonitor.cfg.Ab12Cd.tmp", seconds(600), false},
+      {".define.ecf.Ab12Cd.tmp", seconds(600), false},  // another file's, left to its own call
+      {".syslog.log.Ab12Cd.tmp", seconds(600), false},
   };
   for (const Entry& e : entries) {
     Write(root_ / e.name, "x");
     Age(root_ / e.name, now, e.age);
   }
   // Only regular files of this user: no folder, no link (nor its target).
-  fs::create_directory(root_ / "monitor.cfg.Dir123");
-  Age(root_ / "monitor.cfg.Dir123", now, seconds(600));
+  fs::create_directory(root_ / ".monitor.cfg.Dir123.tmp");
+  Age(root_ / ".monitor.cfg.Dir123.tmp", now, seconds(600));
   Write(root_ / "target", "kept");
-  fs::create_symlink(root_ / "target", root_ / "monitor.cfg.Lnk123");
-  Age(root_ / "monitor.cfg.Lnk123", now, seconds(600));
-  std::set<std::string> kept = {"monitor.cfg.Dir123", "monitor.cfg.Lnk123", "target"};
+  fs::create_symlink(root_ / "target", root_ / ".monitor.cfg.Lnk123.tmp");
+  Age(root_ / ".monitor.cfg.Lnk123.tmp", now, seconds(600));
+  std::set<std::string> kept = {".monitor.cfg.Dir123.tmp", ".monitor.cfg.Lnk123.tmp", "target"};
   if (geteuid() == 0) {
-    Write(root_ / "monitor.cfg.Oth123", "theirs");
-    ASSERT_EQ(chown((root_ / "monitor.cfg.Oth123").c_str(), 65534, 65534), 0);
-    Age(root_ / "monitor.cfg.Oth123", now, seconds(600));
-    kept.insert("monitor.cfg.Oth123");
+    Write(root_ / ".monitor.cfg.Oth123.tmp", "theirs");
+    ASSERT_EQ(chown((root_ / ".monitor.cfg.Oth123.tmp").c_str(), 65534, 65534), 0);
+    Age(root_ / ".monitor.cfg.Oth123.tmp", now, seconds(600));
+    kept.insert(".monitor.cfg.Oth123.tmp");
   }
   for (const Entry& e : entries)
     if (!e.removed) kept.insert(e.name);
@@ -109,6 +115,29 @@ TEST_F(FileIo, OnlyStaleTemporariesOfTheGivenFileAreRemoved) {
   EXPECT_EQ(Read(root_ / "target"), "kept");
   EXPECT_EQ(
       RemoveStaleReplacements((root_ / "no-folder" / "monitor.cfg").string(), seconds(60), now), 0);
+}
+
+TEST_F(FileIo, OneHolderOfAFilesLockAtATime) {
+  const std::string path = (root_ / "monitor.cfg").string();
+  {
+    ScopedFileLock first(path, std::chrono::milliseconds(0));
+    ASSERT_TRUE(first.held()) << first.reason();
+    ScopedFileLock second(path, std::chrono::milliseconds(0));
+    EXPECT_FALSE(second.held());
+    EXPECT_EQ(second.reason(), "another program is changing it");
+  }
+  ScopedFileLock after(path, std::chrono::milliseconds(0));
+  EXPECT_TRUE(after.held());
+  EXPECT_EQ(Names(), (std::set<std::string>{".monitor.cfg.lock"}));
+
+  // A lock file that is a link or a folder is never used.
+  fs::remove(root_ / ".x.cfg.lock");
+  fs::create_symlink(root_ / "elsewhere", root_ / ".x.cfg.lock");
+  ScopedFileLock linked((root_ / "x.cfg").string(), std::chrono::milliseconds(0));
+  EXPECT_FALSE(linked.held());
+  EXPECT_FALSE(fs::exists(root_ / "elsewhere"));
+  fs::create_directory(root_ / ".y.cfg.lock");
+  EXPECT_FALSE(ScopedFileLock((root_ / "y.cfg").string(), std::chrono::milliseconds(0)).held());
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+// An advisory lock that programs sharing a file take around a read-modify-write
+// of it, so that no one's change is lost between another's read and write.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace quorix {
+
+// The lock file of path: "." + its name + ".lock" in its folder. It stays there:
+// removing it would let two programs lock different files of one name.
+std::string LockFilePath(const std::string& path);
+
+// Holds an exclusive flock on LockFilePath(path) while it lives, made when
+// missing (mode 0644; never through a symbolic link). Waits at most wait for
+// another holder; a holder that dies lets go with its process.
+class ScopedFileLock {
+ public:
+  ScopedFileLock(const std::string& path, std::chrono::milliseconds wait);
+  ~ScopedFileLock();
+  ScopedFileLock(const ScopedFileLock&) = delete;
+  ScopedFileLock& operator=(const ScopedFileLock&) = delete;
+
+  bool held() const { return fd_ >= 0; }
+  // Why it is not held, in the system's words or ours.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  int fd_ = -1;
+  std::string reason_;
+};
+
+}  // namespace quorix
