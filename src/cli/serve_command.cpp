@@ -21,6 +21,7 @@
 #include "protocol/mgmt.h"
 #include "protocol/printable_text.h"
 #include "protocol/text_codec.h"
+#include "settings/config_folder.h"
 #include "settings/settings.h"
 
 namespace quorix::cli {
@@ -305,6 +306,12 @@ int RunServe(int argc, char** argv) {
   }
   if (std::string e = LoadRunSettings(common.ecf); !e.empty()) {
     PrintError(e);
+    return kExitUsage;
+  }
+  // With --ecf the settings folder is still where the Monitor List comes from.
+  if (const ConfigFolderChoice folder = CurrentConfigFolder();
+      !options.monitorFile && folder.use == FolderUse::Refused) {
+    PrintError(folder.problem);
     return kExitUsage;
   }
   double interval = options.interval;
