@@ -1,6 +1,6 @@
-// A switch's management reply read into a record, with the same filters and
-// decoding rules as the window's reply reception, but without its tables: the
-// command line keeps its own, unbounded list.
+// A switch's management reply read by the window's own reader
+// (ReadManagementReply), into a record for the command line's own, unbounded
+// list instead of the window's tables.
 #pragma once
 
 #include <cstdint>
@@ -8,18 +8,11 @@
 #include <span>
 #include <string>
 
-#include "protocol/device_record.h"
+#include "protocol/reply_record.h"
 
 namespace quorix::cli {
 
-struct SwitchReply {
-  DeviceRecord record{};
-  uint16_t command = 0;
-  uint8_t result = 0;
-  uint16_t sequence = 0;
-  // The switch's error text when result is not 0, as the window's box shows it.
-  std::string errorText;
-};
+using SwitchReply = ManagementReply;
 
 // nullopt when the datagram is not a reply of ours: another protocol identifier
 // or a version minor other than 1.

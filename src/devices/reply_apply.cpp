@@ -93,14 +93,11 @@ void KeepAddress(DeviceRecord& reply, const DeviceRecord& record) {
   std::memcpy(reply.ipText, record.ipText, sizeof reply.ipText);
 }
 
-int ApplyReply(ReplyKind kind, DeviceRecord& scratch, std::span<const uint8_t> datagram,
-               size_t length) {
+int ApplyReply(ReplyKind kind, DeviceRecord& scratch, uint16_t errorCommand) {
   CReportCtrl* monitorList = MainWindowParts().monitorList;
   CReportCtrl* discoveryList = MainWindowParts().discoveryList;
   int selectedMonitor = monitorList ? monitorList->FirstSelected() : -1;
   int selectedDiscovery = discoveryList ? discoveryList->FirstSelected() : -1;
-
-  ParseOptions(datagram, length, scratch);
 
   Target target;
   if (!FindTarget(scratch, target)) return -1;
@@ -132,8 +129,7 @@ int ApplyReply(ReplyKind kind, DeviceRecord& scratch, std::span<const uint8_t> d
 
   // An error reply carries no lastCommand; its own reply code tells whether it
   // answers a change request.
-  uint16_t command =
-      kind == ReplyKind::Success ? scratch.lastCommand : DecodeHeader(datagram).command;
+  uint16_t command = kind == ReplyKind::Success ? scratch.lastCommand : errorCommand;
   if (IsSetAnswer(command) && MatchesPending(scratch)) {
     // Cleared before the box, so a repeated answer arriving while it is open
     // confirms nothing.
@@ -150,12 +146,12 @@ int ApplyReply(ReplyKind kind, DeviceRecord& scratch, std::span<const uint8_t> d
 
 }  // namespace
 
-int ApplyDeviceReply(DeviceRecord& scratch, std::span<const uint8_t> datagram, size_t length) {
-  return ApplyReply(ReplyKind::Success, scratch, datagram, length);
+int ApplyDeviceReply(DeviceRecord& scratch) {
+  return ApplyReply(ReplyKind::Success, scratch, 0);
 }
 
-int ApplyErrorReply(DeviceRecord& scratch, std::span<const uint8_t> datagram, size_t length) {
-  return ApplyReply(ReplyKind::Error, scratch, datagram, length);
+int ApplyErrorReply(DeviceRecord& scratch, uint16_t command) {
+  return ApplyReply(ReplyKind::Error, scratch, command);
 }
 
 void ApplyLegacyReply(DeviceRecord& scratch) {

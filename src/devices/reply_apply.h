@@ -18,15 +18,15 @@ inline constexpr const char* kSetSuccessful = "Set Successful";
 // switch of revision 2 or more keeps the target's IP mode.
 void MergeReplyRecord(DeviceRecord& target, const DeviceRecord& reply);
 
-// A successful reply: parses the datagram's options into scratch, finds the switch
-// (monitor table by IP, then by MAC, else discovery table by MAC or the next free
-// slot), merges, shows its row, confirms a pending change request with
-// "Set Successful" and gives the remembered selection back. 0, or -1 when the
-// discovery table is full ("Add fail, out of 256 devices").
-int ApplyDeviceReply(DeviceRecord& scratch, std::span<const uint8_t> datagram, size_t length);
-// The same for a reply with result 6 or 255 (after its error box): a plain copy,
-// and a matching pending request is cleared without a message.
-int ApplyErrorReply(DeviceRecord& scratch, std::span<const uint8_t> datagram, size_t length);
+// A successful reply, its options read into scratch (ReadManagementReply): finds
+// the switch (monitor table by IP, then by MAC, else discovery table by MAC or
+// the next free slot), merges, shows its row, confirms a pending change request
+// with "Set Successful" and gives the remembered selection back. 0, or -1 when
+// the discovery table is full ("Add fail, out of 256 devices").
+int ApplyDeviceReply(DeviceRecord& scratch);
+// The same for a reply with result 6 or 255 (after its error box) to command: a
+// plain copy, and a matching pending request is cleared without a message.
+int ApplyErrorReply(DeviceRecord& scratch, uint16_t command);
 // A reply whose versionMajor is not 2: recorded from its header alone.
 void ApplyLegacyReply(DeviceRecord& scratch);
 

@@ -29,17 +29,11 @@ size_t Capped(size_t received) {
 // buffer: the caller's own copy of the datagram, zero beyond received, so bytes
 // past the end read as zero and a nested call cannot touch it.
 void HandleReceived(const ReplyBuffer& buffer, size_t received, uint32_t sourceHostOrder) {
-  // The received length as a 16-bit count.
-  const uint16_t length = static_cast<uint16_t>(received);
-  const std::span<const uint8_t> bytes(buffer.data(), length);
-  const MgmtHeader h = DecodeHeader(buffer);
-  const uint8_t result = static_cast<uint8_t>(h.result);
-
-  // This call's own reply record; none when the reply is not ours.
-  std::optional<DeviceRecord> read =
-      RecordFromReplyHeader(h, sourceHostOrder, CurrentSettings().protocolId);
-  if (!read) return;
-  DeviceRecord& scratch = *read;
+  // This call's own reply and record; none when the reply is not ours.
+  std::optional<ManagementReply> reply =
+      ReadManagementReply(buffer, received, sourceHostOrder, CurrentSettings().protocolId);
+  if (!reply) return;
+  DeviceRecord& scratch = reply->record;
 
   if (scratch.versionMajor != 2) {
     ApplyLegacyReply(scratch);
@@ -47,22 +41,21 @@ void HandleReceived(const ReplyBuffer& buffer, size_t received, uint32_t sourceH
   }
 
   // The upgraded switch seen again after its restart.
-  const uint16_t command = h.command;
+  const uint16_t command = reply->command;
   const bool fromUpgradeTarget = FieldText(scratch.macText) == FieldText(Pending().upgradeMacText);
   if (command == kReplyDiscovery && fromUpgradeTarget) UpgradedDeviceSeen().store(1);
 
   // Stale or repeated answers to change requests and the upgrade trigger.
   if (command == kReplySetFromDiscovery || command == kReplyUpgradeTrigger) {
-    if (h.sequence != SetSequence()) return;
+    if (reply->sequence != SetSequence()) return;
     AdvanceSetSequence();
   }
 
   // The switch's error.
-  if (result != 0) {
-    std::string text = result == 255 ? ParseDeviceMessage(bytes, length) : ResultMessage(result);
+  if (const uint8_t result = reply->result; result != 0) {
     // The box waits its turn, so the row is updated first.
-    if (result == 6 || result == 255) ApplyErrorReply(scratch, bytes, length);
-    QueueBox(MainWindowParts().window, text, "Error", BoxIcon::Error);
+    if (result == 6 || result == 255) ApplyErrorReply(scratch, command);
+    QueueBox(MainWindowParts().window, reply->errorText, "Error", BoxIcon::Error);
     return;
   }
 
@@ -72,7 +65,7 @@ void HandleReceived(const ReplyBuffer& buffer, size_t received, uint32_t sourceH
     return;
   }
   scratch.lastCommand = command;
-  if (command != kReplyNoTableChange) ApplyDeviceReply(scratch, bytes, length);
+  if (command != kReplyNoTableChange) ApplyDeviceReply(scratch);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "protocol/reply_record.h"
 
-#include <span>
+#include <cstring>
 
 #include "protocol/bytes.h"
+#include "protocol/option_parser.h"
+#include "protocol/result_message.h"
 #include "protocol/settable_presets.h"
 #include "protocol/text_codec.h"
 
@@ -26,6 +28,36 @@ std::optional<DeviceRecord> RecordFromReplyHeader(const MgmtHeader& h, uint32_t 
     r.loaderMode = kLoaderMode;
   }
   return r;
+}
+
+std::optional<ManagementReply> ReadManagementReply(const std::array<uint8_t, kDatagramSize>& buffer,
+                                                   size_t length, uint32_t sourceHostOrder,
+                                                   uint32_t protocolId) {
+  if (length > kDatagramSize) length = kDatagramSize;
+  const std::span<const uint8_t> bytes(buffer.data(), length);
+  const MgmtHeader h = DecodeHeader(buffer);
+  std::optional<DeviceRecord> read = RecordFromReplyHeader(h, sourceHostOrder, protocolId);
+  if (!read) return std::nullopt;
+  ManagementReply reply;
+  reply.record = *read;
+  reply.command = h.command;
+  reply.result = static_cast<uint8_t>(h.result);
+  reply.sequence = h.sequence;
+  if (h.versionMajor != 2) return reply;
+  if (reply.result != 0) {
+    reply.errorText =
+        reply.result == 255 ? ParseDeviceMessage(bytes, length) : ResultMessage(reply.result);
+  }
+  ParseOptions(bytes, length, reply.record);
+  return reply;
+}
+
+std::optional<ManagementReply> ReadManagementReply(std::span<const uint8_t> datagram,
+                                                   uint32_t sourceHostOrder, uint32_t protocolId) {
+  std::array<uint8_t, kDatagramSize> buffer{};
+  const size_t length = datagram.size() < buffer.size() ? datagram.size() : buffer.size();
+  if (length > 0) std::memcpy(buffer.data(), datagram.data(), length);
+  return ReadManagementReply(buffer, length, sourceHostOrder, protocolId);
 }
 
 }  // namespace quorix
