@@ -24,22 +24,18 @@ const std::vector<Column>& DeviceColumns() {
   return columns;
 }
 
-std::vector<std::string> DeviceCells(const DeviceRecord& record) {
-  DeviceRecord r = record;  // GroupIntervalText writes its text into the record
-  return {
-      std::string(FieldText(r.macText)),
-      std::string(FieldText(r.ipText)),
-      VersionText(r.versionMajor, r.versionMinor, r.versionRevision),
-      FormatProductName(FieldText(r.productName)),
-      std::string(FieldText(r.systemName)),
-      IpModeText(r.ipMode),
-      std::string(FieldText(r.location)),
-      std::string(FieldText(r.maskText)),
-      std::string(FieldText(r.gatewayText)),
-      GroupIntervalText(r),
-      std::to_string(r.versionRevision),
-      r.loaderMode == kLoaderMode ? "yes" : "no",
-  };
+std::vector<std::string> DeviceCells(const DeviceRecord& r) {
+  // The lists' texts of the same fields, as the Discovery List shows them.
+  static constexpr RowField kFields[] = {
+      RowField::Mac,        RowField::Ip,           RowField::Version,  RowField::Product,
+      RowField::SystemName, RowField::IpMode,       RowField::Location, RowField::Mask,
+      RowField::Gateway,    RowField::GroupInterval};
+  std::vector<std::string> cells;
+  for (std::optional<std::string>& text : RowTexts(r, kFields, LoaderCells::KeepNames))
+    cells.push_back(text.value_or(""));
+  cells.push_back(std::to_string(r.versionRevision));
+  cells.push_back(r.loaderMode == kLoaderMode ? "yes" : "no");
+  return cells;
 }
 
 OutputTable DeviceTableOf(const std::vector<DeviceRecord>& records) {

@@ -46,12 +46,64 @@ std::string IpModeText(uint16_t ipMode) {
   }
 }
 
-std::string GroupIntervalText(DeviceRecord& r) {
+std::string GroupIntervalCell(const DeviceRecord& r) {
   if (r.groupInterval == -1) return "";
   if (r.groupInterval == 0) return "disable";
-  std::string text = std::to_string(r.groupInterval);
-  CopyField(r.groupIntervalText, text);
+  return std::to_string(r.groupInterval);
+}
+
+std::string GroupIntervalText(DeviceRecord& r) {
+  std::string text = GroupIntervalCell(r);
+  if (r.groupInterval > 0 || r.groupInterval < -1) CopyField(r.groupIntervalText, text);
   return text;
+}
+
+std::vector<std::optional<std::string>> RowTexts(const DeviceRecord& r,
+                                                 std::span<const RowField> shown,
+                                                 LoaderCells loader) {
+  const bool inLoader = r.loaderMode == kLoaderMode;
+  std::vector<std::optional<std::string>> texts;
+  texts.reserve(shown.size());
+  for (RowField field : shown) {
+    switch (field) {
+      case RowField::Mac:
+        texts.emplace_back(FieldText(r.macText));
+        break;
+      case RowField::Ip:
+        texts.emplace_back(FieldText(r.ipText));
+        break;
+      case RowField::Version:
+        texts.emplace_back(VersionText(r.versionMajor, r.versionMinor, r.versionRevision));
+        break;
+      case RowField::Product:
+        texts.emplace_back(FormatProductName(FieldText(r.productName)));
+        break;
+      case RowField::SystemName:
+      case RowField::Location:
+        if (inLoader && loader == LoaderCells::OmitNames)
+          texts.emplace_back();
+        else
+          texts.emplace_back(field == RowField::SystemName ? FieldText(r.systemName)
+                                                           : FieldText(r.location));
+        break;
+      case RowField::IpMode:
+        texts.emplace_back(IpModeText(r.ipMode));
+        break;
+      case RowField::Mask:
+        texts.emplace_back(FieldText(r.maskText));
+        break;
+      case RowField::Gateway:
+        texts.emplace_back(FieldText(r.gatewayText));
+        break;
+      case RowField::GroupInterval:
+        if (inLoader)
+          texts.emplace_back();
+        else
+          texts.emplace_back(GroupIntervalCell(r));
+        break;
+    }
+  }
+  return texts;
 }
 
 bool GroupIntervalShown() {
@@ -76,8 +128,28 @@ int FindRowByCell(const CReportCtrl& list, int column, std::string_view text) {
   return -1;
 }
 
-std::string VersionOf(const DeviceRecord& r) {
-  return VersionText(r.versionMajor, r.versionMinor, r.versionRevision);
+// The fields of the lists' columns, in column order: the Monitor List's from its
+// column 1 (column 0 is the status), the Discovery List's from column 0. The
+// group interval is the last, shown only with the group interface on.
+constexpr RowField kMonitorFields[] = {
+    RowField::Ip,         RowField::Mac,          RowField::Version,  RowField::Product,
+    RowField::SystemName, RowField::IpMode,       RowField::Location, RowField::Mask,
+    RowField::Gateway,    RowField::GroupInterval};
+constexpr RowField kDiscoveryFields[] = {
+    RowField::Mac,        RowField::Ip,           RowField::Version,  RowField::Product,
+    RowField::SystemName, RowField::IpMode,       RowField::Location, RowField::Mask,
+    RowField::Gateway,    RowField::GroupInterval};
+static_assert(kMonIp == 1 && kMonGroupInterval == 10 && kDisMac == 0 && kDisGroupInterval == 9);
+
+std::span<const RowField> Shown(std::span<const RowField> fields) {
+  return GroupIntervalShown() ? fields : fields.first(fields.size() - 1);
+}
+
+// Writes the texts from column first on; a cell without a text stays as it is.
+void WriteRow(CReportCtrl& list, int row, int first,
+              const std::vector<std::optional<std::string>>& texts) {
+  for (size_t k = 0; k < texts.size(); ++k)
+    if (texts[k]) list.SetItemText(row, first + static_cast<int>(k), *texts[k]);
 }
 
 }  // namespace
@@ -102,17 +174,9 @@ void ShowMonitorRow(int i) {
   }
   if (row < 0) return;
 
-  list->SetItemText(row, kMonIp, ip);
-  list->SetItemText(row, kMonMac, mac);
-  list->SetItemText(row, kMonVersion, VersionOf(r));
-  list->SetItemText(row, kMonProduct, FormatProductName(FieldText(r.productName)));
-  list->SetItemText(row, kMonMask, FieldText(r.maskText));
-  list->SetItemText(row, kMonGateway, FieldText(r.gatewayText));
-  list->SetItemText(row, kMonIpMode, IpModeText(r.ipMode));
+  WriteRow(*list, row, kMonIp, RowTexts(r, Shown(kMonitorFields), LoaderCells::OmitNames));
   if (r.loaderMode != kLoaderMode) {
-    list->SetItemText(row, kMonSystemName, FieldText(r.systemName));
-    list->SetItemText(row, kMonLocation, FieldText(r.location));
-    if (GroupIntervalShown()) list->SetItemText(row, kMonGroupInterval, GroupIntervalText(r));
+    if (GroupIntervalShown()) GroupIntervalText(r);  // the record keeps the text shown
   } else {
     // The status cell keeps its normal colour.
     PaintRowRed(*list, row, kMonIp);
@@ -134,18 +198,11 @@ void ShowDiscoveryRow(int i) {
   }
   if (row < 0) return;
 
-  list->SetItemText(row, kDisIp, FieldText(r.ipText));
-  list->SetItemText(row, kDisVersion, VersionOf(r));
-  list->SetItemText(row, kDisProduct, FormatProductName(FieldText(r.productName)));
-  list->SetItemText(row, kDisMask, FieldText(r.maskText));
-  list->SetItemText(row, kDisGateway, FieldText(r.gatewayText));
-  list->SetItemText(row, kDisIpMode, IpModeText(r.ipMode));
-  list->SetItemText(row, kDisSystemName, FieldText(r.systemName));
-  list->SetItemText(row, kDisLocation, FieldText(r.location));
+  WriteRow(*list, row, kDisMac, RowTexts(r, Shown(kDiscoveryFields), LoaderCells::KeepNames));
   if (r.loaderMode == kLoaderMode) {
     PaintRowRed(*list, row, kDisMac);
   } else if (GroupIntervalShown()) {
-    list->SetItemText(row, kDisGroupInterval, GroupIntervalText(r));
+    GroupIntervalText(r);  // the record keeps the text shown
   }
 }
 

@@ -2,8 +2,11 @@
 // columns, the texts of the cells, the status images.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "protocol/device_record.h"
 
@@ -48,11 +51,37 @@ enum DiscoveryColumn : int {
 std::string FormatProductName(std::string_view raw);
 // 0 "Static", 1 "DHCP", 3 nothing, any other "Bootp".
 std::string IpModeText(uint16_t ipMode);
-// -1 nothing, 0 "disable", else the decimal text, also written into the record's
-// groupIntervalText.
+// -1 nothing, 0 "disable", else the decimal text.
+std::string GroupIntervalCell(const DeviceRecord& r);
+// The same, a decimal text also written into the record's groupIntervalText.
 std::string GroupIntervalText(DeviceRecord& r);
 // Whether the lists carry the "Group Interval" column.
 bool GroupIntervalShown();
+
+// The fields a row can show, each with the lists' text of it.
+enum class RowField : uint8_t {
+  Mac,
+  Ip,
+  Version,
+  Product,
+  SystemName,
+  IpMode,
+  Location,
+  Mask,
+  Gateway,
+  GroupInterval,
+};
+
+// Where a switch running its loader leaves cells unwritten: its group interval
+// everywhere, and in the Monitor List its system name and location too.
+enum class LoaderCells { KeepNames, OmitNames };
+
+// The texts of a record's fields in the order of shown, the one source of the
+// lists' rows and of the command line's columns; nullopt for a cell a list leaves
+// as it is (a switch running its loader).
+std::vector<std::optional<std::string>> RowTexts(const DeviceRecord& r,
+                                                 std::span<const RowField> shown,
+                                                 LoaderCells loader);
 
 // Shows monitor slot i / discovery slot i as a row (inserted while the record's
 // aliveState is 0, else rebuilt or updated where its key text is found).

@@ -87,10 +87,13 @@ TEST(CliOutput, DeviceCellsUseTheListsTexts) {
   r.ipMode = 1;
   r.groupInterval = 0;
   r.loaderMode = 100;
+  // A switch in its loader has no group interval in the lists.
   EXPECT_EQ(DeviceCells(r),
             (std::vector<std::string>{"02510a4d0101", "10.77.1.1", "2.001.003", "QV-LN372/x", "",
-                                      "DHCP", "", "255.255.0.0", "", "disable", "3", "yes"}));
+                                      "DHCP", "", "255.255.0.0", "", "", "3", "yes"}));
   ASSERT_EQ(DeviceColumns().size(), DeviceCells(r).size());
+  r.loaderMode = 0;
+  EXPECT_EQ(DeviceCells(r)[9], "disable");
 }
 
 }  // namespace
