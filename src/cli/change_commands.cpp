@@ -1,7 +1,8 @@
 // set, password and dhcp-refresh: the requests of the three dialogs, after their
 // checks with their texts, to a switch found by a discovery. A switch in one of this
-// PC's subnets is addressed as one of the Monitor List (unicast); another is
-// addressed as one of the Discovery List (broadcast, then multicast).
+// PC's subnets, or one behind a router that answered a unicast poll, is addressed
+// as one of the Monitor List (unicast); another is addressed as one of the
+// Discovery List (broadcast, then multicast).
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -25,9 +26,25 @@ namespace quorix::cli {
 namespace {
 
 constexpr const char* kTargetHelp =
-    "The switch is found by a discovery (--wait, default 3 s); the switch's answer\n"
-    "decides: exit 0 on \"Set Successful\", 1 with the switch's error text.\n"
+    "The switch is found by a discovery (--wait, default 3 s; one outside this PC's\n"
+    "subnets, named by IP, by a unicast poll first); the switch's answer decides: exit\n"
+    "0 on \"Set Successful\", 1 with the switch's error text. --retries N sends the find\n"
+    "and the request again up to N times, each after a wait without an answer.\n"
+    "--format json|csv prints the outcome as a row (switch, ip, mac, ok, result,\n"
+    "sends; --fields, --no-header); --quiet prints nothing but errors.\n"
     "Passwords: a prompt without echo, --password-file FILE or --password-stdin.\n";
+
+constexpr OptionSet kChangeOptions = {
+    .format = true, .wait = true, .password = true, .retries = true};
+
+const std::vector<Column>& OutcomeColumns() {
+  static const std::vector<Column> columns = {
+      {"switch", "Switch"},   {"ip", "IP Address"},
+      {"mac", "MAC Address"}, {"ok", "OK", JsonKind::Boolean},
+      {"result", "Result"},   {"sends", "Sends", JsonKind::Number},
+  };
+  return columns;
+}
 
 int Usage(const std::string& error, const char* usage) {
   PrintError(error);
@@ -35,11 +52,17 @@ int Usage(const std::string& error, const char* usage) {
   return kExitUsage;
 }
 
+struct Common {
+  CommonValues values;
+  Target target;
+};
+
 // The switch a command changes, as the discovery found it, and the others that
 // answered.
 struct Found {
   DeviceRecord record{};
-  bool unicast = false;  // in one of this PC's subnets: as a Monitor List switch
+  // In one of this PC's subnets, or behind a router: as a Monitor List switch.
+  bool unicast = false;
   std::vector<DeviceRecord> others;
 
   ChangeTarget Target() const { return CommandTarget(record, unicast); }
@@ -57,12 +80,34 @@ struct Found {
   }
 };
 
-int FindSwitch(CliNetwork& net, const Target& target, std::chrono::milliseconds wait, Found& out) {
+// What the switch answered, as the script asked to see it. The table form is the
+// dialog's own: "Set Successful", or the switch's text on standard error.
+int Report(const Common& c, const Found& p, bool ok, const std::string& text, int sends) {
+  if (!ok) PrintError(text);
+  const OutputOptions& output = c.values.output;
+  if (output.format == Format::Table) {
+    if (ok && !output.quiet) std::cout << text << '\n';
+  } else {
+    OutputTable row;
+    row.columns = OutcomeColumns();
+    row.rows.push_back({c.target.text, std::string(FieldText(p.record.ipText)),
+                        std::string(FieldText(p.record.macText)), ok ? "yes" : "no", text,
+                        std::to_string(sends)});
+    Write(std::cout, row, output);
+  }
+  return ok ? kExitOk : kExitFailed;
+}
+
+int FindSwitch(CliNetwork& net, const Common& c, Found& out) {
+  if (std::string e = NoInterfaceError(net); !e.empty()) {
+    PrintError(e);
+    return kExitFailed;
+  }
+  const Target& target = c.target;
   SwitchCollector collector(CurrentSettings().protocolId);
-  std::string error =
-      Discover(net, collector, wait, [&] { return collector.Find(target) != nullptr; });
-  if (!error.empty()) {
-    PrintError(error);
+  FindResult find = FindSwitches(net, collector, {target}, c.values.wait, c.values.retries);
+  if (!find.error.empty()) {
+    PrintError(find.error);
     return kExitFailed;
   }
   const DeviceRecord* found = collector.Find(target);
@@ -71,15 +116,15 @@ int FindSwitch(CliNetwork& net, const Target& target, std::chrono::milliseconds 
     return kExitFailed;
   }
   out.record = *found;
-  out.unicast = net.IsLocalSubnet(found->ipAddress);
+  out.unicast = net.IsLocalSubnet(found->ipAddress) || find.ReachedByUnicast(*found);
   for (const DeviceRecord& r : collector.Records())
     if (FieldText(r.macText) != FieldText(out.record.macText)) out.others.push_back(r);
   return -1;
 }
 
 // Waits for the switch's answer to the change request just sent.
-int AwaitAnswer(CliNetwork& net, const Found& p, uint16_t sequence,
-                std::chrono::milliseconds wait) {
+std::optional<SwitchReply> AwaitAnswer(CliNetwork& net, const Found& p, uint16_t sequence,
+                                       std::chrono::milliseconds wait) {
   const auto until = SteadyClock::now() + wait;
   std::optional<SwitchReply> answer;
   std::string_view mac = FieldText(p.record.macText);
@@ -100,35 +145,39 @@ int AwaitAnswer(CliNetwork& net, const Found& p, uint16_t sequence,
         },
         {});
   }
+  return answer;
+}
+
+// Sends with the dialog's own send function (its failure text is the error),
+// again with the same sequence after each wait without an answer.
+int SendAndAwait(CliNetwork& net, const Common& c, const Found& p,
+                 const std::function<std::string()>& send) {
+  const uint16_t sequence = SetSequence();
+  std::optional<SwitchReply> answer;
+  int sends = 0;
+  while (!answer && sends <= c.values.retries && Interrupted() == 0) {
+    if (std::string e = send(); !e.empty()) return Report(c, p, false, e, sends + 1);
+    ++sends;
+    answer = AwaitAnswer(net, p, sequence, c.values.wait);
+  }
   if (!answer) {
-    PrintError(Interrupted() ? "interrupted before the switch answered"
-                             : "the switch did not answer");
-    return kExitFailed;
+    return Report(
+        c, p, false,
+        Interrupted() ? "interrupted before the switch answered" : "the switch did not answer",
+        sends);
   }
   AdvanceSetSequence();
   if (answer->result != 0) {
-    PrintError(answer->errorText);
-    return kExitFailed;
+    // The switch may have taken a request whose answer was lost: a password
+    // already changed then refuses the repeat.
+    std::string text = answer->errorText;
+    if (sends > 1)
+      text += " (after " + std::to_string(sends) +
+              " sends: an earlier one may have been applied without its answer arriving)";
+    return Report(c, p, false, text, sends);
   }
-  std::cout << "Set Successful" << '\n';
-  return kExitOk;
+  return Report(c, p, true, "Set Successful", sends);
 }
-
-// Sends with the dialog's own send function; its failure text is the error.
-int SendAndAwait(CliNetwork& net, const Found& p, const std::function<std::string()>& send,
-                 std::chrono::milliseconds wait) {
-  const uint16_t sequence = SetSequence();
-  if (std::string e = send(); !e.empty()) {
-    PrintError(e);
-    return kExitFailed;
-  }
-  return AwaitAnswer(net, p, sequence, wait);
-}
-
-struct Common {
-  CommonValues values;
-  Target target;
-};
 
 // Parses the common part; returns an exit status, or -1 to go on.
 int Begin(ParsedArgs& args, const char* usage, Common& out) {
@@ -140,6 +189,8 @@ int Begin(ParsedArgs& args, const char* usage, Common& out) {
   if (args.positionals.size() != 1) return Usage("name one switch: IP or MAC", usage);
   auto target = ParseTarget(args.positionals[0]);
   if (!target) return Usage("not an IP or MAC address: " + args.positionals[0], usage);
+  if (std::string e = FieldsError(OutcomeColumns(), out.values.output); !e.empty())
+    return Usage(e, usage);
   out.target = *target;
   if (std::string e = LoadRunSettings(out.values.ecf); !e.empty()) {
     PrintError(e);
@@ -153,7 +204,8 @@ int Begin(ParsedArgs& args, const char* usage, Common& out) {
 constexpr const char* kSetUsage =
     "usage: quorix-cli set IP|MAC [--ip-mode static|dhcp|bootp] [--ip A] [--mask M]\n"
     "                  [--gateway G] [--name N] [--location L] [--group-interval N]\n"
-    "                  [--wait SECONDS] [--password-file FILE | --password-stdin] [--ecf FILE]\n";
+    "                  [--wait SECONDS] [--retries N] [--format table|json|csv]\n"
+    "                  [--password-file FILE | --password-stdin] [--ecf FILE]\n";
 
 enum SetOption : int {
   kOptIpMode = kOptFirst,
@@ -209,7 +261,7 @@ int RunSet(int argc, char** argv) {
       {"location", required_argument, nullptr, kOptLocation},
       {"group-interval", required_argument, nullptr, kOptGroupInterval},
   };
-  ParsedArgs args = ParseArgs(argc, argv, own, {.wait = true, .password = true});
+  ParsedArgs args = ParseArgs(argc, argv, own, kChangeOptions);
   Common common;
   if (int status = Begin(args, kSetUsage, common); status >= 0) return status;
 
@@ -264,8 +316,7 @@ int RunSet(int argc, char** argv) {
   InstallInterruptHandler();
   CliNetwork net(CurrentSettings());
   Found found;
-  if (int status = FindSwitch(net, common.target, common.values.wait, found); status >= 0)
-    return status;
+  if (int status = FindSwitch(net, common, found); status >= 0) return status;
 
   // The dialog's form for this switch, changed as the options say; what the
   // dialog would not take or send is refused before anything is sent.
@@ -289,27 +340,27 @@ int RunSet(int argc, char** argv) {
     PrintError(c.message);
     return kExitUsage;
   }
-  return SendAndAwait(
-      net, found, [&] { return SendConfigurationRequest(request, found.Target()); },
-      common.values.wait);
+  return SendAndAwait(net, common, found,
+                      [&] { return SendConfigurationRequest(request, found.Target()); });
 }
 
 // --- password ---
 
 namespace {
 constexpr const char* kPasswordUsage =
-    "usage: quorix-cli password IP|MAC [--wait SECONDS]\n"
+    "usage: quorix-cli password IP|MAC [--wait SECONDS] [--retries N] [--format table|json|csv]\n"
     "                  [--password-file FILE | --password-stdin] [--ecf FILE]\n"
     "The current password, the new one and its confirmation are asked for (from a file\n"
     "or standard input: one per line; a missing confirmation repeats the new one).\n";
 constexpr const char* kDhcpUsage =
-    "usage: quorix-cli dhcp-refresh IP|MAC [--wait SECONDS]\n"
+    "usage: quorix-cli dhcp-refresh IP|MAC [--wait SECONDS] [--retries N]\n"
+    "                  [--format table|json|csv]\n"
     "                  [--password-file FILE | --password-stdin] [--ecf FILE]\n"
     "Only for a switch in DHCP mode of revision 3 or later.\n";
 }  // namespace
 
 int RunPassword(int argc, char** argv) {
-  ParsedArgs args = ParseArgs(argc, argv, {}, {.wait = true, .password = true});
+  ParsedArgs args = ParseArgs(argc, argv, {}, kChangeOptions);
   Common common;
   if (int status = Begin(args, kPasswordUsage, common); status >= 0) return status;
   PasswordRead pw = ReadPasswords(
@@ -328,23 +379,21 @@ int RunPassword(int argc, char** argv) {
   InstallInterruptHandler();
   CliNetwork net(CurrentSettings());
   Found found;
-  if (int status = FindSwitch(net, common.target, common.values.wait, found); status >= 0)
-    return status;
+  if (int status = FindSwitch(net, common, found); status >= 0) return status;
   DeviceRecord request = found.record;
   PasswordChangeCheck(pw.values[0], pw.values[1], pw.values[2], request);
-  return SendAndAwait(
-      net, found, [&] { return SendPasswordRequest(request, found.Target()); }, common.values.wait);
+  return SendAndAwait(net, common, found,
+                      [&] { return SendPasswordRequest(request, found.Target()); });
 }
 
 int RunDhcpRefresh(int argc, char** argv) {
-  ParsedArgs args = ParseArgs(argc, argv, {}, {.wait = true, .password = true});
+  ParsedArgs args = ParseArgs(argc, argv, {}, kChangeOptions);
   Common common;
   if (int status = Begin(args, kDhcpUsage, common); status >= 0) return status;
   InstallInterruptHandler();
   CliNetwork net(CurrentSettings());
   Found found;
-  if (int status = FindSwitch(net, common.target, common.values.wait, found); status >= 0)
-    return status;
+  if (int status = FindSwitch(net, common, found); status >= 0) return status;
   // The window offers "DHCP Refresh" only for such a switch.
   if (!TakesDhcpRefresh(found.record)) {
     PrintError("DHCP refresh needs a switch in DHCP mode of revision 3 or later");
@@ -362,9 +411,8 @@ int RunDhcpRefresh(int argc, char** argv) {
   }
   DeviceRecord request = found.record;
   CopyField(request.password, pw.values[0]);
-  return SendAndAwait(
-      net, found, [&] { return SendDhcpRefreshRequest(request, found.Target()); },
-      common.values.wait);
+  return SendAndAwait(net, common, found,
+                      [&] { return SendDhcpRefreshRequest(request, found.Target()); });
 }
 
 }  // namespace quorix::cli

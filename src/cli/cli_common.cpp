@@ -11,9 +11,11 @@
 #include <cstring>
 #include <iostream>
 
+#include "address/address_rules.h"
 #include "cli/box_capture.h"
 #include "devices/discovery.h"
 #include "devices/reply_apply.h"
+#include "net/transport.h"
 #include "platform/file_io.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
@@ -48,7 +50,13 @@ ParsedArgs ParseArgs(int argc, char** argv, const std::vector<option>& own, Opti
   std::vector<option> table = own;
   table.push_back({"help", no_argument, nullptr, kOptHelp});
   table.push_back({"ecf", required_argument, nullptr, kOptEcf});
-  if (common.format) table.push_back({"format", required_argument, nullptr, kOptFormat});
+  table.push_back({"quiet", no_argument, nullptr, kOptQuiet});
+  if (common.format) {
+    table.push_back({"format", required_argument, nullptr, kOptFormat});
+    table.push_back({"fields", required_argument, nullptr, kOptFields});
+    table.push_back({"no-header", no_argument, nullptr, kOptNoHeader});
+  }
+  if (common.retries) table.push_back({"retries", required_argument, nullptr, kOptRetries});
   if (common.wait) table.push_back({"wait", required_argument, nullptr, kOptWait});
   if (common.password) {
     table.push_back({"password-file", required_argument, nullptr, kOptPasswordFile});
@@ -99,7 +107,33 @@ bool TakeCommonValues(ParsedArgs& args, CommonValues& values) {
           args.error = "--format must be table, json or csv";
           return false;
         }
-        values.format = *f;
+        values.output.format = *f;
+        break;
+      }
+      case kOptFields: {
+        auto fields = ParseFields(value);
+        if (!fields) {
+          args.error = "--fields takes keys separated by commas, e.g. --fields ip,mac";
+          return false;
+        }
+        values.output.fields = *fields;
+        break;
+      }
+      case kOptNoHeader:
+        values.output.header = false;
+        break;
+      case kOptQuiet:
+        values.output.quiet = true;
+        break;
+      case kOptRetries: {
+        char* end = nullptr;
+        errno = 0;
+        long n = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || errno != 0 || n < 0 || n > kMaxRetries) {
+          args.error = "--retries must be 0 to " + std::to_string(kMaxRetries);
+          return false;
+        }
+        values.retries = static_cast<int>(n);
         break;
       }
       case kOptWait:
@@ -181,6 +215,8 @@ void InstallInterruptHandler() {
   sa.sa_flags = 0;  // no SA_RESTART: a wait returns at once
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  // A dropped SSH session: end as after Ctrl+C, with what was done said.
+  sigaction(SIGHUP, &sa, nullptr);
 }
 
 int Interrupted() {
@@ -232,13 +268,102 @@ std::string Discover(CliNetwork& net, SwitchCollector& collector, std::chrono::m
                      const std::function<bool()>& done) {
   std::string error = SendDiscovery();
   if (!error.empty()) return error;
+  Listen(net, collector, wait, done);
+  return "";
+}
+
+void Listen(CliNetwork& net, SwitchCollector& collector, std::chrono::milliseconds wait,
+            const std::function<bool()>& done) {
   const auto until = SteadyClock::now() + wait;
-  while (SteadyClock::now() < until && Interrupted() == 0) {
+  while (SteadyClock::now() < until && Interrupted() == 0 && !(done && done())) {
     net.WaitOnce(until, [&](std::span<const uint8_t> d, uint32_t from) { collector.Add(d, from); },
                  {});
-    if (done && done()) break;
+  }
+}
+
+bool FindResult::ReachedByUnicast(const DeviceRecord& r) const {
+  return std::find(unicast.begin(), unicast.end(), FieldText(r.macText)) != unicast.end();
+}
+
+size_t SendUnicastPolls(const std::vector<uint32_t>& addresses) {
+  std::array<uint8_t, kDatagramSize> request{};
+  BuildHeader(request, kCmdPoll, CurrentSettings().protocolId);
+  size_t failed = 0;
+  for (uint32_t ip : addresses) {
+    if (Network().SendUnicast(ip, std::span(request).first(kHeaderSize)) < 0) ++failed;
+  }
+  return failed;
+}
+
+FindResult FindSwitches(CliNetwork& net, SwitchCollector& collector,
+                        const std::vector<Target>& targets, std::chrono::milliseconds wait,
+                        int retries) {
+  FindResult result;
+  auto found = [&](const Target& t) { return collector.Find(t) != nullptr; };
+  auto allFound = [&] { return std::all_of(targets.begin(), targets.end(), found); };
+
+  std::vector<uint32_t> remote;
+  for (const Target& t : targets) {
+    if (t.ip && !net.IsLocalSubnet(*t.ip)) remote.push_back(*t.ip);
+  }
+  if (!remote.empty()) {
+    // A routed switch answers within a round trip; a short wait keeps the
+    // discovery for the others prompt.
+    const auto step = std::min(wait, std::chrono::milliseconds(1000));
+    auto remoteFound = [&] {
+      return std::all_of(targets.begin(), targets.end(), [&](const Target& t) {
+        return !t.ip || net.IsLocalSubnet(*t.ip) || found(t);
+      });
+    };
+    for (int attempt = 0; attempt <= retries && !remoteFound() && Interrupted() == 0; ++attempt) {
+      SendUnicastPolls(remote);
+      const auto until = SteadyClock::now() + step;
+      while (SteadyClock::now() < until && Interrupted() == 0 && !remoteFound()) {
+        net.WaitOnce(
+            until, [&](std::span<const uint8_t> d, uint32_t from) { collector.Add(d, from); }, {});
+      }
+    }
+    for (const DeviceRecord& r : collector.Records())
+      result.unicast.emplace_back(FieldText(r.macText));
+  }
+  for (int attempt = 0; attempt <= retries && !allFound() && Interrupted() == 0; ++attempt) {
+    result.error = Discover(net, collector, wait, allFound);
+    if (!result.error.empty()) break;
+  }
+  return result;
+}
+
+std::string AddTargetAddresses(const std::string& text, std::vector<uint32_t>& out) {
+  const size_t slash = text.find('/');
+  uint32_t ip = 0;
+  if (!ParseDotted(text.substr(0, slash), ip)) return "not an IP address or subnet: " + text;
+  int prefix = 32;
+  if (slash != std::string::npos) {
+    const std::string len = text.substr(slash + 1);
+    char* end = nullptr;
+    long n = std::strtol(len.c_str(), &end, 10);
+    if (len.empty() || *end != '\0' || n < 0 || n > 32)
+      return "not an IP address or subnet: " + text;
+    prefix = static_cast<int>(n);
+  }
+  const uint32_t mask = prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix);
+  const uint64_t first = ip & mask;
+  const uint64_t count = uint64_t{1} << (32 - prefix);
+  const uint64_t skip = prefix < 31 ? 1 : 0;  // the network and broadcast addresses
+  if (count - 2 * skip + out.size() > kMaxTargetAddresses)
+    return "at most " + std::to_string(kMaxTargetAddresses) + " target addresses (a /20)";
+  for (uint64_t a = first + skip; a < first + count - skip; ++a) {
+    const uint32_t address = static_cast<uint32_t>(a);
+    if (address == 0 || !IsValidHostAddress(address))
+      return "not a host address: " + DottedText(address);
+    out.push_back(address);
   }
   return "";
+}
+
+std::string NoInterfaceError(const CliNetwork& net) {
+  if (!net.Addresses().empty()) return "";
+  return "no network interface with an IPv4 address is up: nothing can be sent";
 }
 
 void PrintError(const std::string& text) {

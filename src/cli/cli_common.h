@@ -28,6 +28,10 @@ enum CommonOption : int {
   kOptPasswordFile,
   kOptPasswordStdin,
   kOptPasswordOnArgv,
+  kOptFields,
+  kOptNoHeader,
+  kOptQuiet,
+  kOptRetries,
   kOptFirst = 1100,  // a subcommand's own options start here
 };
 
@@ -39,11 +43,13 @@ struct ParsedArgs {
 };
 
 // Parses argv (argv[0] is the subcommand) against the subcommand's own options and
-// the common ones (--help, --ecf, and --format/--wait/--password-* where allowed).
+// the common ones (--help, --ecf, --quiet, and where allowed --format with
+// --fields and --no-header, --wait, --password-*, --retries).
 struct OptionSet {
   bool format = false;
   bool wait = false;
   bool password = false;
+  bool retries = false;
 };
 ParsedArgs ParseArgs(int argc, char** argv, const std::vector<option>& own, OptionSet common);
 
@@ -54,10 +60,12 @@ std::string LoadRunSettings(const std::optional<std::string>& ecfPath);
 // The common options' values.
 struct CommonValues {
   std::optional<std::string> ecf;
-  Format format = Format::Table;
+  OutputOptions output;
   std::chrono::milliseconds wait{3000};
   PasswordSource password;
+  int retries = 0;  // change requests and finds sent again after a wait without an answer
 };
+inline constexpr int kMaxRetries = 10;
 // Takes the common options out of args; false (with args.error set) for a bad value.
 bool TakeCommonValues(ParsedArgs& args, CommonValues& values);
 
@@ -71,7 +79,8 @@ struct Target {
 };
 std::optional<Target> ParseTarget(const std::string& text);
 
-// Ctrl+C (and SIGTERM): counted, never fatal; a second one ends the process at once.
+// Ctrl+C (and SIGTERM, SIGHUP): counted, never fatal; a second one ends the
+// process at once.
 void InstallInterruptHandler();
 int Interrupted();
 
@@ -100,6 +109,37 @@ class SwitchCollector {
 // One discovery, replies collected for wait or until done() holds.
 std::string Discover(CliNetwork& net, SwitchCollector& collector, std::chrono::milliseconds wait,
                      const std::function<bool()>& done = {});
+// Replies collected for wait or until done() holds, nothing sent.
+void Listen(CliNetwork& net, SwitchCollector& collector, std::chrono::milliseconds wait,
+            const std::function<bool()>& done = {});
+
+// Switches found for a command: IP targets outside every local subnet are first
+// polled by unicast, as the Monitor List polls a switch behind a router, and those
+// that answer are reached by unicast (their MACs in `unicast`); then one discovery
+// finds the rest. Each step is sent again up to `retries` times while a target
+// has not answered.
+struct FindResult {
+  std::string error;                 // the discovery could not be sent
+  std::vector<std::string> unicast;  // MACs of switches that answered the unicast poll
+  bool ReachedByUnicast(const DeviceRecord& r) const;
+};
+FindResult FindSwitches(CliNetwork& net, SwitchCollector& collector,
+                        const std::vector<Target>& targets, std::chrono::milliseconds wait,
+                        int retries);
+
+// The poll the Monitor List sends, by unicast to each address. Returns how many
+// could not be sent (no route).
+size_t SendUnicastPolls(const std::vector<uint32_t>& addresses);
+
+// The addresses of a --target: A.B.C.D, or A.B.C.D/LEN for the hosts of that
+// subnet (without its network and broadcast addresses below /31). Appends to out;
+// empty on success, else the error.
+inline constexpr size_t kMaxTargetAddresses = 4096;
+std::string AddTargetAddresses(const std::string& text, std::vector<uint32_t>& out);
+
+// Empty when the network has an interface to send from, else the error to print
+// (exit 1: nothing could be sent).
+std::string NoInterfaceError(const CliNetwork& net);
 
 // Prints "quorix-cli: <text>" on standard error, each line of the text as SafeText.
 void PrintError(const std::string& text);

@@ -11,21 +11,47 @@ namespace quorix::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quorix-cli discover [--wait SECONDS] [--format table|json|csv] [--ecf FILE]\n"
+    "usage: quorix-cli discover [--wait SECONDS] [--expect N] [--target IP|CIDR ...]\n"
+    "                           [--retries N] [--format table|json|csv] [--fields KEYS]\n"
+    "                           [--no-header] [--quiet] [--ecf FILE]\n"
     "One discovery on every interface (broadcast, then multicast); the switches that\n"
-    "answer within the wait (default 3 s) are printed one per row.\n";
+    "answer within the wait (default 3 s) are printed one per row.\n"
+    "  --expect N       done as soon as N switches answered; exit 3 when fewer did\n"
+    "  --target T       instead, poll by unicast each address T names (an IP, or a subnet\n"
+    "                   A.B.C.D/LEN of at most 4096 hosts), e.g. switches behind a router;\n"
+    "                   may be given more than once\n"
+    "  --retries N      send again up to N times while fewer than --expect answered\n";
+
+enum DiscoverOption : int { kOptExpect = kOptFirst, kOptTarget };
 
 }  // namespace
 
 int RunDiscover(int argc, char** argv) {
-  ParsedArgs args = ParseArgs(argc, argv, {}, {.format = true, .wait = true});
+  const std::vector<option> own = {
+      {"expect", required_argument, nullptr, kOptExpect},
+      {"target", required_argument, nullptr, kOptTarget},
+  };
+  ParsedArgs args = ParseArgs(argc, argv, own, {.format = true, .wait = true, .retries = true});
   CommonValues common;
   if (args.help) {
     std::cout << kUsage;
     return kExitOk;
   }
-  if (args.error.empty() && TakeCommonValues(args, common) && !args.positionals.empty()) {
-    args.error = "discover takes no arguments";
+  size_t expect = 0;
+  std::vector<uint32_t> targets;
+  if (args.error.empty() && TakeCommonValues(args, common)) {
+    for (auto& [id, value] : args.options) {
+      if (id == kOptExpect) {
+        char* end = nullptr;
+        long n = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || n < 1 || n > 1000000)
+          args.error = "--expect must be a number of switches";
+        expect = static_cast<size_t>(n);
+      }
+      if (id == kOptTarget && args.error.empty()) args.error = AddTargetAddresses(value, targets);
+    }
+    if (args.error.empty() && !args.positionals.empty()) args.error = "discover takes no arguments";
+    if (args.error.empty()) args.error = FieldsError(DeviceColumns(), common.output);
   }
   if (!args.error.empty()) {
     PrintError(args.error);
@@ -36,14 +62,39 @@ int RunDiscover(int argc, char** argv) {
     PrintError(e);
     return kExitUsage;
   }
+  InstallInterruptHandler();
   CliNetwork net(CurrentSettings());
-  SwitchCollector collector(CurrentSettings().protocolId);
-  if (std::string e = Discover(net, collector, common.wait); !e.empty()) {
+  if (std::string e = NoInterfaceError(net); !e.empty()) {
     PrintError(e);
     return kExitFailed;
   }
-  Write(std::cout, DeviceTableOf(collector.Sorted()), common.format);
-  return kExitOk;
+  SwitchCollector collector(CurrentSettings().protocolId);
+  auto enough = [&] { return expect > 0 && collector.Records().size() >= expect; };
+  for (int attempt = 0; attempt <= common.retries && Interrupted() == 0; ++attempt) {
+    if (targets.empty()) {
+      if (std::string e = Discover(net, collector, common.wait, enough); !e.empty()) {
+        PrintError(e);
+        return kExitFailed;
+      }
+    } else {
+      // Only the addresses that have not answered yet are polled again.
+      std::vector<uint32_t> silent;
+      for (uint32_t ip : targets) {
+        bool answered = false;
+        for (const DeviceRecord& r : collector.Records()) answered |= r.ipAddress == ip;
+        if (!answered) silent.push_back(ip);
+      }
+      if (SendUnicastPolls(silent) == silent.size() && !silent.empty() && attempt == 0) {
+        PrintError("no route to any of the target addresses");
+        return kExitFailed;
+      }
+      Listen(net, collector, common.wait, enough);
+    }
+    // Without --expect every attempt is a full wait; retries only make sense with it.
+    if (expect == 0 || enough()) break;
+  }
+  Write(std::cout, DeviceTableOf(collector.Sorted()), common.output);
+  return expect > 0 && !enough() ? kExitSomeDown : kExitOk;
 }
 
 }  // namespace quorix::cli

@@ -7,7 +7,7 @@ enum ExitStatus : int {
   kExitOk = 0,
   kExitFailed = 1,    // a switch or the network refused or did not answer
   kExitUsage = 2,     // a usage or input error; nothing was sent
-  kExitSomeDown = 3,  // poll --once: some switches did not answer
+  kExitSomeDown = 3,  // poll --once, discover --expect: some switches did not answer
 };
 
 }  // namespace quorix::cli

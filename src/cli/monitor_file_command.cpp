@@ -97,14 +97,16 @@ int RunMonitorFile(int argc, char** argv) {
   std::vector<DeviceRecord> records;
   if (action == "show" || action == "export") {
     if (!items.empty()) return Usage(action + " takes only FILE");
-    Format format = common.format;
-    if (action == "export" && !formatGiven) format = Format::Json;
-    if (action == "export" && format == Format::Table) return Usage("export writes json or csv");
+    OutputOptions output = common.output;
+    if (action == "export" && !formatGiven) output.format = Format::Json;
+    if (action == "export" && output.format == Format::Table)
+      return Usage("export writes json or csv");
+    if (std::string e = FieldsError(DeviceColumns(), output); !e.empty()) return Usage(e);
     if (!Load(path, false, records)) {
       PrintError(std::string(kConfigFileError) + ": " + path);
       return kExitUsage;
     }
-    Write(std::cout, DeviceTableOf(records), format);
+    Write(std::cout, DeviceTableOf(records), output);
     return kExitOk;
   }
   if (action == "add") {

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 #include "protocol/printable_text.h"
 #include "protocol/text_table.h"
@@ -17,11 +19,16 @@ nlohmann::ordered_json Cell(const Column& column, const std::string& text) {
       // Cells of number columns are decimal texts of our own making; an empty one
       // (no value) becomes null.
       if (text.empty()) return nullptr;
-      try {
-        return std::stoll(text);
-      } catch (...) {
+      char* end = nullptr;
+      if (text.find('.') != std::string::npos) {
+        const double v = std::strtod(text.c_str(), &end);
+        if (*end == '\0') return v;
         return text;
       }
+      errno = 0;
+      const long long v = std::strtoll(text.c_str(), &end, 10);
+      if (*end == '\0' && errno == 0) return v;
+      return text;
     }
     case JsonKind::Boolean:
       return text == "yes" || text == "true";
@@ -57,7 +64,8 @@ std::optional<Format> ParseFormat(std::string_view text) {
 
 void WriteTable(std::ostream& out, const OutputTable& table) {
   std::vector<size_t> width(table.columns.size());
-  for (size_t c = 0; c < table.columns.size(); ++c) width[c] = table.columns[c].header.size();
+  for (size_t c = 0; c < table.columns.size(); ++c)
+    width[c] = table.header ? table.columns[c].header.size() : 0;
   std::vector<std::vector<std::string>> shown;
   shown.reserve(table.rows.size());
   for (const auto& row : table.rows) {
@@ -79,14 +87,14 @@ void WriteTable(std::ostream& out, const OutputTable& table) {
   };
   std::vector<std::string> headers;
   for (const Column& column : table.columns) headers.push_back(column.header);
-  line(headers);
+  if (table.header) line(headers);
   for (const auto& cells : shown) line(cells);
 }
 
 void WriteCsv(std::ostream& out, const OutputTable& table) {
   std::vector<std::string> keys;
   for (const Column& column : table.columns) keys.push_back(column.key);
-  out << CsvLine(keys);
+  if (table.header) out << CsvLine(keys);
   for (const auto& row : table.rows) {
     std::vector<std::string> cells(row.begin(), row.begin() + std::min(row.size(), keys.size()));
     cells.resize(keys.size());
@@ -116,6 +124,85 @@ void Write(std::ostream& out, const OutputTable& table, Format format) {
       WriteCsv(out, table);
       break;
   }
+}
+
+std::optional<std::vector<std::string>> ParseFields(std::string_view text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(',', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end == start) return std::nullopt;
+    out.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string SelectFields(OutputTable& table, const std::vector<std::string>& fields) {
+  if (fields.empty()) return "";
+  std::vector<size_t> picked;
+  for (const std::string& key : fields) {
+    auto it = std::find_if(table.columns.begin(), table.columns.end(),
+                           [&](const Column& c) { return c.key == key; });
+    if (it == table.columns.end()) {
+      std::string known;
+      for (const Column& c : table.columns) known += (known.empty() ? "" : ",") + c.key;
+      return "unknown field: " + key + " (fields: " + known + ")";
+    }
+    picked.push_back(static_cast<size_t>(it - table.columns.begin()));
+  }
+  std::vector<Column> columns;
+  for (size_t i : picked) columns.push_back(table.columns[i]);
+  for (auto& row : table.rows) {
+    std::vector<std::string> cells;
+    for (size_t i : picked) cells.push_back(i < row.size() ? row[i] : std::string());
+    row = std::move(cells);
+  }
+  table.columns = std::move(columns);
+  return "";
+}
+
+std::string FieldsError(const std::vector<Column>& columns, const OutputOptions& options) {
+  OutputTable probe;
+  probe.columns = columns;
+  return SelectFields(probe, options.fields);
+}
+
+void Write(std::ostream& out, OutputTable table, const OutputOptions& options) {
+  if (options.quiet) return;
+  SelectFields(table, options.fields);
+  table.header = table.header && options.header;
+  Write(out, table, options.format);
+}
+
+RowStream::RowStream(std::vector<Column> columns, OutputOptions options)
+    : columns_(std::move(columns)), options_(std::move(options)) {}
+
+bool RowStream::Begin(std::ostream& out) {
+  if (options_.quiet || options_.format != Format::Csv || !options_.header) return true;
+  OutputTable empty;
+  empty.columns = columns_;
+  SelectFields(empty, options_.fields);
+  Write(out, empty, Format::Csv);
+  out.flush();
+  return out.good();
+}
+
+bool RowStream::Row(std::ostream& out, const std::vector<std::string>& row) {
+  if (options_.quiet) return true;
+  OutputTable one;
+  one.columns = columns_;
+  one.rows.push_back(row);
+  one.header = false;
+  SelectFields(one, options_.fields);
+  if (options_.format == Format::Json) {
+    out << JsonLine(one.columns, one.rows[0]) << '\n';
+  } else {
+    Write(out, one, options_.format);
+  }
+  out.flush();
+  return out.good();
 }
 
 }  // namespace quorix::cli

@@ -28,12 +28,46 @@ struct Column {
 struct OutputTable {
   std::vector<Column> columns;
   std::vector<std::vector<std::string>> rows;  // one cell per column
+  bool header = true;                          // table and CSV: the header line
 };
+
+// How a command prints: --format, --fields, --no-header, --quiet.
+struct OutputOptions {
+  Format format = Format::Table;
+  std::vector<std::string> fields;  // keys to print, in this order; empty: all
+  bool header = true;
+  bool quiet = false;  // nothing on standard output
+};
+
+// The keys of --fields KEY,KEY...: empty names are refused.
+std::optional<std::vector<std::string>> ParseFields(std::string_view text);
+
+// The table with only the columns fields names, in that order (all when empty).
+// Empty on success, else the error naming the unknown key and the known ones.
+std::string SelectFields(OutputTable& table, const std::vector<std::string>& fields);
+// The same check for a command's columns before it runs.
+std::string FieldsError(const std::vector<Column>& columns, const OutputOptions& options);
 
 void WriteTable(std::ostream& out, const OutputTable& table);
 void WriteCsv(std::ostream& out, const OutputTable& table);
 void WriteJson(std::ostream& out, const OutputTable& table);
 void Write(std::ostream& out, const OutputTable& table, Format format);
+// With the options' fields (already checked by SelectFields), header and quiet.
+void Write(std::ostream& out, OutputTable table, const OutputOptions& options);
+
+// Rows written one at a time as they happen (poll --watch): JSON lines, CSV after
+// its header line, or the table's cells two spaces apart; each row is flushed.
+class RowStream {
+ public:
+  RowStream(std::vector<Column> columns, OutputOptions options);
+  // The CSV header; false when the output failed (a closed pipe, a hung-up terminal).
+  bool Begin(std::ostream& out);
+  bool Row(std::ostream& out, const std::vector<std::string>& row);
+
+ private:
+  std::vector<Column> columns_;
+  OutputOptions options_;
+};
 
 // One row as a single-line JSON object (for JSON lines).
 std::string JsonLine(const std::vector<Column>& columns, const std::vector<std::string>& row);

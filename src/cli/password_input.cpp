@@ -1,13 +1,18 @@
 #include "cli/password_input.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <iterator>
 
-#include "platform/file_io.h"
+#include "protocol/printable_text.h"
 
 namespace quorix::cli {
 
@@ -42,6 +47,24 @@ bool ReadLine(int fd, std::string& line) {
   return true;
 }
 
+// The terminal's settings while a prompt has echo off, for the signal handler.
+volatile sig_atomic_t g_promptTty = -1;
+termios g_promptSaved{};
+
+// Ctrl+C, Ctrl+\, a hang-up or a kill at the prompt: the terminal gets its echo
+// back before the process ends, as 128 + the signal (130 for Ctrl+C).
+void RestoreTerminalAndExit(int signal) {
+  const int tty = g_promptTty;
+  if (tty >= 0) {
+    tcsetattr(tty, TCSANOW, &g_promptSaved);
+    const char newline = '\n';
+    [[maybe_unused]] ssize_t n = write(tty, &newline, 1);
+  }
+  _exit(128 + signal);
+}
+
+constexpr int kPromptSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+
 PasswordRead FromTerminal(const std::vector<std::string>& prompts) {
   PasswordRead out;
   int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -51,7 +74,16 @@ PasswordRead FromTerminal(const std::vector<std::string>& prompts) {
   }
   termios saved{};
   bool haveSaved = tcgetattr(tty, &saved) == 0;
+  struct sigaction previous[std::size(kPromptSignals)];
   if (haveSaved) {
+    g_promptSaved = saved;
+    g_promptTty = tty;
+    struct sigaction sa {};
+    sa.sa_handler = RestoreTerminalAndExit;
+    sigemptyset(&sa.sa_mask);
+    for (int signal : kPromptSignals) sigaddset(&sa.sa_mask, signal);
+    for (size_t i = 0; i < std::size(kPromptSignals); ++i)
+      sigaction(kPromptSignals[i], &sa, &previous[i]);
     termios quiet = saved;
     quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
     quiet.c_lflag |= ECHONL;
@@ -66,7 +98,12 @@ PasswordRead FromTerminal(const std::vector<std::string>& prompts) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     out.values.push_back(line);
   }
-  if (haveSaved) tcsetattr(tty, TCSAFLUSH, &saved);
+  if (haveSaved) {
+    tcsetattr(tty, TCSAFLUSH, &saved);
+    g_promptTty = -1;
+    for (size_t i = 0; i < std::size(kPromptSignals); ++i)
+      sigaction(kPromptSignals[i], &previous[i], nullptr);
+  }
   close(tty);
   if (!out.error.empty()) out.values.clear();
   return out;
@@ -81,6 +118,40 @@ PasswordRead FromText(const std::string& text, size_t count) {
   }
   while (out.values.size() < count) out.values.push_back(out.values.back());
   return out;
+}
+
+// A file of passwords: a regular file (warned about when others may read or
+// change it, as ssh warns about keys) or a pipe such as bash's <(command).
+PasswordRead FromFile(const std::string& path, size_t count) {
+  PasswordRead out;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fd >= 0) close(fd);
+    out.error = "Cannot read the password file: " + path;
+    return out;
+  }
+  if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    std::cerr << "quorix-cli: warning: the password file " << SafeText(path)
+              << " can be read or changed by other users (mode " << mode
+              << "); make it private: chmod 600 " << SafeText(path) << '\n';
+  }
+  std::string text;
+  char buffer[512];
+  while (text.size() <= kMaxPasswordInput) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (text.size() > kMaxPasswordInput) {
+    out.error = "The password file is too long: " + path;
+    return out;
+  }
+  return FromText(text, count);
 }
 
 }  // namespace
@@ -103,15 +174,8 @@ PasswordRead ReadPasswords(const PasswordSource& source, const std::vector<std::
   switch (source.kind) {
     case PasswordSource::Kind::Prompt:
       return FromTerminal(prompts);
-    case PasswordSource::Kind::File: {
-      FileBytes file = ReadFileBounded(source.path, kMaxPasswordInput);
-      if (file.status != ReadStatus::Ok) {
-        PasswordRead out;
-        out.error = "Cannot read the password file: " + source.path;
-        return out;
-      }
-      return FromText(std::string(file.bytes.begin(), file.bytes.end()), prompts.size());
-    }
+    case PasswordSource::Kind::File:
+      return FromFile(source.path, prompts.size());
     case PasswordSource::Kind::Stdin: {
       std::string text;
       std::string line;

@@ -3,9 +3,11 @@
 #include <iostream>
 #include <map>
 
+#include "address/address_rules.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/poll_plan.h"
 #include "devices/liveness.h"
 #include "devices/monitor_file.h"
 #include "net/transport.h"
@@ -22,13 +24,16 @@ namespace {
 constexpr const char* kUsage =
     "usage: quorix-cli poll [--monitor-file FILE | IP...] [--once | --watch]\n"
     "                       [--interval SECONDS] [--for SECONDS] [--wait SECONDS]\n"
-    "                       [--format table|json|csv] [--ecf FILE]\n"
+    "                       [--format table|json|csv] [--fields KEYS] [--no-header]\n"
+    "                       [--quiet] [--ecf FILE]\n"
     "Polls the switches (those of the window's Monitor List file by default).\n"
-    "  --once      (default) print each switch's state; exit 0 when all answered, 3 when\n"
-    "              some did not within the wait (default 3 s, three polls)\n"
-    "  --watch     poll every interval (default: the window's refresh time) and print one\n"
-    "              line per change of state until interrupted (or for --for seconds); a\n"
-    "              switch is not alive after three polls without an answer\n";
+    "  --once      (default) print each switch's state as soon as all answered; exit 0\n"
+    "              when all did, 3 when some did not within the wait (default 3 s,\n"
+    "              three polls)\n"
+    "  --watch     poll every interval (default: the window's refresh time; at least\n"
+    "              0.2 s) and print one line per change of state until interrupted (or\n"
+    "              for --for seconds); a switch is not alive after three polls without\n"
+    "              an answer\n";
 
 enum PollOption : int { kOptMonitorFile = kOptFirst, kOptOnce, kOptWatch, kOptInterval, kOptFor };
 
@@ -100,70 +105,65 @@ const std::vector<Column>& StateColumns(bool withTime) {
 }
 
 int Once(CliNetwork& net, std::vector<Watched>& switches, std::chrono::milliseconds wait,
-         Format format) {
+         const OutputOptions& output) {
   const auto start = SteadyClock::now();
-  for (int round = 0; round < kMissedPollsNotAlive && Interrupted() == 0; ++round) {
+  auto allAnswered = [&] {
+    for (const Watched& w : switches)
+      if (!w.answered) return false;
+    return true;
+  };
+  // Three polls within the wait; done as soon as every switch answered.
+  for (int round = 0; round < kMissedPollsNotAlive && Interrupted() == 0 && !allAnswered();
+       ++round) {
     SendPolls(switches, true);
     const auto until = start + wait * (round + 1) / kMissedPollsNotAlive;
-    while (SteadyClock::now() < until && Interrupted() == 0) {
+    while (SteadyClock::now() < until && Interrupted() == 0 && !allAnswered()) {
       net.WaitOnce(until,
                    [&](std::span<const uint8_t> d, uint32_t from) { NoteReply(switches, d, from); },
                    {});
-      bool all = true;
-      for (const Watched& w : switches) all = all && w.answered;
-      if (all) break;
     }
   }
   OutputTable table;
   table.columns = StateColumns(false);
-  bool all = true;
   for (const Watched& w : switches) {
-    all = all && w.answered;
     table.rows.push_back(
         {DottedText(w.ip), w.mac, w.name,
          StateText(w.answered ? Watched::State::Alive : Watched::State::NotAlive)});
   }
-  Write(std::cout, table, format);
-  return all ? kExitOk : kExitSomeDown;
+  Write(std::cout, table, output);
+  return allAnswered() ? kExitOk : kExitSomeDown;
 }
 
-void PrintChange(const Watched& w, Format format) {
-  std::vector<std::string> row = {Now(), DottedText(w.ip), w.mac, w.name, StateText(w.state)};
-  if (format == Format::Json) {
-    std::cout << JsonLine(StateColumns(true), row) << '\n';
-  } else if (format == Format::Csv) {
-    std::cout << CsvLine(row);
-  } else {
-    std::cout << row[0] << "  " << SafeText(row[1]) << "  " << SafeText(row[2]) << "  "
-              << SafeText(row[3]) << "  " << row[4] << '\n';
-  }
-  std::cout.flush();
+bool PrintChange(RowStream& lines, const Watched& w) {
+  return lines.Row(std::cout, {Now(), DottedText(w.ip), w.mac, w.name, StateText(w.state)});
 }
 
 int Watch(CliNetwork& net, std::vector<Watched>& switches, std::chrono::milliseconds interval,
-          std::optional<std::chrono::milliseconds> limit, Format format) {
-  if (format == Format::Csv) std::cout << "time,ip,mac,system_name,state\r\n" << std::flush;
+          std::optional<std::chrono::milliseconds> limit, const OutputOptions& output) {
+  RowStream lines(StateColumns(true), output);
+  if (!lines.Begin(std::cout)) return kExitFailed;
   const auto start = SteadyClock::now();
-  auto nextPoll = start;
+  PollPlan plan(interval, start);
   while (Interrupted() == 0 && (!limit || SteadyClock::now() < start + *limit)) {
-    if (SteadyClock::now() >= nextPoll) {
+    const auto now = SteadyClock::now();
+    if (plan.Due(now)) {
       // The round that ends now: switches that answered are alive, the others have
       // missed one more poll.
-      if (nextPoll != start) {
+      if (plan.Begin(now)) {
         for (Watched& w : switches) {
           if (w.answered) continue;
           if (++w.missed >= kMissedPollsNotAlive && w.state != Watched::State::NotAlive) {
             w.state = Watched::State::NotAlive;
-            PrintChange(w, format);
+            if (!PrintChange(lines, w)) return kExitFailed;
           }
         }
       }
       for (Watched& w : switches) w.answered = false;
       SendPolls(switches, false);
-      nextPoll += interval;
     }
-    auto until = nextPoll;
+    auto until = plan.Next();
     if (limit && start + *limit < until) until = start + *limit;
+    bool written = true;
     net.WaitOnce(until,
                  [&](std::span<const uint8_t> d, uint32_t from) {
                    NoteReply(switches, d, from);
@@ -172,11 +172,13 @@ int Watch(CliNetwork& net, std::vector<Watched>& switches, std::chrono::millisec
                      w.missed = 0;
                      if (w.state != Watched::State::Alive) {
                        w.state = Watched::State::Alive;
-                       PrintChange(w, format);
+                       written = written && PrintChange(lines, w);
                      }
                    }
                  },
                  {});
+    // Nobody reads the output any more (a closed pipe).
+    if (!written) return kExitFailed;
   }
   return kExitOk;
 }
@@ -205,18 +207,26 @@ int RunPoll(int argc, char** argv) {
       if (id == kOptMonitorFile) file = value;
       if (id == kOptOnce) once = true;
       if (id == kOptWatch) watch = true;
-      if (id == kOptInterval && !Seconds(value, interval)) args.error = "bad --interval";
+      if (id == kOptInterval && (!Seconds(value, interval) || interval < kMinPollIntervalSeconds))
+        args.error = "--interval must be 0.2 seconds or more";
       if (id == kOptFor && !Seconds(value, limit)) args.error = "bad --for";
     }
     if (once && watch) args.error = "--once and --watch exclude each other";
     if (file && !args.positionals.empty())
       args.error = "give --monitor-file or addresses, not both";
+    if (args.error.empty()) args.error = FieldsError(StateColumns(watch), common.output);
   }
   std::vector<Watched> switches;
   for (const std::string& p : args.positionals) {
     uint32_t ip = 0;
     if (!ParseDotted(p, ip)) {
       args.error = "not an IP address: " + p;
+      break;
+    }
+    // As monitor-file add: a broadcast, network, loopback or multicast address
+    // would poll no one switch.
+    if (ip == 0 || !IsValidHostAddress(ip)) {
+      args.error = "Invalid IP address. " + p;
       break;
     }
     switches.push_back({.ip = ip});
@@ -250,7 +260,11 @@ int RunPoll(int argc, char** argv) {
   }
   InstallInterruptHandler();
   CliNetwork net(CurrentSettings());
-  if (!watch) return Once(net, switches, common.wait, common.format);
+  if (std::string e = NoInterfaceError(net); !e.empty()) {
+    PrintError(e);
+    return kExitFailed;
+  }
+  if (!watch) return Once(net, switches, common.wait, common.output);
   if (interval <= 0) {
     int refresh = CurrentSettings().refresh_time.load();
     interval = refresh > 0 ? refresh : kFallbackRefreshSeconds;
@@ -258,7 +272,7 @@ int RunPoll(int argc, char** argv) {
   std::optional<std::chrono::milliseconds> bound;
   if (limit > 0) bound = std::chrono::milliseconds(static_cast<long long>(limit * 1000));
   return Watch(net, switches, std::chrono::milliseconds(static_cast<long long>(interval * 1000)),
-               bound, common.format);
+               bound, common.output);
 }
 
 }  // namespace quorix::cli

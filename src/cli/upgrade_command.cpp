@@ -1,14 +1,17 @@
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "cli/box_capture.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/upgrade_job.h"
+#include "cli/upgrade_progress.h"
 #include "devices/device_tables.h"
 #include "firmware/firmware_upgrade.h"
 #include "firmware/tftp_packets.h"
@@ -24,14 +27,17 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorix-cli upgrade --file IMAGE IP|MAC [IP|MAC ...] [--parallel N]\n"
-    "                  [--wait SECONDS] [--format table|json|csv]\n"
+    "                  [--wait SECONDS] [--retries N] [--format table|json|csv]\n"
+    "                  [--fields KEYS] [--no-header] [--quiet]\n"
     "                  [--password-file FILE | --password-stdin] [--ecf FILE]\n"
     "Uploads IMAGE to every switch named, N at a time (default 4, at most 64): the\n"
     "window's checks, trigger, TFTP upload and verification for each. One password\n"
-    "serves all (none is asked when every switch runs its loader). A progress line per\n"
-    "switch on a terminal, log lines otherwise; then each switch's verdict. Exit 1 when\n"
-    "any upgrade failed. Ctrl+C stops cleanly: an upload ends after its block in flight\n"
-    "is acknowledged, and the switch is sent nothing more (it keeps its firmware).\n";
+    "serves all (none is asked when every switch runs its loader). On a terminal a\n"
+    "progress block (the counts and the running uploads), log lines otherwise; then\n"
+    "each switch's verdict in the order given and a summary line. Exit 1 when any\n"
+    "upgrade failed. Ctrl+C, a hang-up or a closed output stops cleanly: an upload\n"
+    "ends after its block in flight is acknowledged, and the switch is sent nothing\n"
+    "more (it keeps its firmware). --retries N repeats the search for the switches.\n";
 
 enum UpgradeOption : int { kOptFile = kOptFirst, kOptParallel };
 constexpr int kMaxParallel = 64;
@@ -45,68 +51,76 @@ int Usage(const std::string& error) {
   return kExitUsage;
 }
 
-std::string Rate(uint32_t bytes, double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f KB/s", seconds > 0 ? bytes / seconds / 1000.0 : 0.0);
-  return text;
+const std::vector<Column>& VerdictColumns() {
+  static const std::vector<Column> columns = {
+      {"switch", "Switch"},
+      {"ip", "IP Address"},
+      {"mac", "MAC Address"},
+      {"bytes", "Bytes", JsonKind::Number},
+      {"seconds", "Seconds", JsonKind::Number},
+      {"verdict", "Verdict"},
+  };
+  return columns;
 }
 
-std::string ProgressLine(const UpgradeJob& job) {
-  std::string ip(FieldText(job.Record().ipText));
-  char text[160];
-  uint32_t size = job.FileSize();
-  uint32_t sent = job.BytesSent();
-  int percent = size > 0 ? static_cast<int>(uint64_t{sent} * 100 / size) : 0;
-  const char* phase = "";
-  switch (job.phase()) {
-    case UpgradeJob::Phase::Queued:
-      phase = "queued";
-      break;
-    case UpgradeJob::Phase::Triggered:
-      phase = "trigger sent";
-      break;
-    case UpgradeJob::Phase::Uploading:
-      phase = "uploading";
-      break;
-    case UpgradeJob::Phase::Waiting:
-      phase = "waiting for the restart";
-      break;
-    case UpgradeJob::Phase::Rediscovering:
-      phase = "rediscovering";
-      break;
-    case UpgradeJob::Phase::Done:
-      phase = job.Verdict().c_str();
-      break;
+// The verdicts on standard output, the table's followed by the summary line (JSON
+// and CSV keep to their format: the summary goes to standard error). When standard
+// output is gone the verdicts go to standard error: the switches' fate is never
+// left untold.
+void WriteVerdicts(const OutputTable& verdicts, const std::string& summary,
+                   const OutputOptions& output) {
+  std::ostringstream text;
+  Write(text, verdicts, output);
+  const bool table = output.format == Format::Table;
+  if (table && !output.quiet) text << summary << '\n';
+  std::cout << text.str() << std::flush;
+  if (!std::cout.good()) {
+    std::cout.clear();
+    OutputOptions shown = output;
+    shown.quiet = false;
+    shown.format = Format::Table;
+    Write(std::cerr, verdicts, shown);
+    std::cerr << summary << '\n';
+  } else if (!table && !output.quiet) {
+    std::cerr << summary << '\n';
   }
-  std::snprintf(text, sizeof text, "%-15s %10u/%-10u %3d%%  %-12s %s", ip.c_str(), sent, size,
-                percent, Rate(sent, job.UploadSeconds()).c_str(), phase);
-  return text;
+  std::cerr.flush();
 }
 
+ProgressJob ProgressOf(const UpgradeJob& job) {
+  ProgressJob p;
+  p.ip = std::string(FieldText(job.Record().ipText));
+  p.phase = static_cast<ProgressJob::Phase>(job.phase());
+  p.sent = job.BytesSent();
+  p.size = job.FileSize();
+  p.seconds = job.UploadSeconds();
+  p.verdict = job.Verdict();
+  p.ok = job.Succeeded();
+  return p;
+}
+
+// Progress on a terminal, log lines otherwise; false once standard error is
+// gone (a closed pipe, a hung-up terminal).
 class Progress {
  public:
-  explicit Progress(bool terminal) : terminal_(terminal) {}
-  void Draw(const std::vector<std::unique_ptr<UpgradeJob>>& jobs, Clock::time_point now) {
-    if (!terminal_ || now < next_) return;
-    next_ = now + kProgressPeriod;
-    if (drawn_ > 0) std::cerr << "\x1b[" << drawn_ << "F";  // back to the first line
-    for (const auto& job : jobs) std::cerr << "\x1b[2K" << ProgressLine(*job) << '\n';
-    drawn_ = jobs.size();
-    std::cerr.flush();
+  Progress(bool terminal, bool quiet) : terminal_(terminal), quiet_(quiet), view_(std::cerr) {}
+  bool Draw(const std::vector<std::unique_ptr<UpgradeJob>>& jobs, Clock::time_point now,
+            bool force = false) {
+    if (!terminal_ || quiet_) return true;
+    std::vector<ProgressJob> shown;
+    for (const auto& job : jobs) shown.push_back(ProgressOf(*job));
+    view_.Draw(shown, TerminalSizeOf(STDERR_FILENO), now, force);
+    return std::cerr.good();
   }
-  void Log(const UpgradeJob& job, const std::string& text) {
-    if (terminal_) return;
+  bool Log(const UpgradeJob& job, const std::string& text) {
+    if (terminal_ || quiet_) return true;
     std::cerr << FieldText(job.Record().ipText) << ": " << SafeText(text) << '\n';
-  }
-  void Final(const std::vector<std::unique_ptr<UpgradeJob>>& jobs) {
-    next_ = Clock::time_point{};
-    Draw(jobs, Clock::now());
+    return std::cerr.good();
   }
 
  private:
-  bool terminal_;
-  size_t drawn_ = 0;
-  Clock::time_point next_{};
+  bool terminal_, quiet_;
+  ProgressView view_;
 };
 
 }  // namespace
@@ -116,13 +130,15 @@ int RunUpgrade(int argc, char** argv) {
       {"file", required_argument, nullptr, kOptFile},
       {"parallel", required_argument, nullptr, kOptParallel},
   };
-  ParsedArgs args = ParseArgs(argc, argv, own, {.format = true, .wait = true, .password = true});
+  ParsedArgs args =
+      ParseArgs(argc, argv, own, {.format = true, .wait = true, .password = true, .retries = true});
   if (args.help) {
     std::cout << kUsage;
     return kExitOk;
   }
   CommonValues common;
   if (!args.error.empty() || !TakeCommonValues(args, common)) return Usage(args.error);
+  if (std::string e = FieldsError(VerdictColumns(), common.output); !e.empty()) return Usage(e);
   std::string file;
   int parallel = 4;
   for (auto& [id, value] : args.options) {
@@ -159,15 +175,19 @@ int RunUpgrade(int argc, char** argv) {
   }
 
   InstallInterruptHandler();
+  // A closed output must not end the process between two blocks: a failed write
+  // stops the uploads cleanly instead, and the verdicts go where they still can.
+  signal(SIGPIPE, SIG_IGN);
   CliNetwork net(CurrentSettings());
-  SwitchCollector collector(CurrentSettings().protocolId);
-  auto allFound = [&] {
-    for (const Target& t : targets)
-      if (collector.Find(t) == nullptr) return false;
-    return true;
-  };
-  if (std::string e = Discover(net, collector, common.wait, allFound); !e.empty()) {
+  if (std::string e = NoInterfaceError(net); !e.empty()) {
     PrintError(e);
+    return kExitFailed;
+  }
+  SwitchCollector collector(CurrentSettings().protocolId);
+  // Triggers go by unicast, so a switch behind a router is upgraded once found.
+  FindResult find = FindSwitches(net, collector, targets, common.wait, common.retries);
+  if (!find.error.empty()) {
+    PrintError(find.error);
     return kExitFailed;
   }
 
@@ -179,30 +199,37 @@ int RunUpgrade(int argc, char** argv) {
   }
   BoxCapture boxes;
   std::vector<std::unique_ptr<UpgradeJob>> jobs;
-  std::vector<std::pair<std::string, std::string>> refused;  // target, text
+  // One entry per switch named, in the order given: refused before anything was
+  // sent, or an upgrade.
+  struct Entry {
+    std::string target;
+    std::string refused;
+    const DeviceRecord* record = nullptr;
+  };
+  std::vector<Entry> entries;
   bool needPassword = false;
-  std::vector<std::pair<std::string, const DeviceRecord*>> found;
   for (const Target& t : targets) {
+    Entry& e = entries.emplace_back(Entry{t.text, "", nullptr});
     const DeviceRecord* r = collector.Find(t);
     if (r == nullptr) {
-      refused.emplace_back(t.text, "no switch answered as " + t.text);
+      e.refused = "no switch answered as " + t.text;
       continue;
     }
     size_t before = boxes.Count();
     if (CheckUpgradePreconditions(*r, *table, rows) != 0) {
       auto texts = boxes.TextsSince(before);
-      refused.emplace_back(t.text, texts.empty() ? std::string("refused") : texts.front());
+      e.refused = texts.empty() ? std::string("refused") : texts.front();
       continue;
     }
     bool twice = false;
-    for (const auto& [text, other] : found) twice |= other == r;
+    for (const Entry& other : entries) twice |= other.record == r;
     if (twice) {
       // Two uploads to one switch would share its transfer.
-      refused.emplace_back(t.text, "named twice: " + std::string(FieldText(r->macText)));
+      e.refused = "named twice: " + std::string(FieldText(r->macText));
       continue;
     }
     needPassword |= r->loaderMode != kLoaderMode;
-    found.emplace_back(t.text, r);
+    e.record = r;
   }
   std::string password;
   if (needPassword) {
@@ -217,8 +244,9 @@ int RunUpgrade(int argc, char** argv) {
       return kExitUsage;
     }
   }
-  for (const auto& [text, r] : found) {
-    jobs.push_back(std::make_unique<UpgradeJob>(*r, file, password, ReadFirmwareBlock));
+  for (const Entry& e : entries) {
+    if (e.record != nullptr)
+      jobs.push_back(std::make_unique<UpgradeJob>(*e.record, file, password, ReadFirmwareBlock));
   }
   boxes.onShow = [&jobs](const BoxRequest& box) {
     for (auto& job : jobs) {
@@ -226,12 +254,12 @@ int RunUpgrade(int argc, char** argv) {
     }
   };
 
-  Progress progress(isatty(STDERR_FILENO) == 1);
-  bool cancelled = false;
+  Progress progress(isatty(STDERR_FILENO) == 1, common.output.quiet);
+  bool cancelled = false, outputLost = false;
   size_t next = 0;
   for (;;) {
     Clock::time_point now = Clock::now();
-    if (Interrupted() > 0 && !cancelled) {
+    if ((Interrupted() > 0 || outputLost) && !cancelled) {
       cancelled = true;
       for (auto& job : jobs) job->Cancel(now);
     }
@@ -249,16 +277,23 @@ int RunUpgrade(int argc, char** argv) {
     bool passDue = false;
     for (auto& job : jobs) passDue |= job->PassDue(now);
     if (passDue) {
-      // One discovery serves every verification due now.
+      // One discovery serves every verification due now; a switch behind a router
+      // hears only a poll of its own.
       SendDiscovery();
+      std::vector<uint32_t> routed;
+      for (auto& job : jobs) {
+        if (job->PassDue(now) && find.ReachedByUnicast(job->Record()))
+          routed.push_back(job->Record().ipAddress);
+      }
+      SendUnicastPolls(routed);
       for (auto& job : jobs) {
         if (job->PassDue(now)) job->PassSent(now);
       }
     }
     for (auto& job : jobs) {
-      for (const std::string& e : job->TakeEvents()) progress.Log(*job, e);
+      for (const std::string& e : job->TakeEvents()) outputLost |= !progress.Log(*job, e);
     }
-    progress.Draw(jobs, now);
+    outputLost |= !progress.Draw(jobs, now);
     bool allDone = true;
     for (auto& job : jobs) allDone = allDone && job->Done();
     if (allDone) break;
@@ -283,25 +318,30 @@ int RunUpgrade(int argc, char** argv) {
           }
         });
   }
-  progress.Final(jobs);
+  progress.Draw(jobs, Clock::now(), true);
 
   OutputTable verdicts;
-  verdicts.columns = {{"switch", "Switch"},   {"ip", "IP Address"},
-                      {"mac", "MAC Address"}, {"bytes", "Bytes", JsonKind::Number},
-                      {"seconds", "Seconds"}, {"verdict", "Verdict"}};
-  bool allOk = refused.empty();
-  for (const auto& [t, text] : refused) verdicts.rows.push_back({t, "", "", "0", "", text});
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    const UpgradeJob& job = *jobs[i];
+  verdicts.columns = VerdictColumns();
+  size_t ok = 0, job = 0;
+  for (const Entry& e : entries) {
+    if (e.record == nullptr) {
+      verdicts.rows.push_back({e.target, "", "", "0", "0.00", e.refused});
+      continue;
+    }
+    const UpgradeJob& j = *jobs[job++];
     char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.2f", job.UploadSeconds());
-    verdicts.rows.push_back({found[i].first, std::string(FieldText(job.Record().ipText)),
-                             std::string(FieldText(job.Record().macText)),
-                             std::to_string(job.BytesSent()), seconds, job.Verdict()});
-    allOk = allOk && job.Succeeded();
+    std::snprintf(seconds, sizeof seconds, "%.2f", j.UploadSeconds());
+    verdicts.rows.push_back({e.target, std::string(FieldText(j.Record().ipText)),
+                             std::string(FieldText(j.Record().macText)),
+                             std::to_string(j.BytesSent()), seconds, j.Verdict()});
+    ok += j.Succeeded() ? 1 : 0;
   }
-  Write(std::cout, verdicts, common.format);
-  return allOk ? kExitOk : kExitFailed;
+  const std::string summary =
+      std::to_string(ok) + " of " + std::to_string(entries.size()) + " switches upgraded" +
+      (ok < entries.size() ? ", " + std::to_string(entries.size() - ok) + " failed"
+                           : std::string());
+  WriteVerdicts(verdicts, summary, common.output);
+  return ok == entries.size() ? kExitOk : kExitFailed;
 }
 
 }  // namespace quorix::cli

@@ -228,6 +228,8 @@ void UpgradeJob::Finish(const std::string& verdict) {
   if (Done()) return;
   phase_ = Phase::Done;
   verdict_ = verdict;
+  // Its own time ends here, whatever the other switches still do.
+  if (uploadStart_ != Clock::time_point{} && uploadEnd_ == Clock::time_point{}) uploadEnd_ = now_;
   timers_.clear();
   cancelling_ = false;
   Event(verdict);

@@ -159,6 +159,65 @@ TEST(CliLab, PollOnceExitsThreeWhenSomeSwitchIsSilent) {
   EXPECT_EQ(all.status, 0) << all.err;
 }
 
+TEST(CliLab, PollOnceAndDiscoverExpectEndAsSoonAsTheSwitchesAnswered) {
+  Simulator sim("sw1",
+                {"--count", "2", "--first-ip", "10.77.4.1", "--prefix", "16", "--add-addresses",
+                 "eth0", "--quiet"},
+                false);
+  // A wait far longer than the run's limit: only an early end gives a result.
+  CliResult poll =
+      RunCli({"poll", "--once", "--wait", "60", "10.77.4.1", "10.77.4.2"}, "", seconds(20));
+  EXPECT_EQ(poll.status, 0) << poll.err;
+  CliResult found = RunCli({"discover", "--expect", "2", "--wait", "60", "--format", "csv",
+                            "--fields", "ip,system_name", "--no-header"},
+                           "", seconds(20));
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.out, "10.77.4.1,switch-001\r\n10.77.4.2,switch-002\r\n");
+  // Fewer than expected within the wait: the list, and exit 3.
+  CliResult fewer = RunCli({"discover", "--expect", "3", "--wait", "1", "--format", "json"});
+  EXPECT_EQ(fewer.status, 3) << fewer.err;
+  EXPECT_EQ(ParseJson(fewer.out).size(), 2u);
+  CliResult quiet = RunCli({"poll", "--quiet", "--wait", "1", "10.77.4.1", "10.77.9.9"});
+  EXPECT_EQ(quiet.status, 3);
+  EXPECT_EQ(quiet.out, "");
+}
+
+TEST(CliLab, PollWatchAfterAPausePrintsNoCatchUpRounds) {
+  Simulator sim("sw1",
+                {"--count", "2", "--first-ip", "10.77.4.1", "--prefix", "16", "--add-addresses",
+                 "eth0", "--quiet"},
+                false);
+  CliProcess watch({"poll", "--watch", "--interval", "0.5", "--for", "8", "--format", "csv",
+                    "10.77.4.1", "10.77.4.2"});
+  std::this_thread::sleep_for(seconds(2));
+  // Stopped for more than three intervals, as by Ctrl+Z or SIGSTOP.
+  watch.Signal(SIGSTOP);
+  std::this_thread::sleep_for(seconds(4));
+  watch.Signal(SIGCONT);
+  CliResult r = watch.Wait(seconds(20));
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The header, then each switch alive once: no "not alive" after the pause.
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+  EXPECT_NE(r.out.find(",10.77.4.1,02510a4d0401,switch-001,alive\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find(",10.77.4.2,02510a4d0402,switch-002,alive\r\n"), std::string::npos);
+}
+
+TEST(CliLab, NoInterfaceToSendFromIsAnErrorNotAnEmptyList) {
+  // A network namespace of its own, with nothing but a loopback that is down.
+  const std::string exe = (CliWorkFolder() / "quorix-cli").string();
+  const std::string out = (CliWorkFolder() / "alone.out").string();
+  for (const char* command : {"discover --wait 0.2", "poll --wait 0.2 10.77.1.1",
+                              "set 10.77.1.1 --name x --password-stdin </dev/null"}) {
+    EXPECT_EQ(Shell("unshare -n " + exe + " " + command + " >" + out + " 2>&1"), 1) << command;
+    std::ifstream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text,
+              "quorix-cli: no network interface with an IPv4 address is up: nothing can "
+              "be sent\n")
+        << command;
+  }
+}
+
 // --- change requests ---
 
 TEST(CliLab, SetRefusesBadInputWithTheDialogTextsAndSendsNothing) {
@@ -280,6 +339,85 @@ TEST(CliLab, ChangeRequestsSucceedOrGiveTheSwitchText) {
   EXPECT_EQ(refreshed->value("gateway", ""), "10.77.0.254");
 }
 
+TEST(CliLab, RetriesCarryChangeRequestsThroughLoss) {
+  // The switch ignores 30 % of what it hears (its find too).
+  Simulator sim("sw1", {"--count", "1", "--first-ip", "10.77.1.1", "--set", "drop=0.3", "--set",
+                        "seed=5", "--set", "password=secret", "--quiet"});
+  int resent = 0;
+  for (int i = 0; i < 8; ++i) {
+    CliResult r = RunCli({"set", "10.77.1.1", "--name", "n" + std::to_string(i), "--retries", "6",
+                          "--wait", "0.5", "--format", "json", "--password-stdin"},
+                         "secret\n");
+    ASSERT_EQ(r.status, 0) << i << ": " << r.err;
+    json j = ParseJson(r.out);
+    ASSERT_EQ(j.size(), 1u) << r.out;
+    EXPECT_EQ(j[0].value("result", ""), "Set Successful");
+    EXPECT_EQ(j[0].value("ok", false), true);
+    EXPECT_EQ(j[0].value("mac", ""), "02510a4d0101");
+    resent += j[0].value("sends", 0) > 1;
+  }
+  EXPECT_GT(resent, 0) << "no request was lost: the loss was not in effect";
+  // A refusal is a row too, with the switch's text, and exit 1.
+  CliResult wrong = RunCli({"password", "10.77.1.1", "--retries", "6", "--wait", "0.5", "--format",
+                            "json", "--password-stdin"},
+                           "nope\nn3w\nn3w\n");
+  EXPECT_EQ(wrong.status, 1);
+  json j = ParseJson(wrong.out);
+  ASSERT_EQ(j.size(), 1u) << wrong.out;
+  EXPECT_EQ(j[0].value("ok", true), false);
+  EXPECT_EQ(j[0].value("result", "").rfind("Password incorrect.", 0), 0u);
+  CliResult quiet = RunCli({"set", "10.77.1.1", "--name", "q", "--retries", "6", "--wait", "0.5",
+                            "--quiet", "--password-stdin"},
+                           "secret\n");
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "");
+}
+
+// A switch behind a router: it hears unicast only (broadcasts stay on the PC's
+// segment), so only a unicast poll finds it.
+struct CliRouted : ::testing::Test {
+  CliRouted() {
+    Shell("ip addr add 10.99.1.1/24 dev eth0", "sw1");
+    Shell("ip route add 10.99.1.0/24 via 10.77.1.1 dev eth0");
+  }
+  ~CliRouted() override {
+    Shell("ip route del 10.99.1.0/24 2>/dev/null; true");
+    Shell("ip addr del 10.99.1.1/24 dev eth0 2>/dev/null; true", "sw1");
+  }
+};
+
+TEST_F(CliRouted, ASwitchBehindARouterIsFoundAndChangedByUnicast) {
+  Simulator sim("sw1", {"--bind", "10.99.1.1", "--count", "1", "--first-ip", "10.99.1.1",
+                        "--prefix", "24", "--set", "reply=unicast", "--set", "password=secret",
+                        "--set", "wait-a=1", "--set", "wait-b=1", "--quiet"});
+  CliResult broadcast = RunCli({"discover", "--wait", "1", "--format", "json"});
+  EXPECT_EQ(ParseJson(broadcast.out).size(), 0u) << "the switch heard a broadcast";
+
+  CliResult targeted = RunCli({"discover", "--target", "10.99.1.0/24", "--expect", "1", "--wait",
+                               "20", "--format", "csv", "--fields", "mac,ip"},
+                              "", seconds(15));
+  EXPECT_EQ(targeted.status, 0) << targeted.err;
+  EXPECT_EQ(targeted.out, "mac,ip\r\n02510a630101,10.99.1.1\r\n");
+
+  CliResult set = RunCli({"set", "10.99.1.1", "--name", "far", "--password-stdin"}, "secret\n");
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out, "Set Successful\n");
+  CliResult after = RunCli({"discover", "--target", "10.99.1.1", "--format", "json"});
+  json j = ParseJson(after.out);
+  ASSERT_EQ(j.size(), 1u) << after.out;
+  EXPECT_EQ(j[0].value("system_name", ""), "far");
+
+  // Found, then refused by the window's own rule for uploads (TFTP stays in the subnet).
+  const std::string path = WriteWorkFile("routed.hex", RandomImage(30 * 1024 + 3, 21));
+  CliResult up = RunCli({"upgrade", "--file", path, "10.99.1.1", "--password-stdin", "--format",
+                         "csv", "--fields", "switch,verdict"},
+                        "secret\n", seconds(60));
+  EXPECT_EQ(up.status, 1) << up.err;
+  EXPECT_EQ(up.out,
+            "switch,verdict\r\n10.99.1.1,The device IP and manager IP are not in the same "
+            "subnet\r\n");
+}
+
 // --- upgrade ---
 
 struct Upload {
@@ -322,17 +460,28 @@ void UpgradeEight(size_t imageSize, const std::vector<std::string>& extra, bool 
   std::unique_ptr<Simulator> refusing;
   std::vector<std::string> cli = {"upgrade", "--file",           path,       "--parallel",
                                   "4",       "--password-stdin", "--format", "json"};
-  for (int i = 1; i <= 8; ++i) cli.push_back("10.77.2." + std::to_string(i));
+  std::vector<std::string> named;
+  for (int i = 8; i >= 1; --i) named.push_back("10.77.2." + std::to_string(i));
   if (withRefusal) {
     refusing = std::make_unique<Simulator>(
         "sw2", std::vector<std::string>{"--count", "1", "--first-ip", "10.77.1.2", "--set",
                                         "result=2", "--set", "result-for=10", "--quiet"});
-    cli.push_back("10.77.1.2");
+    named.insert(named.begin() + 3, "10.77.1.2");
   }
+  cli.insert(cli.end(), named.begin(), named.end());
   CliResult r = RunCli(cli, "secret\n", seconds(150));
   EXPECT_EQ(r.status, withRefusal ? 1 : 0) << r.err;
   json verdicts = ParseJson(r.out);
   ASSERT_EQ(verdicts.size(), withRefusal ? 9u : 8u) << r.out;
+  // In the order given, each with its own upload time as a number; then the summary.
+  for (size_t i = 0; i < named.size(); ++i) {
+    EXPECT_EQ(verdicts[i].value("switch", ""), named[i]);
+    EXPECT_TRUE(verdicts[i]["seconds"].is_number()) << verdicts[i];
+  }
+  EXPECT_NE(r.err.find(withRefusal ? "8 of 9 switches upgraded, 1 failed\n"
+                                   : "8 of 8 switches upgraded\n"),
+            std::string::npos)
+      << r.err;
   for (int i = 1; i <= 8; ++i) {
     const json* v = FindBy(verdicts, "switch", "10.77.2." + std::to_string(i));
     ASSERT_NE(v, nullptr) << i;
@@ -364,24 +513,55 @@ TEST(CliLab, UpgradeEightWithFivePercentLoss) {
 
 TEST(CliLab, CtrlCEndsAnUploadCleanlyAndSaysWhatTheSwitchWasSent) {
   const std::string path = WriteWorkFile("big.hex", RandomImage(600 * 1024, 3));
-  // Block 300 never arrives, so the upload is surely under way when Ctrl+C comes.
+  // A dropped SSH session (SIGHUP) ends it as Ctrl+C does.
+  for (int signal : {SIGINT, SIGHUP}) {
+    // Block 300 never arrives, so the upload is surely under way when the signal comes.
+    Simulator sim("sw1", {"--count", "1", "--first-ip", "10.77.1.1", "--set", "password=secret",
+                          "--set", "tftp-drop-data=300", "--quiet"});
+    CliProcess p({"upgrade", "--file", path, "10.77.1.1", "--password-stdin", "--format", "csv"},
+                 "secret\n");
+    std::this_thread::sleep_for(seconds(4));
+    const auto signalled = std::chrono::steady_clock::now();
+    p.Signal(signal);
+    CliResult r = p.Wait(seconds(20));
+    double after =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    EXPECT_EQ(r.status, 1) << signal << r.err;
+    EXPECT_LT(after, 6.0);
+    EXPECT_NE(r.out.find("Cancelled at 153600/614400 bytes: block 300 was not acknowledged; the "
+                         "switch was sent nothing more"),
+              std::string::npos)
+        << signal << r.out;
+    EXPECT_TRUE(Stored(sim, "02510a4d0101", "big.hex").empty());
+  }
+}
+
+TEST(CliLab, AClosedOutputNeitherKillsAnUploadNorLosesTheVerdicts) {
+  const std::string image = RandomImage(40 * 1024 + 1, 8);
+  const std::string path = WriteWorkFile("pipe.hex", image);
   Simulator sim("sw1", {"--count", "1", "--first-ip", "10.77.1.1", "--set", "password=secret",
-                        "--set", "tftp-drop-data=300", "--quiet"});
-  CliProcess p({"upgrade", "--file", path, "10.77.1.1", "--password-stdin", "--format", "csv"},
-               "secret\n");
-  std::this_thread::sleep_for(seconds(4));
-  const auto signalled = std::chrono::steady_clock::now();
-  p.Signal(SIGINT);
-  CliResult r = p.Wait(seconds(20));
-  double after =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_LT(after, 6.0);
-  EXPECT_NE(r.out.find("Cancelled at 153600/614400 bytes: block 300 was not acknowledged; the "
-                       "switch was sent nothing more"),
-            std::string::npos)
-      << r.out;
-  EXPECT_TRUE(Stored(sim, "02510a4d0101", "big.hex").empty());
+                        "--set", "wait-a=1", "--set", "wait-b=1", "--quiet"});
+  const std::string exe = (CliWorkFolder() / "quorix-cli").string();
+  const std::string work = CliWorkFolder().string();
+  auto read = [&](const std::string& name) {
+    std::ifstream in(work + "/" + name);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const std::string upgrade = exe + " upgrade --file " + path + " 10.77.1.1 --password-file " +
+                              WriteWorkFile("pw", "secret\n");
+  // Standard output's reader is gone before the verdicts: they go to standard error.
+  ASSERT_EQ(Shell("(" + upgrade + " 2>" + work + "/err; echo $? >" + work + "/status) | true"), 0);
+  EXPECT_EQ(read("status"), "0\n");
+  EXPECT_NE(read("err").find("Upgrade successful"), std::string::npos) << read("err");
+  EXPECT_NE(read("err").find("1 of 1 switches upgraded"), std::string::npos);
+  EXPECT_TRUE(Stored(sim, "02510a4d0101", "pipe.hex") == image);
+
+  // Standard error's reader is gone at the first log line: the upgrade stops cleanly
+  // and says so on standard output.
+  ASSERT_EQ(Shell("(" + upgrade + " 2>&1 >" + work + "/out; echo $? >" + work + "/status) | true"),
+            0);
+  EXPECT_EQ(read("status"), "1\n");
+  EXPECT_NE(read("out").find("Cancelled"), std::string::npos) << read("out");
 }
 
 // What the simulator holds an uploader to: during an upload, DATA from another

@@ -99,8 +99,13 @@ TEST_F(CliUpgradeJob, VerdictsOfTheFailures) {
   refused.Tick(t0 + seconds(2));
   std::vector<uint8_t> error = {0, 5, 0, 3, 'D', 'i', 's', 'k', ' ', 'f', 'u', 'l', 'l', 0};
   refused.OnTftp(Ack(0), t0 + seconds(2));
-  refused.OnTftp(error, t0 + seconds(2));
+  refused.OnTftp(error, t0 + milliseconds(3500));
   EXPECT_EQ(refused.Verdict(), "Disk full");
+  // Its time is its own: it does not grow while other uploads go on.
+  refused.Tick(t0 + seconds(30));
+  refused.OnReply(*ReadSwitchReply(Reply(kReplyDiscovery, "02510a4d0109"), 9, test::kProtocolId),
+                  t0 + seconds(40));
+  EXPECT_DOUBLE_EQ(refused.UploadSeconds(), 1.5);
 
   // No device behind the write request: five resends, then "Device not found".
   UpgradeJob gone(Switch(0x0A4D0103, "02510a4d0103"), "img.hex", "", test::MemoryImage(image));
