@@ -97,6 +97,17 @@ TEST(CliOutputOptions, RowStreamWritesEachRowInItsFormat) {
     EXPECT_TRUE(rows.Row(out, {"t2", "10.77.1.22", "not alive"}));
     EXPECT_EQ(out.str(), c.out);
   }
+  // A switch's name reaches a watching terminal or file defused, as in the tables.
+  for (Format format : {Format::Table, Format::Csv}) {
+    OutputOptions o;
+    o.format = format;
+    o.header = false;
+    RowStream rows(columns, o);
+    std::ostringstream out;
+    rows.Row(out, {"t", "10.77.1.1", "\x1b]0;owned\x07=cmd"});
+    EXPECT_EQ(out.str().find('\x1b'), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find('\x07'), std::string::npos) << out.str();
+  }
   // A failed output (a closed pipe) is told to the caller.
   std::ostringstream closed;
   closed.setstate(std::ios::badbit);
