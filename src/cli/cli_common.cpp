@@ -316,7 +316,8 @@ FindResult FindSwitches(CliNetwork& net, SwitchCollector& collector,
       });
     };
     for (int attempt = 0; attempt <= retries && !remoteFound() && Interrupted() == 0; ++attempt) {
-      SendUnicastPolls(remote);
+      // No route to any of them: waiting would find nothing.
+      if (SendUnicastPolls(remote) == remote.size()) break;
       const auto until = SteadyClock::now() + step;
       while (SteadyClock::now() < until && Interrupted() == 0 && !remoteFound()) {
         net.WaitOnce(
