@@ -1,5 +1,7 @@
 #include "devices/monitor_file.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -75,6 +77,13 @@ constexpr std::chrono::seconds kLockWait(3);
 
 MonitorFileState Known(const FileBytes& file) {
   return {file.status, file.bytes};
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 int SayMonitorSaveFail(const std::string& path, const std::string& reason) {
@@ -229,7 +238,11 @@ int SaveMonitorFileAs() {
   request.mustExist = false;
   std::optional<std::string> path = RunFileDialog(request);
   if (!path) return 1;
-  return WriteMonitorFile(*path, BytesOfFirst(n));
+  const std::vector<uint8_t> bytes = BytesOfFirst(n);
+  if (WriteMonitorFile(*path, bytes) != 0) return -1;
+  // Saved as monitor.cfg itself: the next "Monitor save" has nothing to ask.
+  if (SameFile(*path, MonitorFilePath())) MonitorFileAsKnown() = {ReadStatus::Ok, bytes};
+  return 0;
 }
 
 void LoadMonitorFile() {

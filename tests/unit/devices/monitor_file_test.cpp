@@ -209,6 +209,13 @@ TEST_F(MonitorFileTest, SavingOverAFileAnotherProgramChangedAsksFirst) {
   EXPECT_TRUE(boxes_.shown.empty());
   EXPECT_EQ(CfgFolder::Read(file), MonitorFileBytes());
 
+  // "Monitor save as" onto monitor.cfg itself counts as the window's own write.
+  CfgFolder::Write(file, four);
+  dialogs_.answers = {file.string()};
+  EXPECT_EQ(SaveMonitorFileAs(), 0);
+  EXPECT_EQ(SaveMonitorFile(), 0);
+  EXPECT_TRUE(boxes_.shown.empty());
+
   // No file at start, one made since: asked too.
   MonitorFileAsKnown() = MonitorFileState{};
   boxes_.answers = {kIdCancel};
