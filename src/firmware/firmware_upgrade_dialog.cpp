@@ -185,10 +185,7 @@ void Firmware_Upgrade::StartTransferThreadIfInFlight() {
   if (owners.tftpWindow != this || owners.thread != nullptr || !transfer_.BlockInFlight()) return;
   // The thread reads the TFTP sockets now; no notification competes with it.
   Network().AttachTftpWindow(nullptr);
-  if (!thread_.Start(transfer_, Network(), [this] { StopTransferThread(); })) {
-    Network().AttachTftpWindow(this);
-    return;
-  }
+  thread_.Start(transfer_, Network(), [this] { StopTransferThread(); });
   owners.thread = this;
 }
 

@@ -1,15 +1,7 @@
 #include "firmware/transfer_thread.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <utility>
 
 #include "firmware/tftp_packets.h"
@@ -33,28 +25,8 @@ TransferThread::~TransferThread() {
   Abandon();
 }
 
-bool TransferThread::Start(TftpTransfer& transfer, Transport& net, Ended ended) {
-  if (running_) return true;
-  const std::vector<int> sockets = net.ReceiveSockets(SocketKind::Tftp);
-  if (sockets.empty()) return false;
-  // Its own descriptors of the same sockets: one the network layer closes stays
-  // open here, so a number given to another file is never read.
-  for (int socket : sockets) {
-    const int own = fcntl(socket, F_DUPFD_CLOEXEC, 0);
-    struct stat st {};
-    if (own < 0 || fstat(own, &st) != 0) {
-      if (own >= 0) close(own);
-      CloseOwnSockets();
-      return false;
-    }
-    ownSockets_.push_back(own);
-    socketIds_.push_back(static_cast<uint64_t>(st.st_ino));
-  }
-  wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_ < 0) {
-    CloseOwnSockets();
-    return false;
-  }
+void TransferThread::Start(TftpTransfer& transfer, Transport& net, Ended ended) {
+  if (running_) return;
   transfer_ = &transfer;
   net_ = &net;
   stopping_.store(false);
@@ -68,7 +40,6 @@ bool TransferThread::Start(TftpTransfer& transfer, Transport& net, Ended ended) 
   // The relay leaves the TFTP sockets to this thread while it runs.
   OwnTftpReaders().fetch_add(1);
   thread_ = std::thread([this] { Run(); });
-  return true;
 }
 
 std::optional<TransferThread::HandedBack> TransferThread::Stop() {
@@ -91,36 +62,14 @@ void TransferThread::Abandon() {
 }
 
 void TransferThread::EndThread() {
+  // The thread sees the flag when its receive's wait ends (kReceiveWaitMs).
+  stopping_.store(true);
   if (thread_.joinable()) {
-    // A waiting receive sees the flag when its wait ends; a poll, the event.
-    stopping_.store(true);
-    uint64_t one = 1;
-    ssize_t ignored = write(wake_, &one, sizeof one);
-    (void)ignored;
     thread_.join();
     OwnTftpReaders().fetch_sub(1);
   }
-  close(wake_);
-  wake_ = -1;
-  CloseOwnSockets();
   std::lock_guard lock(mutex_);
   running_ = false;
-}
-
-void TransferThread::CloseOwnSockets() {
-  for (int own : ownSockets_) close(own);
-  ownSockets_.clear();
-  socketIds_.clear();
-}
-
-bool TransferThread::SocketsChanged() const {
-  const std::vector<int> now = net_->ReceiveSockets(SocketKind::Tftp);
-  if (now.size() != socketIds_.size()) return true;
-  for (size_t i = 0; i < now.size(); ++i) {
-    struct stat st {};
-    if (fstat(now[i], &st) != 0 || static_cast<uint64_t>(st.st_ino) != socketIds_[i]) return true;
-  }
-  return false;
 }
 
 std::unique_lock<std::mutex> TransferThread::Hold() {
@@ -129,68 +78,31 @@ std::unique_lock<std::mutex> TransferThread::Hold() {
 }
 
 void TransferThread::Run() {
-  std::vector<pollfd> fds(1, pollfd{wake_, POLLIN, 0});
-  for (int socket : ownSockets_) fds.push_back(pollfd{socket, POLLIN, 0});
-  std::chrono::milliseconds checked = clock_.Now();
-  // The socket the last datagram came by: the next acknowledgement is awaited
-  // there alone, in the receive itself (one system call a block). Any other
-  // socket is looked at once that wait comes back empty.
-  int waitOn = -1;
-  for (;;) {
-    if (stopping_.load()) return;
-    if (waitOn >= 0) {
-      const Read read = ReadOne(waitOn, true);
-      if (read == Read::End) return;
-      if (read == Read::Nothing) waitOn = -1;
-    } else {
-      const int n = ::poll(fds.data(), fds.size(), WaitMs());
-      if (n < 0 && errno != EINTR) return EndLater({}, 0);
-      if (n > 0 && fds[0].revents != 0) return;
-      for (size_t i = 1; n > 0 && i < fds.size(); ++i) {
-        if ((fds[i].revents & POLLNVAL) != 0) return EndLater({}, 0);
-        if ((fds[i].revents & POLLERR) != 0) {
-          // A pending error (an ICMP message) is read and cleared, not waited on.
-          int error = 0;
-          socklen_t length = sizeof error;
-          getsockopt(fds[i].fd, SOL_SOCKET, SO_ERROR, &error, &length);
-        }
-        if ((fds[i].revents & POLLIN) == 0) continue;
-        const Read read = ReadOne(fds[i].fd, false);
-        if (read == Read::End) return;
-        if (read == Read::Datagram) waitOn = fds[i].fd;
-      }
-    }
+  std::array<uint8_t, kTftpBufferSize> buffer;
+  while (!stopping_.load()) {
+    // The next acknowledgement is awaited in the receive itself: one system
+    // call a block while they come by one socket.
+    const std::optional<Received> got =
+        net_->ReceiveWaiting(ReceiveKinds::Tftp, buffer, kReceiveWaitMs);
+    if (got && !HandOver(std::span(buffer).first(got->length), got->source.ipHostOrder)) return;
     const std::chrono::milliseconds now = clock_.Now();
-    {
-      std::lock_guard lock(mutex_);
-      if (!queued_.empty() && !drainPosted_ && DueLocked(now)) PostDrainLocked(now);
-    }
-    if (now - checked >= std::chrono::milliseconds(kTransferSocketCheckMs)) {
-      checked = now;
-      if (SocketsChanged()) return EndLater({}, 0);
-    }
+    std::lock_guard lock(mutex_);
+    if (!queued_.empty() && !drainPosted_ && DueLocked(now)) PostDrainLocked(now);
   }
 }
 
-TransferThread::Read TransferThread::ReadOne(int socket, bool wait) {
-  std::array<uint8_t, kTftpBufferSize> buffer;
-  SourceAddress source;
-  const ssize_t n =
-      wait ? net_->ReceiveWaiting(socket, buffer, source) : net_->Receive(socket, buffer, source);
-  if (n < 0) return Read::Nothing;
-  const std::span<const uint8_t> datagram =
-      std::span(buffer).first(std::min(static_cast<size_t>(n), buffer.size()));
+bool TransferThread::HandOver(std::span<const uint8_t> datagram, uint32_t source) {
   {
     std::lock_guard lock(mutex_);
     // Its box is answered on the GUI thread; an ERROR from anyone else changes
     // nothing and stays here.
-    if (Opcode(datagram) != kTftpError || source.ipHostOrder != transfer_->TargetAddress()) {
-      transfer_->OnDatagram(datagram, source.ipHostOrder);
-      return Read::Datagram;
+    if (Opcode(datagram) != kTftpError || source != transfer_->TargetAddress()) {
+      transfer_->OnDatagram(datagram, source);
+      return true;
     }
   }
-  EndLater(datagram, source.ipHostOrder);
-  return Read::End;
+  EndLater(datagram, source);
+  return false;
 }
 
 void TransferThread::EndLater(std::span<const uint8_t> datagram, uint32_t source) {
@@ -201,13 +113,6 @@ void TransferThread::EndLater(std::span<const uint8_t> datagram, uint32_t source
     const Ended ended = ended_;
     ended();
   });
-}
-
-int TransferThread::WaitMs() {
-  std::lock_guard lock(mutex_);
-  if (queued_.empty() || drainPosted_) return kTransferSocketCheckMs;
-  const auto due = lastDrain_ + std::chrono::milliseconds(kTransferTextPeriodMs) - clock_.Now();
-  return static_cast<int>(std::clamp<int64_t>(due.count(), 0, kTransferTextPeriodMs));
 }
 
 void TransferThread::Queue(Call::Kind kind, int first, int second, std::string_view text,

@@ -1,6 +1,6 @@
 // The upload's data path on a thread of its own. While a block is in flight the
-// thread waits on the TFTP sockets itself and hands each datagram to the
-// transfer, which answers an acknowledgement with the next block at once: no
+// thread waits on the TFTP sockets through the transport and hands each
+// datagram to the transfer, which answers an acknowledgement with the next block at once: no
 // trip through the GUI loop per block. What the transfer asks of its window
 // meanwhile reaches the GUI thread in order, the state text and progress at
 // most 25 times a second (the latest one always), everything else at once. An
@@ -33,8 +33,6 @@ class Transport;
 
 // The longest the window waits for the state text while blocks go out.
 inline constexpr int kTransferTextPeriodMs = 40;
-// How often the thread compares its sockets with the transport's.
-inline constexpr int kTransferSocketCheckMs = 100;
 
 class TransferThread : public TransferWindow {
  public:
@@ -45,7 +43,7 @@ class TransferThread : public TransferWindow {
   TransferThread& operator=(const TransferThread&) = delete;
 
   // Runs on the GUI thread once the thread has ended by itself (an ERROR from
-  // the switch, the sockets changed); Stop is still to be called.
+  // the switch); Stop is still to be called.
   using Ended = std::function<void()>;
   // The datagram the thread ended on, for the GUI thread to answer.
   struct HandedBack {
@@ -53,9 +51,9 @@ class TransferThread : public TransferWindow {
     uint32_t source = 0;
   };
 
-  // GUI thread. Reads the TFTP sockets of net for transfer from now on; false
-  // when there are none. The caller holds nothing of the transfer.
-  bool Start(TftpTransfer& transfer, Transport& net, Ended ended);
+  // GUI thread. Reads the TFTP sockets of net for transfer from now on. The
+  // caller holds nothing of the transfer.
+  void Start(TftpTransfer& transfer, Transport& net, Ended ended);
   // GUI thread: ends the thread and applies what it left for the window; calls
   // go straight to the window again. Returns the datagram it ended on, if any.
   std::optional<HandedBack> Stop();
@@ -91,14 +89,10 @@ class TransferThread : public TransferWindow {
   };
 
   void EndThread();
-  void CloseOwnSockets();
-  // The network layer's TFTP sockets are no longer the ones the thread reads.
-  bool SocketsChanged() const;
   void Run();
-  enum class Read { Datagram, Nothing, End };
-  // Thread: receives one datagram from socket (waiting a little for it when
-  // wait) and hands it to the transfer, or back to the GUI thread (End).
-  Read ReadOne(int socket, bool wait);
+  // Thread: hands a datagram to the transfer; false when it goes back to the
+  // GUI thread instead (the thread ends).
+  bool HandOver(std::span<const uint8_t> datagram, uint32_t source);
   // Thread, as its last step: keeps datagram for Stop and tells the GUI thread.
   void EndLater(std::span<const uint8_t> datagram, uint32_t source);
   // Queues a call (mutex held); a text replaces a waiting text of its kind.
@@ -106,8 +100,6 @@ class TransferThread : public TransferWindow {
              const char* caption = "", const char* format = nullptr);
   bool DueLocked(std::chrono::milliseconds now) const;
   void PostDrainLocked(std::chrono::milliseconds now);
-  // The poll's time-out: until the waiting texts are due, else the socket check.
-  int WaitMs();
   // GUI thread: applies the queued calls in order (also from a box's loop).
   void Drain();
   void Apply(const Call& call);
@@ -117,10 +109,7 @@ class TransferThread : public TransferWindow {
   TftpTransfer* transfer_ = nullptr;
   Transport* net_ = nullptr;
   Ended ended_;
-  std::vector<int> ownSockets_;      // duplicates of the network layer's, which the thread reads
-  std::vector<uint64_t> socketIds_;  // their inode numbers, to see the layer's change
   std::optional<HandedBack> handedBack_;  // written by the thread before it ends
-  int wake_ = -1;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 

@@ -72,16 +72,12 @@ class RelayTransport : public Transport {
   // The owner keeps the group membership.
   void SendIgmpReport(std::span<const uint8_t>) override {}
   int LastError() const override;
-  void SetNotifyWindow(CDialog*) override {}
-  int AttachTftpWindow(CDialog*) override { return 0; }
-  void ForgetWindow(CDialog*) override {}
-  int SocketForMessage(int) const override { return kInvalidSocket; }
-  std::vector<int> ReceiveSockets(SocketKind) const override { return {}; }
-  ssize_t Receive(int, std::span<uint8_t>, SourceAddress&) override { return -1; }
-  void Rearm(int) override {}
+  // The client reads the connection instead.
+  std::optional<Received> ReceiveWaiting(ReceiveKinds, std::span<uint8_t>, int) override {
+    return std::nullopt;
+  }
   // The same namespace as the owner's, so the same addresses.
   AddressTable ReadAddressTable() const override { return ReadMachineAddressTable(); }
-  void CloseAll() override {}
 
  private:
   int Relay(const RelayMessage& message);

@@ -4,13 +4,17 @@
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "net/socket_events.h"
 #include "platform/box_queue.h"
@@ -264,6 +268,7 @@ void SocketSet::OpenAddressSockets(AddressSockets& entry) {
 }
 
 void SocketSet::CloseAddressSockets(AddressSockets& entry) {
+  std::unique_lock closing(receiving_);
   CloseSocket(entry.replySocket);
   CloseSocket(entry.tftpSocket);
   CloseSocket(entry.multicastSocket);
@@ -313,6 +318,7 @@ void SocketSet::UpdateWildcards(InterfaceSockets& iface) {
 }
 
 void SocketSet::CloseWildcards(InterfaceSockets& iface) {
+  std::unique_lock closing(receiving_);
   CloseSocket(iface.wildBroadcastSocket);
   CloseSocket(iface.wildReplySocket);
   CloseSocket(iface.wildMulticastSocket);
@@ -516,13 +522,6 @@ SocketKind SocketSet::KindOf(int socket) const {
       }
     }
   }
-  // A duplicate of one of ours (the upload's thread reads its own): by its port.
-  sockaddr_in local{};
-  socklen_t length = sizeof local;
-  if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
-      ntohs(local.sin_port) == kTftpLocalPort) {
-    return SocketKind::Tftp;
-  }
   return SocketKind::Management;
 }
 
@@ -546,8 +545,85 @@ ssize_t SocketSet::Receive(int socket, std::span<uint8_t> buffer, SourceAddress&
   return ReceivePastDiverted(socket, buffer, source, ReceiveFrom(socket, buffer, source));
 }
 
-ssize_t SocketSet::ReceiveWaiting(int socket, std::span<uint8_t> buffer, SourceAddress& source) {
-  return ReceivePastDiverted(socket, buffer, source, ReceiveWithSource(socket, buffer, source, 0));
+std::optional<Received> SocketSet::ReceiveWaiting(ReceiveKinds kinds, std::span<uint8_t> buffer,
+                                                  int waitMs) {
+  // The socket this thread's last datagram came by: a burst is read from it
+  // before anything else is looked at.
+  thread_local int last = kInvalidSocket;
+  thread_local std::vector<pollfd> fds;
+  thread_local std::vector<SocketKind> kindOf;
+  std::shared_lock reading(receiving_, std::defer_lock);
+  {
+    auto lock = Lock();
+    fds.clear();
+    kindOf.clear();
+    auto add = [](int fd, SocketKind kind) {
+      if (fd == kInvalidSocket) return;
+      fds.push_back(pollfd{fd, POLLIN, 0});
+      kindOf.push_back(kind);
+    };
+    const bool management = kinds != ReceiveKinds::Tftp;
+    const bool tftp = kinds != ReceiveKinds::Management;
+    for (const InterfaceSockets& iface : interfaces_) {
+      for (const AddressSockets& a : iface.addresses) {
+        if (tftp) add(a.tftpSocket, SocketKind::Tftp);
+        if (!management) continue;
+        add(a.replySocket, SocketKind::Management);
+        add(a.broadcastSocket, SocketKind::Management);
+        add(a.multicastSocket, SocketKind::Management);
+      }
+      if (!management) continue;
+      add(iface.wildBroadcastSocket, SocketKind::Management);
+      add(iface.wildReplySocket, SocketKind::Management);
+      add(iface.wildMulticastSocket, SocketKind::Management);
+    }
+    // Taken before mutex_ is let go: no socket of the list closes until the
+    // receive is over.
+    reading.lock();
+  }
+  ReceiveDiversion* diversion = diversion_.load();
+  // What the diversion takes is received past, at most a burst's worth.
+  auto take = [&](size_t i, int flags) -> std::optional<Received> {
+    for (int taken = 0; taken < 1024; ++taken) {
+      Received got;
+      const ssize_t n = ReceiveWithSource(fds[i].fd, buffer, got.source, flags);
+      if (n < 0) return std::nullopt;
+      last = fds[i].fd;
+      got.length = std::min(static_cast<size_t>(n), buffer.size());
+      got.kind = kindOf[i];
+      if (diversion == nullptr ||
+          !diversion->Divert(got.kind, buffer.first(got.length), got.source))
+        return got;
+      flags = MSG_DONTWAIT;
+    }
+    return std::nullopt;
+  };
+  bool waited = false;
+  for (size_t i = 0; i < fds.size(); ++i) {
+    if (fds[i].fd != last) continue;
+    // Only a TFTP socket waits in its receive; and only when nothing else is read.
+    const bool wait = kinds == ReceiveKinds::Tftp && waitMs >= kReceiveWaitMs;
+    if (auto got = take(i, wait ? 0 : MSG_DONTWAIT)) return got;
+    waited = wait;
+    break;
+  }
+  if (fds.empty()) {
+    reading.unlock();
+    if (waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    return std::nullopt;
+  }
+  const int n = ::poll(fds.data(), fds.size(), waited ? 0 : waitMs);
+  for (size_t i = 0; n > 0 && i < fds.size(); ++i) {
+    if ((fds[i].revents & POLLERR) != 0) {
+      // A pending error (an ICMP message) is read and cleared, not waited on.
+      int error = 0;
+      socklen_t length = sizeof error;
+      getsockopt(fds[i].fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    }
+    if ((fds[i].revents & POLLIN) == 0) continue;
+    if (auto got = take(i, MSG_DONTWAIT)) return got;
+  }
+  return std::nullopt;
 }
 
 void SocketSet::Rearm(int socket) {

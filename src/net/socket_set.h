@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -98,11 +99,15 @@ class SocketSet : public Transport {
   int SocketForMessage(int message) const override;
   // Management: every address's reply, broadcast and multicast socket and the
   // interfaces' wildcard ones; TFTP: every address's TFTP socket.
-  std::vector<int> ReceiveSockets(SocketKind kind) const override;
-  ssize_t Receive(int socket, std::span<uint8_t> buffer, SourceAddress& source) override;
+  std::vector<int> ReceiveSockets(SocketKind kind) const;
   // The TFTP sockets block for reading, with a receive time-out of
-  // kReceiveWaitMs; every other read of them and every send does not wait.
-  ssize_t ReceiveWaiting(int socket, std::span<uint8_t> buffer, SourceAddress& source) override;
+  // kReceiveWaitMs: a wait on the TFTP socket the thread's last datagram came
+  // by is that socket's receive alone (one system call a block); otherwise
+  // the sockets are polled. A socket is never closed while a receive waits on
+  // it, so a number given to another file is never read.
+  std::optional<Received> ReceiveWaiting(ReceiveKinds kinds, std::span<uint8_t> buffer,
+                                         int waitMs) override;
+  ssize_t Receive(int socket, std::span<uint8_t> buffer, SourceAddress& source) override;
   void Rearm(int socket) override;
 
   int SendUnicast(uint32_t ipHostOrder, std::span<const uint8_t> datagram) override;
@@ -121,7 +126,7 @@ class SocketSet : public Transport {
   void ForgetWindow(CDialog* window) override;
   AddressTable ReadAddressTable() const override;
   // Closes every socket. The set stays empty afterwards: nothing is re-created.
-  void CloseAll() override;
+  void CloseAll();
 
   // Received datagrams pass diversion first from now on; nullptr: none. The
   // diversion must outlive every receive that may be running.
@@ -147,6 +152,9 @@ class SocketSet : public Transport {
 
   const Settings& settings_;
   mutable std::recursive_mutex mutex_;
+  // Held shared by a waiting receive outside mutex_, taken alone (under
+  // mutex_) to close sockets.
+  std::shared_mutex receiving_;
   std::vector<InterfaceSockets> interfaces_;
   EventSlots slots_;
   CDialog* notifyWindow_ = nullptr;

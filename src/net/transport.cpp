@@ -1,9 +1,9 @@
 #include "net/transport.h"
 
-#include <poll.h>
-
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace quorix {
 
@@ -18,15 +18,11 @@ class NoNetwork : public Transport {
   int SendTftp(uint32_t, std::span<const uint8_t>, uint16_t, uint32_t) override { return -1; }
   void SendIgmpReport(std::span<const uint8_t>) override {}
   int LastError() const override { return ENETDOWN; }
-  void SetNotifyWindow(CDialog*) override {}
-  int AttachTftpWindow(CDialog*) override { return 0; }
-  void ForgetWindow(CDialog*) override {}
-  int SocketForMessage(int) const override { return kInvalidSocket; }
-  std::vector<int> ReceiveSockets(SocketKind) const override { return {}; }
-  ssize_t Receive(int, std::span<uint8_t>, SourceAddress&) override { return -1; }
-  void Rearm(int) override {}
+  std::optional<Received> ReceiveWaiting(ReceiveKinds, std::span<uint8_t>, int waitMs) override {
+    if (waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    return std::nullopt;
+  }
   AddressTable ReadAddressTable() const override { return {}; }
-  void CloseAll() override {}
 };
 
 NoNetwork noNetwork;
@@ -46,12 +42,6 @@ Transport& Network() {
 Transport* SetNetwork(Transport* transport) {
   Transport* previous = current.exchange(transport ? transport : &noNetwork);
   return previous == &noNetwork ? nullptr : previous;
-}
-
-ssize_t Transport::ReceiveWaiting(int socket, std::span<uint8_t> buffer, SourceAddress& source) {
-  pollfd p{socket, POLLIN, 0};
-  ::poll(&p, 1, kReceiveWaitMs);
-  return Receive(socket, buffer, source);
 }
 
 ssize_t ReceiveForMessage(Transport& transport, int message, std::span<uint8_t> buffer,

@@ -65,14 +65,8 @@ int RecordingTransport::SocketForMessage(int message) const {
   return IsTftpMessage(message) ? kTftpSocket : kInvalidSocket;
 }
 
-std::vector<int> RecordingTransport::ReceiveSockets(SocketKind kind) const {
-  if (kind == SocketKind::Tftp) return {kTftpSocket};
-  std::vector<int> out;
-  for (const auto& [message, socket] : socketForMessage) out.push_back(socket);
-  return out;
-}
-
 ssize_t RecordingTransport::Receive(int socket, std::span<uint8_t> buffer, SourceAddress& source) {
+  std::lock_guard lock(mutex);
   auto it = queued.find(socket);
   if (it == queued.end() || it->second.empty()) return -1;
   QueuedDatagram d = std::move(it->second.front());
@@ -84,8 +78,39 @@ ssize_t RecordingTransport::Receive(int socket, std::span<uint8_t> buffer, Sourc
   return static_cast<ssize_t>(n);
 }
 
+std::optional<Received> RecordingTransport::ReceiveWaiting(ReceiveKinds kinds,
+                                                           std::span<uint8_t> buffer, int waitMs) {
+  std::unique_lock lock(mutex);
+  auto wanted = [kinds](int socket) {
+    const bool tftp = socket == kTftpSocket;
+    return kinds == ReceiveKinds::Both || tftp == (kinds == ReceiveKinds::Tftp);
+  };
+  std::optional<Received> got;
+  auto take = [&] {
+    for (auto& [socket, datagrams] : queued) {
+      if (datagrams.empty() || !wanted(socket)) continue;
+      QueuedDatagram d = std::move(datagrams.front());
+      datagrams.pop_front();
+      Received r;
+      r.length = std::min(buffer.size(), d.bytes.size());
+      std::copy_n(d.bytes.begin(), r.length, buffer.begin());
+      r.kind = socket == kTftpSocket ? SocketKind::Tftp : SocketKind::Management;
+      r.source.ipHostOrder = d.source;
+      got = r;
+      return true;
+    }
+    return false;
+  };
+  queuedChanged.wait_for(lock, std::chrono::milliseconds(waitMs), take);
+  return got;
+}
+
 void RecordingTransport::Queue(std::vector<uint8_t> bytes, uint32_t source, int socket) {
-  queued[socket].push_back({std::move(bytes), source});
+  {
+    std::lock_guard lock(mutex);
+    queued[socket].push_back({std::move(bytes), source});
+  }
+  queuedChanged.notify_all();
 }
 
 std::vector<Sent> RecordingTransport::Taken() const {

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -55,11 +57,13 @@ class RecordingTransport : public Transport {
   int AttachTftpWindow(CDialog* window) override;
   void ForgetWindow(CDialog* window) override;
   int SocketForMessage(int message) const override;
-  std::vector<int> ReceiveSockets(SocketKind kind) const override;
   ssize_t Receive(int socket, std::span<uint8_t> buffer, SourceAddress& source) override;
+  // The queued datagrams of the kinds' sockets (kTftpSocket is the TFTP one),
+  // waiting up to waitMs of real time for one to be queued.
+  std::optional<Received> ReceiveWaiting(ReceiveKinds kinds, std::span<uint8_t> buffer,
+                                         int waitMs) override;
   void Rearm(int socket) override { rearmed.push_back(socket); }
   AddressTable ReadAddressTable() const override { return addressTable; }
-  void CloseAll() override { closed = true; }
 
   // A copy of the sends so far (the poll worker sends from its own thread).
   std::vector<Sent> Taken() const;
@@ -74,7 +78,8 @@ class RecordingTransport : public Transport {
   std::map<int, int> socketForMessage;
   std::vector<int> asked;  // messages SocketForMessage was asked about
 
-  mutable std::mutex mutex;
+  mutable std::mutex mutex;  // guards sent and queued
+  std::condition_variable queuedChanged;
   std::vector<Sent> sent;
   std::vector<std::vector<uint8_t>> igmpReports;
   std::map<int, std::deque<QueuedDatagram>> queued;
@@ -87,7 +92,6 @@ class RecordingTransport : public Transport {
   CDialog* tftpWindow = nullptr;
   int tftpAttaches = 0;
   AddressTable addressTable;
-  bool closed = false;
 
  private:
   int Note(SendKind kind, uint32_t ip, std::span<const uint8_t> d, uint16_t port, uint32_t mask);

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -228,26 +230,53 @@ TEST_F(TwoAdapters, TftpDatagramsGoToTheTftpWindowNeverToReplyReception) {
   pc.set.AttachTftpWindow(nullptr);
 }
 
-// The upload's thread waits for the next acknowledgement in the receive itself:
-// it gets each datagram with its source, and comes back empty (not blocked for
-// good) when none comes.
-TEST_F(TwoAdapters, WaitingTftpReceiveTakesTheNextDatagramAndComesBackWhenNoneComes) {
-  const int tftp = pc.Find("eth0")->addresses.at(0).tftpSocket;
+// The waiting receive (the upload's thread, the command line's loop): each
+// datagram with its source and the kind of socket it came by, only of the kinds
+// asked, from the sockets there are now; empty (not blocked for good) when none
+// comes.
+TEST_F(TwoAdapters, WaitingReceiveTakesDatagramsOfTheKindsAskedFromTheSocketsOfNow) {
   std::array<uint8_t, 600> buffer{};
-  SourceAddress from;
-  EXPECT_EQ(pc.set.ReceiveWaiting(tftp, buffer, from), -1);
-  EXPECT_EQ(pc.set.Receive(tftp, buffer, from), -1);
+  EXPECT_FALSE(pc.set.ReceiveWaiting(ReceiveKinds::Tftp, buffer, kReceiveWaitMs));
+  EXPECT_FALSE(pc.set.ReceiveWaiting(ReceiveKinds::Both, buffer, 0));
+  auto receive = [&](ReceiveKinds kinds) {
+    std::optional<quorix::Received> got;
+    for (int i = 0; i < 50 && !got; ++i) got = pc.set.ReceiveWaiting(kinds, buffer, 20);
+    return got;
+  };
 
   Peer sw1("sw1", Ip("10.77.1.1"), 0);
   for (uint8_t block = 1; block <= 3; ++block) {
     ASSERT_TRUE(sw1.SendTo(Ip("10.77.0.1"), kTftpLocalPort, {0, 4, 0, block}));
-    ssize_t n = -1;
-    for (int i = 0; i < 50 && n < 0; ++i) n = pc.set.ReceiveWaiting(tftp, buffer, from);
-    ASSERT_EQ(n, 4) << "block " << int(block);
+    const std::optional<quorix::Received> got = receive(ReceiveKinds::Tftp);
+    ASSERT_TRUE(got) << "block " << int(block);
+    EXPECT_EQ(got->length, 4u);
     EXPECT_EQ(buffer[3], block);
-    EXPECT_EQ(from.ipHostOrder, ntohl(Ip("10.77.1.1")));
+    EXPECT_EQ(got->kind, SocketKind::Tftp);
+    EXPECT_EQ(got->source.ipHostOrder, ntohl(Ip("10.77.1.1")));
   }
-  EXPECT_EQ(pc.set.ReceiveWaiting(tftp, buffer, from), -1);
+  Peer sw2("sw2", Ip("10.78.1.1"), 0);
+  ASSERT_TRUE(sw2.SendTo(Ip("10.78.0.1"), kTftpLocalPort, {0, 4, 0, 9}));
+  std::optional<quorix::Received> got = receive(ReceiveKinds::Tftp);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->source.ipHostOrder, ntohl(Ip("10.78.1.1")));
+
+  // A reply waits for a receive that asks for management datagrams.
+  ASSERT_TRUE(sw1.SendTo(Ip("10.77.0.1"), kBasePort + 1, {7}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(pc.set.ReceiveWaiting(ReceiveKinds::Tftp, buffer, kReceiveWaitMs));
+  got = receive(ReceiveKinds::Both);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->kind, SocketKind::Management);
+  EXPECT_EQ(buffer[0], 7);
+
+  // An address added after the first receive is read as well.
+  ASSERT_EQ(Shell("ip addr add 10.77.0.2/16 dev eth0"), 0);
+  pc.watcher.RunPass();
+  ASSERT_TRUE(sw1.SendTo(Ip("10.77.0.2"), kTftpLocalPort, {0, 4, 0, 5}));
+  got = receive(ReceiveKinds::Tftp);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(buffer[3], 5);
+  EXPECT_FALSE(pc.set.ReceiveWaiting(ReceiveKinds::Tftp, buffer, kReceiveWaitMs));
 }
 
 TEST_F(TwoAdapters, WatcherFollowsAddressChanges) {

@@ -1,10 +1,7 @@
 // The upload on its own thread: blocks answered with no GUI loop work, what the
 // window sees (texts paced by the test's clock, timers and boxes in order, the
-// last text on a stop) and what goes back to the GUI thread. The TFTP socket is
-// a pipe that carries a byte for each datagram queued.
-#include <fcntl.h>
+// last text on a stop) and what goes back to the GUI thread.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <functional>
 #include <optional>
@@ -19,57 +16,35 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Counts what the thread's receives took and when they came back empty.
 class PipeTransport : public RecordingTransport {
  public:
-  PipeTransport() {
-    if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) pipe_[0] = pipe_[1] = -1;
-  }
-  ~PipeTransport() override {
-    close(pipe_[0]);
-    close(pipe_[1]);
-  }
-
-  std::vector<int> ReceiveSockets(SocketKind kind) const override {
-    std::lock_guard lock(pipeMutex_);
-    if (kind == SocketKind::Tftp) return {pipe_[0]};
-    return RecordingTransport::ReceiveSockets(kind);
-  }
-  // The network layer makes its TFTP socket anew: closed, and made again under
-  // what is most likely the same number.
-  void ReplaceSocket() {
-    std::lock_guard lock(pipeMutex_);
-    close(pipe_[0]);
-    close(pipe_[1]);
-    if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) pipe_[0] = pipe_[1] = -1;
-  }
-  // The pipe (a descriptor of it) for the thread; the message's socket for the
-  // GUI thread's read.
-  ssize_t Receive(int socket, std::span<uint8_t> buffer, SourceAddress& source) override {
-    std::lock_guard lock(pipeMutex_);
-    if (socket == kTftpSocket) return RecordingTransport::Receive(socket, buffer, source);
-    char byte = 0;
-    if (read(socket, &byte, 1) != 1) {
+  std::optional<Received> ReceiveWaiting(ReceiveKinds kinds, std::span<uint8_t> buffer,
+                                         int waitMs) override {
+    std::optional<Received> got = RecordingTransport::ReceiveWaiting(kinds, buffer, waitMs);
+    std::lock_guard lock(countMutex_);
+    if (got) {
+      ++taken_;
+      emptyAtTake_ = emptyReads_;
+    } else {
       ++emptyReads_;
-      return -1;
     }
-    ++taken_;
-    emptyAtTake_ = emptyReads_;
-    return RecordingTransport::Receive(kTftpSocket, buffer, source);
+    return got;
   }
 
   void Arrive(std::vector<uint8_t> datagram, uint32_t from = kSwitchIp) {
-    std::lock_guard lock(pipeMutex_);
+    {
+      std::lock_guard lock(countMutex_);
+      ++arrived_;
+    }
     Queue(std::move(datagram), from);
-    ++arrived_;
-    ssize_t ignored = write(pipe_[1], "x", 1);
-    (void)ignored;
   }
   // Until the thread has taken every datagram and looked for more, so what it
   // took is handled; false after 5 s.
   bool Settled() {
     for (int i = 0; i < 500; ++i) {
       {
-        std::lock_guard lock(pipeMutex_);
+        std::lock_guard lock(countMutex_);
         if (taken_ == arrived_ && emptyReads_ > emptyAtTake_) return true;
       }
       std::this_thread::sleep_for(10ms);
@@ -78,8 +53,7 @@ class PipeTransport : public RecordingTransport {
   }
 
  private:
-  int pipe_[2];
-  mutable std::mutex pipeMutex_;
+  std::mutex countMutex_;
   int arrived_ = 0, taken_ = 0, emptyReads_ = 0, emptyAtTake_ = 0;
 };
 
@@ -154,7 +128,7 @@ class TransferThreadTest : public FirmwareEnv {
     transfer->StartTransfer();
     transfer->OnDatagram(Ack(0), kSwitchIp);
     window.Take();
-    ASSERT_TRUE(thread.Start(*transfer, pipeNet, [this] { ++ended; }));
+    thread.Start(*transfer, pipeNet, [this] { ++ended; });
   }
   void AckUpTo(uint16_t first, uint16_t last) {
     for (uint16_t b = first; b <= last; ++b) {
@@ -249,20 +223,6 @@ TEST_F(TransferThreadTest, ErrorFromTheSwitchGoesBackToTheGuiThreadAndFromAnyone
   EXPECT_EQ(window.Take(),
             (std::vector<std::string>{"stop 1", "box Firmware upgrade failed: Disk full",
                                       "status  ", "close"}));
-}
-
-TEST_F(TransferThreadTest, ReplacedSocketEndsTheThreadWithNothingToAnswer) {
-  StartOnTheThread(mem.Reader());
-  AckUpTo(1, 2);
-  pipeNet.ReplaceSocket();
-  EXPECT_EQ(gui.RunPending(), 0);
-  // Seen at the next check of the sockets, on the test's clock.
-  clock.Advance(milliseconds(kTransferSocketCheckMs));
-  ASSERT_GE(RunPosted(gui), 1);
-  EXPECT_EQ(ended, 1);
-  EXPECT_FALSE(thread.Stop().has_value());
-  EXPECT_EQ(window.Take(),
-            (std::vector<std::string>{"status Upgrade...1536/10340 bytes", "progress 14"}));
 }
 
 // The dialog with the thread in use: after block 1 the blocks go out with no
