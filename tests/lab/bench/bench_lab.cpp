@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -138,7 +139,9 @@ Upload UtilityUpload(const std::string& image) {
 // time is the client's, with the shell and timeout around it); 0 MB/s when the
 // stored file is not complete.
 Upload TftpHpaUpload(const std::string& image) {
-  const std::string dir = "/tmp/quorix-tftpd-" + std::to_string(getpid());
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("quorix-tftpd-" + std::to_string(getpid())))
+          .string();
   std::filesystem::create_directories(dir);
   std::filesystem::permissions(dir, std::filesystem::perms::all);
   pid_t server = fork();
@@ -186,8 +189,10 @@ bool PinToOneCpu(bool pin, cpu_set_t& all) {
 // with every side on one CPU, each side's own work per block does. ctest runs
 // it alone.
 TEST(BenchLab, TftpThroughputAgainstTftpHpa) {
-  const std::string image =
-      WriteImage("/tmp/quorix-bench-" + std::to_string(getpid()) + ".img", kImageSize);
+  const std::string image = WriteImage((std::filesystem::temp_directory_path() /
+                                        ("quorix-bench-" + std::to_string(getpid()) + ".img"))
+                                           .string(),
+                                       kImageSize);
   // QUORIX_BENCH_ROUNDS (1 to 9) shortens the run where the figures mean nothing,
   // as under a sanitizer.
   int rounds = 5;

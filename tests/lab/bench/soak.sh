@@ -30,7 +30,7 @@ source "$here/desktop.sh"
 lab=${QUORIX_LAB:?run me with scripts/lab run}
 
 tag=soak
-work=$(mktemp -d "/tmp/quorix-$tag.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorix-$tag.XXXXXX")
 qpid="" simpid=""
 cleanup() {
   local p

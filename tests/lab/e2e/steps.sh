@@ -5,7 +5,7 @@
 # its messages). The test sets qpid and simpid when it starts the utility and the
 # simulator.
 
-work=$(mktemp -d "/tmp/quorix-$tag.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorix-$tag.XXXXXX")
 rm -rf "$shots" && mkdir -p "$shots"
 step=0
 qpid="" simpid=""

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -24,14 +25,17 @@ uint32_t SwitchAddress(int i) {
 
 TEST(Burst, EveryReplyOf256SwitchesToOneDiscoveryArrives) {
   {
-    std::string batch = "/tmp/quorix-burst-" + std::to_string(getpid());
+    std::string batch =
+        (std::filesystem::temp_directory_path() / ("quorix-burst-" + std::to_string(getpid())))
+            .string();
     FILE* f = std::fopen(batch.c_str(), "w");
     ASSERT_NE(f, nullptr);
     for (int i = 0; i < kSwitches; ++i)
       std::fprintf(f, "addr add %s/16 dev eth0\n", Dotted(SwitchAddress(i)).c_str());
     std::fclose(f);
-    ASSERT_EQ(Shell("ip -batch " + batch, "sw1"), 0);
+    const int added = Shell("ip -batch " + batch, "sw1");
     std::remove(batch.c_str());
+    ASSERT_EQ(added, 0);
   }
   PcSide pc;
   Peer responder("sw1", 0, kDevicePort);

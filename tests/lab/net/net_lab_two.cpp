@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -359,7 +360,9 @@ TEST_F(TwoAdapters, WatcherFollowsInterfacesComingRenamedAndGoing) {
 }
 
 TEST_F(TwoAdapters, IgmpReportIsAVersion1ReportWithAGoodChecksum) {
-  const std::string out = "/tmp/quorix-igmp-" + std::to_string(getpid());
+  const std::string out =
+      (std::filesystem::temp_directory_path() / ("quorix-igmp-" + std::to_string(getpid())))
+          .string();
   // Our report has no IP options, unlike the kernel's own reports.
   std::string capture =
       "tshark -i eth0 -n -f 'igmp and ip[20] = 0x12' -c 1 -a duration:15 "

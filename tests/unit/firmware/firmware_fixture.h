@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -176,13 +178,8 @@ inline DeviceRecord SwitchRecord() {
 // reset and the event log in a folder of its own.
 class FirmwareEnv : public ::testing::Test {
  protected:
-  FirmwareEnv()
-      : root_(std::filesystem::temp_directory_path() /
-              ("quorix-fw-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-        mainWindow() {
+  FirmwareEnv() : root_(MadeTempFolder()), mainWindow() {
     net.clock = &timers.now;
-    std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "cfg");
     exePath_ = std::make_unique<ScopedExecutablePath>((root_ / "quorix").string());
     ResetProcessState();
@@ -200,6 +197,14 @@ class FirmwareEnv : public ::testing::Test {
     MainWindowParts() = WindowParts{};
     exePath_.reset();
     std::filesystem::remove_all(root_);
+  }
+
+  // A folder of this test's own (a parameterised test's name holds a '/', which
+  // made a folder inside a folder that stayed behind).
+  static std::filesystem::path MadeTempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorix-fw-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    return pattern;
   }
 
   std::string LogText() const {

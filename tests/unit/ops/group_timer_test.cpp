@@ -24,8 +24,8 @@ class GroupIntervalDialog : public OpsFixture {
  protected:
   void SetUp() override {
     OpsFixture::SetUp();
-    char pattern[] = "/tmp/quorix-ops-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorix-ops-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     std::filesystem::create_directory(dir_ / "cfg");
     std::vector<uint8_t> bytes = BuildDefineEcf(kPlain, "\r\n");
