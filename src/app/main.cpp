@@ -3,6 +3,7 @@
 // come to the front and ends.
 #include <QApplication>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "app/application.h"
@@ -20,6 +21,14 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: quorix [--help | --version]\n"
+    "Opens the window that discovers, watches and configures the switches on every\n"
+    "network of this PC. Its files live in cfg/ beside the program when that folder\n"
+    "exists and can be written, otherwise in $XDG_CONFIG_HOME/quorix/cfg\n"
+    "(~/.config/quorix/cfg).\n"
+    "Qt's own options (-platform, -display ...) are accepted as well.\n";
+
 // The owner that runs is not a window: say who it is.
 void ShowOwnerBox(const quorix::RelayConnection& owner) {
   const std::string text = "The switches of this PC are served by " +
@@ -33,6 +42,17 @@ void ShowOwnerBox(const quorix::RelayConnection& owner) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before Qt starts, so they need no display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("quorix %s\n", QUORIX_VERSION);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(quorix::kMainWindowTitle));
   QApplication::setWindowIcon(quorix::IconFor(quorix::kIconApplication));

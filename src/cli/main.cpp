@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorix-cli <command> [options]   (quorix-cli <command> --help for its options)\n"
+    "       quorix-cli --help | --version\n"
     "\n"
     "commands:\n"
     "  discover        list the switches on every network of this PC\n"

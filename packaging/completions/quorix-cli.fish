@@ -1,0 +1,37 @@
+# fish completion for quorix-cli
+
+set -l commands discover poll set password dhcp-refresh upgrade monitor-file
+complete -c quorix-cli -f
+complete -c quorix-cli -n "not __fish_seen_subcommand_from $commands" -a discover -d 'list the switches on every network of this PC'
+complete -c quorix-cli -n "not __fish_seen_subcommand_from $commands" -a poll -d 'check which switches answer'
+complete -c quorix-cli -n "not __fish_seen_subcommand_from $commands" -a set -d "change a switch's IP settings, name, location, group interval"
+complete -c quorix-cli -n "not __fish_seen_subcommand_from $commands" -a password -d "change a switch's password"
+complete -c quorix-cli -n "not __fish_seen_subcommand_from $commands" -a dhcp-refresh -d 'make a DHCP switch ask for its address again'
+complete -c quorix-cli -n "not __fish_seen_subcommand_from $commands" -a upgrade -d 'upload firmware to one or many switches'
+complete -c quorix-cli -n "not __fish_seen_subcommand_from $commands" -a monitor-file -d 'show, edit or export a Monitor List file'
+complete -c quorix-cli -n "not __fish_seen_subcommand_from $commands" -l help -d 'print the usage'
+complete -c quorix-cli -n "not __fish_seen_subcommand_from $commands" -l version -d 'print the version'
+
+# Options by command: the condition names every command that takes the option.
+complete -c quorix-cli -n "__fish_seen_subcommand_from $commands" -l help -d "print the command's usage"
+complete -c quorix-cli -n "__fish_seen_subcommand_from $commands" -l ecf -r -F -d 'read define.ecf from FILE'
+complete -c quorix-cli -n '__fish_seen_subcommand_from discover poll set password dhcp-refresh upgrade' -l wait -x -d 'seconds to wait for answers'
+complete -c quorix-cli -n '__fish_seen_subcommand_from discover poll upgrade monitor-file' -l format -x -a 'table json csv' -d 'output format'
+complete -c quorix-cli -n '__fish_seen_subcommand_from set password dhcp-refresh upgrade' -l password-file -r -F -d 'read the password from FILE'
+complete -c quorix-cli -n '__fish_seen_subcommand_from set password dhcp-refresh upgrade' -l password-stdin -d 'read the password from standard input'
+complete -c quorix-cli -n '__fish_seen_subcommand_from poll' -l monitor-file -r -F -d 'the Monitor List file to poll'
+complete -c quorix-cli -n '__fish_seen_subcommand_from poll' -l once -d "print each switch's state once"
+complete -c quorix-cli -n '__fish_seen_subcommand_from poll' -l watch -d 'print each change of state'
+complete -c quorix-cli -n '__fish_seen_subcommand_from poll' -l interval -x -d 'seconds between polls'
+complete -c quorix-cli -n '__fish_seen_subcommand_from poll' -l for -x -d 'seconds to watch'
+complete -c quorix-cli -n '__fish_seen_subcommand_from set' -l ip-mode -x -a 'static dhcp bootp' -d 'IP mode'
+complete -c quorix-cli -n '__fish_seen_subcommand_from set' -l ip -x -d 'IP address'
+complete -c quorix-cli -n '__fish_seen_subcommand_from set' -l mask -x -d 'subnet mask'
+complete -c quorix-cli -n '__fish_seen_subcommand_from set' -l gateway -x -d 'gateway'
+complete -c quorix-cli -n '__fish_seen_subcommand_from set' -l name -x -d 'system name'
+complete -c quorix-cli -n '__fish_seen_subcommand_from set' -l location -x -d 'location'
+complete -c quorix-cli -n '__fish_seen_subcommand_from set' -l group-interval -x -d 'group interval'
+complete -c quorix-cli -n '__fish_seen_subcommand_from upgrade' -l file -r -F -d 'firmware image'
+complete -c quorix-cli -n '__fish_seen_subcommand_from upgrade' -l parallel -x -d 'switches at a time'
+complete -c quorix-cli -n '__fish_seen_subcommand_from monitor-file; and not __fish_seen_subcommand_from show export add remove' -a 'show export add remove'
+complete -c quorix-cli -n '__fish_seen_subcommand_from show export add remove' -F
