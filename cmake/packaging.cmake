@@ -1,22 +1,24 @@
 # Installation: bin/quorix with its cfg/ beside it (the utility finds cfg/ next to
 # its own executable), the tools, a desktop entry and the icons. The package puts
-# the program under /opt/quorix, the desktop entry, icons and documents under
-# /usr/share and links to the programs in /usr/bin.
+# the programs under /opt/quorix, the desktop entry, icons and documents under
+# /usr/share and links to the users' programs in /usr/bin.
 set(QUORIX_PACKAGE_PREFIX /opt/quorix)
 set(QUORIX_SHARE_DIR ${CMAKE_INSTALL_DATADIR} CACHE STRING
     "Where the desktop entry, icons and documents go (the package sets /usr/share)")
 set(QUORIX_BIN_LINK_DIR "" CACHE STRING
     "A folder on PATH that gets links to the installed programs (the package sets /usr/bin)")
 
-# Every program the package installs and links onto PATH; one not built is left out.
+# Every program the package installs; one not built is left out. The simulator is
+# a test tool: installed beside the others, but given no link on PATH.
 set(QUORIX_PROGRAMS quorix quorix-cli quorix-switch-sim quorix-ecf)
+set(QUORIX_OFF_PATH quorix-switch-sim)
 
 foreach(t ${QUORIX_PROGRAMS})
   if(NOT TARGET ${t})
     continue()
   endif()
   install(TARGETS ${t} RUNTIME DESTINATION bin)
-  if(QUORIX_BIN_LINK_DIR)
+  if(QUORIX_BIN_LINK_DIR AND NOT t IN_LIST QUORIX_OFF_PATH)
     set(link ${CMAKE_BINARY_DIR}/bin-links/${t})
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/bin-links)
     file(CREATE_LINK ${QUORIX_PACKAGE_PREFIX}/bin/${t} ${link} SYMBOLIC)
@@ -79,10 +81,12 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# "View log" and "Access web" hand the file or page to xdg-open; a browser shows
-# the page; setcap gives the program the IGMP report's raw socket.
+# "View log" and "Access web" hand the file or page to xdg-open; setcap gives the
+# program the IGMP report's raw socket. A browser is only suggested, by name: the
+# virtual www-browser let apt pick a text editor that provides it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "x-www-browser | www-browser, libcap2-bin")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcap2-bin")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firefox-esr | chromium")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 include(CPack)

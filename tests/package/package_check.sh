@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Makes the .deb the way the README says (a build without the tests, then cpack)
-# and checks it as a user's system would see it: the programs under /opt/quorix
-# with links on PATH, define.ecf, the desktop entry and both icons, the copyright
-# and change log, the dependencies, and lintian's verdict.
+# Makes the .deb the way the README says (the "package" presets: a hardened Release
+# build without the tests, then cpack) and checks it as a user's system would see
+# it: the programs under /opt/quorix with links on PATH for all but the simulator,
+# define.ecf, the desktop entry and both icons, the manual pages and completions,
+# the copyright and change log, the dependencies, the hardening of every program
+# and lintian's verdict.
 #   package_check.sh <source dir> <build dir> <c++ compiler>
 set -euo pipefail
 src=$1 build=$2 cxx=$3
@@ -12,17 +14,17 @@ fail() {
   exit 1
 }
 
-# The test and benchmark libraries are kept out of reach: the package build must
-# need only what the program itself is built from.
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$cxx" \
-  -DQUORIX_BUILD_TESTS=OFF -DQUORIX_SHARE_DIR=/usr/share -DQUORIX_BIN_LINK_DIR=/usr/bin \
-  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
-  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)" \
-  >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; fail "configure"; }
-cmake --build "$build" >"$build.build.log" 2>&1 || { tail -50 "$build.build.log"; fail "build"; }
+# The presets' build, in this test's own folder; the test and benchmark libraries
+# are kept out of reach: the package build must need only what the program itself
+# is built from.
 rm -f "$build"/quorix_*.deb
-(cd "$build" && cpack -G DEB) >"$build.cpack.log" 2>&1 || { cat "$build.cpack.log"; fail "cpack"; }
+cmake -S "$src" --preset package -B "$build" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+  >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; fail "configure"; }
+targets=$(sed -n '/"buildPresets"/,$s/.*"targets": *\[\(.*\)\].*/\1/p' "$src/CMakePresets.json" | tr -d '", ')
+[ "$targets" = package ] || fail "the package build preset builds '$targets', not the package"
+cmake --build "$build" --target package >"$build.build.log" 2>&1 ||
+  { tail -50 "$build.build.log"; fail "build"; }
 debs=("$build"/quorix_*.deb)
 [ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single quorix_*.deb"
 deb=${debs[0]}
@@ -30,22 +32,30 @@ echo "package: $deb"
 
 listing=$(dpkg-deb -c "$deb")
 contents=$(awk '{print $6}' <<<"$listing")
+manuals=(quorix quorix-cli quorix-ecf quorix-switch-sim)
 for path in ./opt/quorix/bin/quorix ./opt/quorix/bin/cfg/define.ecf \
   ./opt/quorix/bin/quorix-switch-sim ./opt/quorix/bin/quorix-ecf \
   ./usr/share/applications/quorix.desktop ./usr/share/icons/hicolor/scalable/apps/quorix.svg \
   ./usr/share/icons/hicolor/48x48/apps/quorix.png ./usr/share/doc/quorix/copyright \
-  ./usr/share/doc/quorix/changelog.Debian.gz; do
+  ./usr/share/doc/quorix/changelog.Debian.gz "${manuals[@]/#/./usr/share/man/man1/}" \
+  ./usr/share/bash-completion/completions/quorix-cli ./usr/share/zsh/vendor-completions/_quorix-cli \
+  ./usr/share/fish/vendor_completions.d/quorix-cli.fish; do
+  [[ $path == ./usr/share/man/* ]] && path+=.1.gz
   grep -qx -- "$path" <<<"$contents" || fail "the package holds no $path"
 done
-# Executables keep their mode bits, and each program under /opt has its link on PATH.
+# Executables keep their mode bits; each program under /opt but the simulator has
+# its link on PATH, and nothing else is linked there.
 grep -q '^-rwxr-xr-x .* ./opt/quorix/bin/quorix$' <<<"$listing" || fail "quorix is not executable"
 grep -q '^-rwxr-xr-x .* ./opt/quorix/bin/quorix-cli$' <<<"$listing" ||
   fail "the package holds no executable quorix-cli"
 programs=$(awk '$1 ~ /^-rwx/ && $6 ~ /^\.\/opt\/quorix\/bin\/[^/]+$/ {sub(".*/", "", $6); print $6}' \
   <<<"$listing")
-for p in $programs; do
+on_path=$(grep -v -x quorix-switch-sim <<<"$programs")
+for p in $on_path; do
   grep -q "^l.* ./usr/bin/$p -> /opt/quorix/bin/$p\$" <<<"$listing" || fail "no /usr/bin/$p link"
 done
+linked=$(awk '$1 !~ /^d/ && $6 ~ /^\.\/usr\/bin\// {sub(".*/", "", $6); print $6}' <<<"$listing" | sort)
+[ "$linked" = "$(sort <<<"$on_path")" ] || fail "/usr/bin holds: $linked"
 
 extract() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "$1"; }
 entry=$(extract ./usr/share/applications/quorix.desktop)
@@ -64,6 +74,29 @@ extract ./usr/share/icons/hicolor/48x48/apps/quorix.png >"$build/icon-48.png"
 file "$build/icon-48.png" | grep -q 'PNG image data, 48 x 48' || fail "the 48 px icon: $(file "$build/icon-48.png")"
 extract ./usr/share/doc/quorix/changelog.Debian.gz | gzip -t || fail "changelog.Debian.gz"
 extract ./usr/share/doc/quorix/copyright | grep -q '^Copyright: ' || fail "copyright names no holder"
+for page in "${manuals[@]}"; do
+  text=$(extract "./usr/share/man/man1/$page.1.gz" | gzip -dc) || fail "$page.1.gz"
+  grep -q "^\.TH \"$page\" \"1\"" <<<"$text" || fail "$page.1 is no manual page of $page"
+done
+
+# Hardening as dpkg-buildflags gives it: read-only relocations bound at start, the
+# stack protector in every program and fortified libc calls where a program makes
+# any (a program may have none to fortify, but not all of them).
+root=$build/root
+rm -rf "$root"
+mkdir -p "$root"
+dpkg-deb -x "$deb" "$root"
+fortified=0
+for p in $programs; do
+  exe=$root/opt/quorix/bin/$p
+  readelf -lW "$exe" | grep -q 'GNU_RELRO' || fail "$p: no RELRO"
+  readelf -dW "$exe" | grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' || fail "$p: not bound at start"
+  symbols=$(readelf --dyn-syms -W "$exe")
+  grep -q ' __stack_chk_fail' <<<"$symbols" || fail "$p: no stack protector"
+  grep -qE ' __[a-z0-9_]+_chk(@|$)' <<<"$symbols" && fortified=$((fortified + 1))
+done
+[ "$fortified" -gt 0 ] || fail "no program calls a fortified libc function"
+
 # The define.ecf shipped is the one the build wrote.
 cmp -s <(extract ./opt/quorix/bin/cfg/define.ecf) "$build/cfg/define.ecf" ||
   fail "define.ecf differs from the build's"
@@ -101,14 +134,26 @@ for lib in libqt6core6 libqt6gui6 libqt6widgets6 xdg-utils libmicrohttpd12 libsy
 done
 [ "$(dpkg-deb -f "$deb" Package)" = quorix ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = 1.17-1 ] || fail "version $(dpkg-deb -f "$deb" Version)"
+# No virtual package that apt may fill with anything providing it (an editor as
+# "www-browser"): recommended and suggested packages are named.
+for field in Recommends Suggests; do
+  value=$(dpkg-deb -f "$deb" $field)
+  grep -qE 'www-browser|x-www-browser' <<<"$value" && fail "$field names a virtual browser: $value"
+done
 
-# lintian: no errors, and no warning beyond the accepted ones:
-#   no-manual-page               the programs are described in the READMEs
+# lintian: no errors, and no warning beyond the accepted one:
 #   initial-upload-closes-no-bugs  the package is not uploaded to Debian's archive
-accepted='no-manual-page|initial-upload-closes-no-bugs'
-verdict=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+accepted='initial-upload-closes-no-bugs'
+# lintian leaves a cache of its own in TMPDIR: give it a folder of the build's.
+lintian_tmp=$build/lintian-tmp
+rm -rf "$lintian_tmp"
+mkdir -p "$lintian_tmp"
+verdict=$(TMPDIR=$lintian_tmp lintian --tag-display-limit 0 "$deb" 2>&1 |
+  grep -v 'running with root privileges' || true)
+rm -rf "$lintian_tmp"
 echo "$verdict" | sed 's/^/package: lintian: /'
 if grep -E '^(E|W): ' <<<"$verdict" | grep -vE "^W: quorix: ($accepted) " | grep -q .; then
   fail "lintian reports errors or warnings beyond the accepted ones"
 fi
-echo "package: contents, links, desktop entry, icons, documents, Depends ($depends) and lintian are right"
+echo "package: contents, links, desktop entry, icons, manuals, completions, documents, hardening,"
+echo "package: Depends ($depends) and lintian are right"
