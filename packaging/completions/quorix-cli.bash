@@ -10,7 +10,7 @@ _quorix_cli() {
     words=("${COMP_WORDS[@]}")
     cword=$COMP_CWORD
   fi
-  local commands="discover poll set password dhcp-refresh upgrade monitor-file"
+  local commands="discover poll set password dhcp-refresh upgrade monitor-file serve"
   if [ "$cword" -eq 1 ]; then
     mapfile -t COMPREPLY < <(compgen -W "$commands --help --version" -- "$cur")
     return
@@ -26,6 +26,7 @@ _quorix_cli() {
       ;;
     password | dhcp-refresh) options="--wait --password-file --password-stdin --ecf" ;;
     upgrade) options="--file --parallel --wait --format --password-file --password-stdin --ecf" ;;
+    serve) options="--listen --interval --monitor-file --discover-every --target --ecf" ;;
     monitor-file)
       if [ "$cword" -eq 2 ]; then
         mapfile -t COMPREPLY < <(compgen -W "show export add remove" -- "$cur")
@@ -55,7 +56,7 @@ _quorix_cli() {
       return
       ;;
     --wait | --interval | --for | --parallel | --ip | --mask | --gateway | --name | --location | \
-      --group-interval)
+      --group-interval | --listen | --discover-every | --target)
       return
       ;;
   esac

@@ -1,6 +1,6 @@
 # fish completion for quorix-cli
 
-set -l commands discover poll set password dhcp-refresh upgrade monitor-file
+set -l commands discover poll set password dhcp-refresh upgrade monitor-file serve
 complete -c quorix-cli -f
 complete -c quorix-cli -n "not __fish_seen_subcommand_from $commands" -a discover -d 'list the switches on every network of this PC'
 complete -c quorix-cli -n "not __fish_seen_subcommand_from $commands" -a poll -d 'check which switches answer'
@@ -9,6 +9,7 @@ complete -c quorix-cli -n "not __fish_seen_subcommand_from $commands" -a passwor
 complete -c quorix-cli -n "not __fish_seen_subcommand_from $commands" -a dhcp-refresh -d 'make a DHCP switch ask for its address again'
 complete -c quorix-cli -n "not __fish_seen_subcommand_from $commands" -a upgrade -d 'upload firmware to one or many switches'
 complete -c quorix-cli -n "not __fish_seen_subcommand_from $commands" -a monitor-file -d 'show, edit or export a Monitor List file'
+complete -c quorix-cli -n "not __fish_seen_subcommand_from $commands" -a serve -d 'poll the switches and serve their state over HTTP'
 complete -c quorix-cli -n "not __fish_seen_subcommand_from $commands" -l help -d 'print the usage'
 complete -c quorix-cli -n "not __fish_seen_subcommand_from $commands" -l version -d 'print the version'
 
@@ -19,10 +20,13 @@ complete -c quorix-cli -n '__fish_seen_subcommand_from discover poll set passwor
 complete -c quorix-cli -n '__fish_seen_subcommand_from discover poll upgrade monitor-file' -l format -x -a 'table json csv' -d 'output format'
 complete -c quorix-cli -n '__fish_seen_subcommand_from set password dhcp-refresh upgrade' -l password-file -r -F -d 'read the password from FILE'
 complete -c quorix-cli -n '__fish_seen_subcommand_from set password dhcp-refresh upgrade' -l password-stdin -d 'read the password from standard input'
-complete -c quorix-cli -n '__fish_seen_subcommand_from poll' -l monitor-file -r -F -d 'the Monitor List file to poll'
+complete -c quorix-cli -n '__fish_seen_subcommand_from poll serve' -l monitor-file -r -F -d 'the Monitor List file to poll'
 complete -c quorix-cli -n '__fish_seen_subcommand_from poll' -l once -d "print each switch's state once"
 complete -c quorix-cli -n '__fish_seen_subcommand_from poll' -l watch -d 'print each change of state'
-complete -c quorix-cli -n '__fish_seen_subcommand_from poll' -l interval -x -d 'seconds between polls'
+complete -c quorix-cli -n '__fish_seen_subcommand_from poll serve' -l interval -x -d 'seconds between polls'
+complete -c quorix-cli -n '__fish_seen_subcommand_from serve' -l listen -x -d 'address and port to serve on'
+complete -c quorix-cli -n '__fish_seen_subcommand_from serve' -l discover-every -x -d 'also watch what a discovery finds, every SECONDS'
+complete -c quorix-cli -n '__fish_seen_subcommand_from serve' -l target -x -d 'poll this address or every host of this range'
 complete -c quorix-cli -n '__fish_seen_subcommand_from poll' -l for -x -d 'seconds to watch'
 complete -c quorix-cli -n '__fish_seen_subcommand_from set' -l ip-mode -x -a 'static dhcp bootp' -d 'IP mode'
 complete -c quorix-cli -n '__fish_seen_subcommand_from set' -l ip -x -d 'IP address'
