@@ -17,15 +17,14 @@ _quorix_cli() {
   fi
 
   local options
+  local output="--format --fields --no-header --quiet"
+  local change="--wait --retries $output --password-file --password-stdin --ecf"
   case ${words[1]} in
-    discover) options="--wait --format --ecf" ;;
-    poll) options="--monitor-file --once --watch --interval --for --wait --format --ecf" ;;
-    set)
-      options="--ip-mode --ip --mask --gateway --name --location --group-interval --wait
-               --password-file --password-stdin --ecf"
-      ;;
-    password | dhcp-refresh) options="--wait --password-file --password-stdin --ecf" ;;
-    upgrade) options="--file --parallel --wait --format --password-file --password-stdin --ecf" ;;
+    discover) options="--wait --expect --target --retries $output --ecf" ;;
+    poll) options="--monitor-file --once --watch --interval --for --wait $output --ecf" ;;
+    set) options="--ip-mode --ip --mask --gateway --name --location --group-interval $change" ;;
+    password | dhcp-refresh) options=$change ;;
+    upgrade) options="--file --parallel $change" ;;
     serve) options="--listen --interval --monitor-file --discover-every --target --ecf" ;;
     monitor-file)
       if [ "$cword" -eq 2 ]; then
@@ -56,7 +55,7 @@ _quorix_cli() {
       return
       ;;
     --wait | --interval | --for | --parallel | --ip | --mask | --gateway | --name | --location | \
-      --group-interval | --listen | --discover-every | --target)
+      --group-interval | --listen | --discover-every | --target | --expect | --retries | --fields)
       return
       ;;
   esac
