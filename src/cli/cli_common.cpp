@@ -179,6 +179,11 @@ std::string LoadRunSettings(const std::optional<std::string>& ecfPath) {
   return error;
 }
 
+std::string RefusedSettingsFolder() {
+  const ConfigFolderChoice folder = CurrentConfigFolder();
+  return folder.use == FolderUse::Refused ? folder.problem : std::string();
+}
+
 bool Target::Matches(const DeviceRecord& r) const {
   if (ip) return r.ipAddress == *ip;
   return FieldText(r.macText) == mac;

@@ -56,6 +56,9 @@ ParsedArgs ParseArgs(int argc, char** argv, const std::vector<option>& own, Opti
 // The settings of a run: define.ecf from --ecf or from the window's cfg folder.
 // Empty on success, else the text to print.
 std::string LoadRunSettings(const std::optional<std::string>& ecfPath);
+// The reason when the settings folder is refused, else empty: a command that
+// reads the Monitor List there stops on it, --ecf or not.
+std::string RefusedSettingsFolder();
 
 // The common options' values.
 struct CommonValues {

@@ -240,6 +240,10 @@ int RunPoll(int argc, char** argv) {
     PrintError(e);
     return kExitUsage;
   }
+  if (std::string e = switches.empty() && !file ? RefusedSettingsFolder() : ""; !e.empty()) {
+    PrintError(e);
+    return kExitUsage;
+  }
   if (switches.empty()) {
     std::string path = file ? *file : MonitorFilePath();
     auto records = ReadMonitorRecords(path);

@@ -21,7 +21,6 @@
 #include "protocol/mgmt.h"
 #include "protocol/printable_text.h"
 #include "protocol/text_codec.h"
-#include "settings/config_folder.h"
 #include "settings/settings.h"
 
 namespace quorix::cli {
@@ -308,10 +307,8 @@ int RunServe(int argc, char** argv) {
     PrintError(e);
     return kExitUsage;
   }
-  // With --ecf the settings folder is still where the Monitor List comes from.
-  if (const ConfigFolderChoice folder = CurrentConfigFolder();
-      !options.monitorFile && folder.use == FolderUse::Refused) {
-    PrintError(folder.problem);
+  if (std::string e = options.monitorFile ? "" : RefusedSettingsFolder(); !e.empty()) {
+    PrintError(e);
     return kExitUsage;
   }
   double interval = options.interval;
