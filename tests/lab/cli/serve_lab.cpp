@@ -20,6 +20,7 @@
 #include "lab/cli/cli_process.h"
 #include "lab/cli/http_client.h"
 #include "lab/devices/lab_app.h"
+#include "net/relay_client.h"
 #include "protocol/text_codec.h"
 
 namespace quorix::lab {
@@ -330,6 +331,36 @@ TEST(ServeLab, OversizedAndStalledClientsAreRefusedWhilePollingGoesOnAndTheFileI
       kServePort,
       "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc");
   EXPECT_EQ(post.status, 405);
+}
+
+TEST(ServeLab, OwnsTheSwitchPortsAndServesTheCommandLinesPolls) {
+  auto steady = Switch("sw1", "10.77.1.1");
+  ASSERT_TRUE(steady->running());
+  WriteMonitorFile({0x0A4D0101});
+  Serve serve({});
+  ASSERT_TRUE(serve.Ready());
+  {
+    // What the window is told when it starts beside serve.
+    EngineClaim claim = ClaimEngine(RelayKind::Hello, "serve_lab");
+    ASSERT_TRUE(claim.owner) << claim.error;
+    EXPECT_FALSE(claim.lock);
+    EXPECT_EQ(claim.owner->ownerName(), "quorix-cli serve");
+    EXPECT_EQ(claim.owner->ownerFace(), OwnerFace::Command);
+  }
+  // A command's polls go out through serve and its answers come back to it, while
+  // serve's own polls go on.
+  CliResult poll = RunCli({"poll", "--once", "--format", "csv", "10.77.1.1", "10.77.1.9"});
+  EXPECT_EQ(poll.status, 3) << poll.err;
+  EXPECT_NE(poll.out.find("10.77.1.1,02510a4d0101,switch-001,alive\r\n"), std::string::npos)
+      << poll.out;
+  EXPECT_NE(poll.out.find("10.77.1.9,,,not alive\r\n"), std::string::npos) << poll.out;
+  std::this_thread::sleep_for(milliseconds(static_cast<int>(kPeriod * 1000)));
+  const std::string metrics = Get(kServePort, "/metrics").body;
+  EXPECT_NE(
+      metrics.find("quorix_switch_up{mac=\"02510a4d0101\",ip=\"10.77.1.1\",name=\"switch-001\"} 1"),
+      std::string::npos)
+      << metrics;
+  EXPECT_EQ(metrics.find("10.77.1.9"), std::string::npos) << "the command's switch is not serve's";
 }
 
 TEST(ServeLab, TellsSystemdWhenItIsReadyPingsTheWatchdogAndSaysWhenItStops) {
