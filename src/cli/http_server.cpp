@@ -11,10 +11,16 @@ namespace quorix::cli {
 
 namespace {
 
-MHD_Result Answer(MHD_Connection* connection, const HttpAnswer& answer, bool head) {
-  MHD_Response* response = MHD_create_response_from_buffer(
-      head ? 0 : answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
-  if (response == nullptr) return MHD_NO;
+MHD_Result Answer(MHD_Connection* connection, HttpAnswer answer, bool head) {
+  // The body goes to the server without a copy; it frees it once sent.
+  auto* body = new std::string(std::move(answer.body));
+  if (head) body->clear();
+  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+      body->size(), body->data(), [](void* cls) { delete static_cast<std::string*>(cls); }, body);
+  if (response == nullptr) {
+    delete body;
+    return MHD_NO;
+  }
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
   MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
   MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <iostream>
 #include <mutex>
 
@@ -39,8 +40,9 @@ constexpr const char* kUsage =
     "  --monitor-file    the Monitor List file to watch (default: the window's); read\n"
     "                    again whenever it changes\n"
     "  --discover-every  also watch every switch a discovery finds, one every SECONDS\n"
-    "  --target          poll this address, or every host of this range (/16 to /32) by\n"
-    "                    unicast; a host of a range is watched once it answers\n"
+    "  --target          poll this address by unicast, or watch the switches of this range\n"
+    "                    (/16 to /32): each host polled (a routed range) or found by a\n"
+    "                    discovery each round (a range on this PC's network)\n"
     "A switch is down when it did not answer in a round (three polls in the first\n"
     "three seconds, or half the period when that is shorter).\n";
 
@@ -49,6 +51,15 @@ constexpr uint32_t kLoopback = 0x7F000001;
 constexpr auto kResendWindow = std::chrono::seconds(3);
 constexpr auto kFileCheckEvery = std::chrono::seconds(1);
 constexpr double kMinInterval = 0.5;
+// Polls leave in bursts of this many, one burst every kBurstGap: a round of
+// a thousand switches would otherwise overflow the queues of the PC, of the
+// switches and of the links between. A send that fails (its socket's buffer full,
+// e.g. of polls waiting for the address of hosts that are not there) is tried
+// again after kRetryGap.
+constexpr size_t kBurst = 64;
+constexpr auto kBurstGap = std::chrono::milliseconds(5);
+constexpr auto kRetryGap = std::chrono::milliseconds(20);
+constexpr size_t kMaxQueued = 1 << 17;
 
 enum ServeOption : int {
   kOptListen = kOptFirst,
@@ -125,7 +136,6 @@ class Server {
         period_(period),
         poller_(period, kResendWindow),
         path_(options_.monitorFile ? *options_.monitorFile : MonitorFilePath()) {
-    poller_.SetRanges(options_.ranges);
     poller_.AcceptFound(options_.discoverEvery > 0);
     ReadListed();
   }
@@ -134,7 +144,8 @@ class Server {
 
  private:
   void ReadListed();
-  void SendDue(SteadyClock::time_point now);
+  void QueueDue(SteadyClock::time_point now);
+  void SendQueued(SteadyClock::time_point now);
   void OnDatagram(std::span<const uint8_t> datagram, uint32_t from);
   bool Polling() const;
 
@@ -145,6 +156,10 @@ class Server {
   std::string path_;
   FileStamp stamp_;
   std::atomic<SteadyClock::rep> loopPass_{0};
+  std::deque<uint32_t> queue_;      // polls to send, in order
+  bool discoverEachRound_ = false;  // some range lies on the PC's own networks
+  uint64_t discoveredRound_ = 0;
+  SteadyClock::time_point nextSend_{};
 };
 
 void Server::ReadListed() {
@@ -168,18 +183,37 @@ void Server::ReadListed() {
       (stamp_.exists ? ")" : ": none yet)"));
 }
 
-void Server::SendDue(SteadyClock::time_point now) {
+void Server::QueueDue(SteadyClock::time_point now) {
   std::vector<uint32_t> due;
   {
     std::lock_guard lock(mutex_);
     due = poller_.Due(now);
   }
+  if (discoverEachRound_ && poller_.RoundsStarted() != discoveredRound_) {
+    discoveredRound_ = poller_.RoundsStarted();
+    if (std::string e = SendDiscovery(); !e.empty()) Log(e);
+  }
+  if (queue_.size() + due.size() > kMaxQueued) queue_.clear();
+  queue_.insert(queue_.end(), due.begin(), due.end());
+}
+
+void Server::SendQueued(SteadyClock::time_point now) {
+  if (queue_.empty() || now < nextSend_) return;
   std::array<uint8_t, kHeaderSize> request{};
-  for (uint32_t ip : due) {
+  for (size_t n = 0; n < kBurst && !queue_.empty(); ++n) {
     request.fill(0);
     BuildHeader(request, kCmdPoll, CurrentSettings().protocolId);
-    Network().SendUnicast(ip, request);
+    if (Network().SendUnicast(queue_.front(), request) != 0) {
+      nextSend_ = now + kRetryGap;
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      poller_.NoteSent(queue_.front(), now);
+    }
+    queue_.pop_front();
   }
+  nextSend_ = now + kBurstGap;
 }
 
 void Server::OnDatagram(std::span<const uint8_t> datagram, uint32_t from) {
@@ -199,6 +233,18 @@ bool Server::Polling() const {
 
 int Server::Run() {
   CliNetwork net(CurrentSettings());
+  std::vector<AddressRange> ranges = options_.ranges;
+  for (AddressRange& r : ranges) {
+    r.byUnicast = !(net.IsLocalSubnet(r.first) && net.IsLocalSubnet(r.last));
+    discoverEachRound_ = discoverEachRound_ || !r.byUnicast;
+    if (!r.byUnicast)
+      Log(DottedText(r.first) + "-" + DottedText(r.last) +
+          " lies on this PC's network: a discovery each round finds its switches");
+  }
+  {
+    std::lock_guard lock(mutex_);
+    poller_.SetRanges(ranges);
+  }
   HttpServer http;
   const std::string error =
       http.Start(options_.address, options_.port, [this](const HttpRequest& request) {
@@ -229,7 +275,8 @@ int Server::Run() {
   while (Interrupted() == 0) {
     now = SteadyClock::now();
     loopPass_ = now.time_since_epoch().count();
-    SendDue(now);
+    QueueDue(now);
+    SendQueued(now);
     if (options_.discoverEvery > 0 && now >= nextDiscovery) {
       if (std::string e = SendDiscovery(); !e.empty()) Log(e);
       nextDiscovery = now + Millis(options_.discoverEvery);
@@ -249,6 +296,7 @@ int Server::Run() {
     }
     if (options_.discoverEvery > 0) until = std::min(until, nextDiscovery);
     if (watchdog) until = std::min(until, nextWatchdog);
+    if (!queue_.empty()) until = std::min(until, nextSend_);
     net.WaitOnce(until, [this](std::span<const uint8_t> d, uint32_t from) { OnDatagram(d, from); },
                  {});
   }

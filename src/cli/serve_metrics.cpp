@@ -1,8 +1,10 @@
 #include "cli/serve_metrics.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "cli/metrics_text.h"
 #include "protocol/text_codec.h"
@@ -23,10 +25,11 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-std::string Number(double v, const char* format) {
+// Fixed-point with the given decimals (to_chars: no locale, no printf).
+std::string Number(double v, int decimals) {
   char text[64];
-  std::snprintf(text, sizeof text, format, v);
-  return text;
+  auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals).ptr;
+  return std::string(text, end);
 }
 
 struct Writer {
@@ -47,17 +50,13 @@ struct Writer {
     out += "# HELP " + family + " " + std::string(help) + "\n";
     out += "# TYPE " + family + " " + std::string(shown) + "\n";
   }
-  void Sample(std::string_view name, const std::string& labels, const std::string& value) {
+  void Sample(std::string_view name, std::string_view labels, std::string_view value) {
     out.append(name).append("{").append(labels).append("} ").append(value).append("\n");
   }
 };
 
 std::string Label(std::string_view name, std::string_view value) {
   return std::string(name) + "=\"" + LabelValue(value) + "\"";
-}
-
-std::string SwitchLabels(const WatchedSwitch& s) {
-  return Label("mac", s.mac) + "," + Label("ip", DottedText(s.ip)) + "," + Label("name", s.name);
 }
 
 }  // namespace
@@ -93,41 +92,40 @@ const char* MetricsContentType(MetricsFormat format) {
 std::string RenderMetrics(const PollerSnapshot& snapshot, std::string_view version,
                           MetricsFormat format) {
   Writer w{.out = {}, .format = format};
-  w.out.reserve(600 * snapshot.switches.size() + 2048);
   const auto& all = snapshot.switches;
-
+  size_t size = 2048;
+  for (const WatchedSwitch& s : all) size += 6 * s.labels.size() + s.infoLabels.size() + 400;
+  w.out.reserve(size);
   w.Family("quorix_switch_up", "gauge",
            "Whether the switch answered in its last round of polls (1) or not (0).");
-  for (const WatchedSwitch& s : all) {
-    if (s.state != SwitchState::Unknown)
-      w.Sample("quorix_switch_up", SwitchLabels(s), s.state == SwitchState::Up ? "1" : "0");
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].state != SwitchState::Unknown)
+      w.Sample("quorix_switch_up", all[i].labels, all[i].state == SwitchState::Up ? "1" : "0");
   }
   w.Family("quorix_switch_info", "info", "What the switch last said of itself.");
-  for (const WatchedSwitch& s : all) {
-    w.Sample("quorix_switch_info",
-             SwitchLabels(s) + "," + Label("product", s.product) + "," +
-                 Label("location", s.location) + "," + Label("ip_mode", s.ipMode) + "," +
-                 Label("protocol_version", s.version),
-             "1");
+  for (size_t i = 0; i < all.size(); ++i) {
+    const WatchedSwitch& s = all[i];
+    w.Sample("quorix_switch_info", s.labels + "," + s.infoLabels, "1");
   }
   w.Family("quorix_switch_last_answer_timestamp_seconds", "gauge",
            "When the switch last answered, in seconds since the epoch.");
-  for (const WatchedSwitch& s : all) {
-    if (s.lastAnswerUnixSeconds)
-      w.Sample("quorix_switch_last_answer_timestamp_seconds", SwitchLabels(s),
-               Number(*s.lastAnswerUnixSeconds, "%.3f"));
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].lastAnswerUnixSeconds)
+      w.Sample("quorix_switch_last_answer_timestamp_seconds", all[i].labels,
+               Number(*all[i].lastAnswerUnixSeconds, 3));
   }
   w.Family("quorix_switch_round_trip_seconds", "gauge",
            "From the last poll the switch answered to its answer.");
-  for (const WatchedSwitch& s : all) {
-    if (s.roundTripSeconds)
-      w.Sample("quorix_switch_round_trip_seconds", SwitchLabels(s),
-               Number(*s.roundTripSeconds, "%.6f"));
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].roundTripSeconds)
+      w.Sample("quorix_switch_round_trip_seconds", all[i].labels,
+               Number(*all[i].roundTripSeconds, 6));
   }
   w.Family("quorix_switch_state_changes_total", "counter",
            "Changes between up and down since serve started.");
-  for (const WatchedSwitch& s : all) {
-    w.Sample("quorix_switch_state_changes_total", SwitchLabels(s), std::to_string(s.stateChanges));
+  for (size_t i = 0; i < all.size(); ++i) {
+    w.Sample("quorix_switch_state_changes_total", all[i].labels,
+             std::to_string(all[i].stateChanges));
   }
   size_t up = 0, down = 0, unknown = 0;
   for (const WatchedSwitch& s : all) {
@@ -139,7 +137,7 @@ std::string RenderMetrics(const PollerSnapshot& snapshot, std::string_view versi
   w.Sample("quorix_switches", "state=\"unknown\"", std::to_string(unknown));
   w.Family("quorix_poll_duration_seconds", "gauge",
            "From the last finished round's first poll to the last answer it got.");
-  w.out += "quorix_poll_duration_seconds " + Number(snapshot.lastRoundSeconds, "%.6f") + "\n";
+  w.out += "quorix_poll_duration_seconds " + Number(snapshot.lastRoundSeconds, 6) + "\n";
   w.Family("quorix_build_info", "info", "The version of quorix-cli serving these metrics.");
   w.Sample("quorix_build_info", Label("version", version), "1");
   if (format == MetricsFormat::OpenMetrics) w.out += "# EOF\n";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "cli/metrics_text.h"
 #include "devices/row_display.h"
 #include "protocol/bytes.h"
 #include "protocol/text_codec.h"
@@ -24,6 +25,25 @@ std::optional<AddressRange> ParseAddressRange(const std::string& text) {
   if (prefix <= 30) return AddressRange{network + 1, broadcast - 1};
   return AddressRange{network, broadcast};
 }
+
+namespace {
+
+std::string Label(std::string_view name, std::string_view value) {
+  std::string out(name);
+  out += "=\"";
+  out += LabelValue(value);
+  out += '"';
+  return out;
+}
+
+void EscapeTexts(WatchedSwitch& s) {
+  s.labels =
+      Label("mac", s.mac) + "," + Label("ip", DottedText(s.ip)) + "," + Label("name", s.name);
+  s.infoLabels = Label("product", s.product) + "," + Label("location", s.location) + "," +
+                 Label("ip_mode", s.ipMode) + "," + Label("protocol_version", s.version);
+}
+
+}  // namespace
 
 const char* StateName(SwitchState s) {
   switch (s) {
@@ -49,6 +69,7 @@ void Poller::SetListed(const std::vector<Listed>& listed) {
     if (!s.lastAnswerUnixSeconds) {
       s.mac = l.mac;
       s.name = l.name;
+      EscapeTexts(s);
     }
   }
   std::erase_if(switches_, [](const auto& e) { return !e.second.listed && !e.second.found; });
@@ -89,6 +110,7 @@ std::vector<uint32_t> Poller::Due(PollClock::time_point now) {
       roundStart_ = now;
     }
     started_ = true;
+    ++roundsStarted_;
     step_ = 1;
     lastAnswerThisRound_ = {};
     for (auto& [ip, s] : switches_) {
@@ -99,6 +121,7 @@ std::vector<uint32_t> Poller::Due(PollClock::time_point now) {
     }
     rangesPolled_ = now;
     for (const AddressRange& r : ranges_) {
+      if (!r.byUnicast) continue;
       for (uint64_t ip = r.first; ip <= r.last; ++ip) {
         if (!switches_.contains(static_cast<uint32_t>(ip)))
           out.push_back(static_cast<uint32_t>(ip));
@@ -133,6 +156,10 @@ PollClock::time_point Poller::NextDue() const {
   return step < roundEnd ? step : roundEnd;
 }
 
+void Poller::NoteSent(uint32_t ip, PollClock::time_point now) {
+  if (auto it = switches_.find(ip); it != switches_.end()) it->second.lastPoll = now;
+}
+
 void Poller::OnAnswer(uint32_t ip, const DeviceRecord& record, PollClock::time_point now,
                       double unixNow) {
   auto it = switches_.find(ip);
@@ -155,12 +182,21 @@ void Poller::OnAnswer(uint32_t ip, const DeviceRecord& record, PollClock::time_p
   s.lastAnswerUnixSeconds = unixNow;
   if (s.state == SwitchState::Down) ++s.stateChanges;
   s.state = SwitchState::Up;
-  s.mac = std::string(FieldText(record.macText));
-  s.name = std::string(FieldText(record.systemName));
-  s.product = FormatProductName(FieldText(record.productName));
-  s.location = std::string(FieldText(record.location));
-  s.ipMode = IpModeText(record.ipMode);
-  s.version = VersionText(record.versionMajor, record.versionMinor, record.versionRevision);
+  std::string product = FormatProductName(FieldText(record.productName));
+  std::string ipMode = IpModeText(record.ipMode);
+  std::string version =
+      VersionText(record.versionMajor, record.versionMinor, record.versionRevision);
+  if (s.labels.empty() || s.mac != FieldText(record.macText) ||
+      s.name != FieldText(record.systemName) || s.product != product ||
+      s.location != FieldText(record.location) || s.ipMode != ipMode || s.version != version) {
+    s.mac = std::string(FieldText(record.macText));
+    s.name = std::string(FieldText(record.systemName));
+    s.product = std::move(product);
+    s.location = std::string(FieldText(record.location));
+    s.ipMode = std::move(ipMode);
+    s.version = std::move(version);
+    EscapeTexts(s);
+  }
 }
 
 PollerSnapshot Poller::Snapshot() const {

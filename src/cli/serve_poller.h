@@ -21,6 +21,11 @@ using PollClock = std::chrono::steady_clock;
 // one that answers becomes a switch.
 struct AddressRange {
   uint32_t first = 0, last = 0;  // host order, inclusive
+  // Off the PC's own networks each host gets a poll. On them a discovery each
+  // round finds the range's switches instead: the kernel would hold a poll to
+  // every silent host for seconds while it looks for its address, and a few
+  // hundred of those fill the socket's buffer so that no poll leaves.
+  bool byUnicast = true;
 };
 // "A.B.C.D" or "A.B.C.D/P" (P from 16 to 32; the network and broadcast addresses
 // of a range of /30 or larger are left out). nullopt for anything else.
@@ -42,6 +47,9 @@ struct WatchedSwitch {
   std::optional<double> lastAnswerUnixSeconds;
   std::optional<double> roundTripSeconds;
   uint64_t stateChanges = 0;  // between up and down
+  // The texts above as label values, escaped once when they change:
+  // mac="..",ip="..",name=".." and product="..",location="..",ip_mode="..",protocol_version="..".
+  std::string labels, infoLabels;
 };
 
 struct PollerSnapshot {
@@ -75,9 +83,14 @@ class Poller {
   // more than a period (the process was stopped) starts from now.
   std::vector<uint32_t> Due(PollClock::time_point now);
   PollClock::time_point NextDue() const;
+  // A poll Due() gave has left for ip now: its round trip counts from here.
+  void NoteSent(uint32_t ip, PollClock::time_point now);
 
   // A switch's answer (a reply read whole, result 0) from address ip.
   void OnAnswer(uint32_t ip, const DeviceRecord& record, PollClock::time_point now, double unixNow);
+
+  // Rounds started so far: a caller that sends something once a round watches it.
+  uint64_t RoundsStarted() const { return roundsStarted_; }
 
   PollerSnapshot Snapshot() const;
   size_t Count() const { return switches_.size(); }
@@ -97,6 +110,7 @@ class Poller {
   PollClock::time_point lastAnswerThisRound_{};
   double lastRoundSeconds_ = 0;
   uint64_t rounds_ = 0;
+  uint64_t roundsStarted_ = 0;
 };
 
 }  // namespace quorix::cli

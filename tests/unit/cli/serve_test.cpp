@@ -118,6 +118,13 @@ TEST_F(PollerTest, ASwitchThatStopsAnsweringIsDownAtTheEndOfItsFirstSilentWindow
   EXPECT_EQ(*Get(kA).lastAnswerUnixSeconds, 2.0);
 }
 
+TEST_F(PollerTest, TheRoundTripCountsFromWhenThePollLeft) {
+  poller.Due(t0);
+  poller.NoteSent(kA, t0 + milliseconds(120));  // it waited behind other polls
+  poller.OnAnswer(kA, Answer("m", "n"), t0 + milliseconds(123), 1.0);
+  EXPECT_NEAR(*Get(kA).roundTripSeconds, 0.003, 1e-9);
+}
+
 TEST(ServePoller, AShortPeriodHasAWindowOfHalfOfIt) {
   Poller p(seconds(2), seconds(3));
   p.SetListed({{kA, "", ""}});
@@ -153,9 +160,17 @@ TEST_F(PollerTest, RangeHostsBecomeSwitchesOnlyWhenTheyAnswer) {
   ASSERT_EQ(s.switches.size(), 1u);
   EXPECT_EQ(s.switches[0].ip, 0x0A4D0202u);
   EXPECT_NEAR(*s.switches[0].roundTripSeconds, 0.002, 1e-9);
-  poller.AcceptFound(true);  // as with --discover-every
-  poller.OnAnswer(0x0A4D0909, Answer("m9", "found"), t0 + milliseconds(3), 1.0);
+  // A range on the PC's own network is found by the round's discovery: no polls.
+  AddressRange onLink = *ParseAddressRange("10.77.3.0/24");
+  onLink.byUnicast = false;
+  poller.SetRanges({*ParseAddressRange("10.77.2.0/30"), onLink});
+  EXPECT_EQ(poller.Due(t0 + seconds(15)), (std::vector<uint32_t>{0x0A4D0202, 0x0A4D0201}));
+  EXPECT_EQ(poller.RoundsStarted(), 2u);
+  poller.OnAnswer(0x0A4D0307, Answer("m7", "on-link"), t0 + seconds(16), 2.0);
   EXPECT_EQ(poller.Snapshot().switches.size(), 2u);
+  poller.AcceptFound(true);  // as with --discover-every
+  poller.OnAnswer(0x0A4D0909, Answer("m9", "found"), t0 + seconds(16), 1.0);
+  EXPECT_EQ(poller.Snapshot().switches.size(), 3u);
 }
 
 TEST_F(PollerTest, AChangedListKeepsTheStatesOfTheSwitchesThatStay) {
