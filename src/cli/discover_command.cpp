@@ -62,7 +62,6 @@ int RunDiscover(int argc, char** argv) {
     PrintError(e);
     return kExitUsage;
   }
-  InstallInterruptHandler();
   CliNetwork net(CurrentSettings());
   if (std::string e = NoInterfaceError(net); !e.empty()) {
     PrintError(e);

@@ -182,6 +182,33 @@ TEST(CliLab, PollOnceAndDiscoverExpectEndAsSoonAsTheSwitchesAnswered) {
   EXPECT_EQ(quiet.out, "");
 }
 
+TEST(CliLab, AHostileSwitchNameReachesTableAndCsvDefused) {
+  // "=cmd", an OSC title sequence with ESC and BEL, a raw C1 byte (0x9B), 0xFF, a
+  // right-to-left override (U+202E), then "end".
+  Simulator sim(
+      "sw1",
+      {"--count", "1", "--first-ip", "10.77.4.1", "--prefix", "16", "--set",
+       "system-hex=3d636d641b5d303b78079bffe280ae656e64", "--add-addresses", "eth0", "--quiet"},
+      false);
+  for (const char* format : {"table", "csv"}) {
+    CliResult r = RunCli({"discover", "--expect", "1", "--format", format, "--fields",
+                          "ip,system_name", "--no-header"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* bad : {"\x1b", "\x07", "\xe2\x80\xae"})
+      EXPECT_EQ(r.out.find(bad), std::string::npos) << format << ": " << r.out;
+    for (unsigned char c : r.out) {
+      EXPECT_NE(c, 0x9B) << format;
+      EXPECT_NE(c, 0xFF) << format;
+    }
+    EXPECT_NE(r.out.find("end"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\xef\xbf\xbd"), std::string::npos) << "no U+FFFD: " << r.out;
+  }
+  // A spreadsheet opening the CSV sees text, not a formula.
+  CliResult csv = RunCli(
+      {"discover", "--expect", "1", "--format", "csv", "--fields", "system_name", "--no-header"});
+  EXPECT_EQ(csv.out.rfind("'=cmd", 0), 0u) << csv.out;
+}
+
 TEST(CliLab, PollWatchAfterAPausePrintsNoCatchUpRounds) {
   Simulator sim("sw1",
                 {"--count", "2", "--first-ip", "10.77.4.1", "--prefix", "16", "--add-addresses",
