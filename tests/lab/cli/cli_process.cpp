@@ -54,8 +54,9 @@ const std::filesystem::path& CliWorkFolder() {
   return folder.root;
 }
 
-CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& input) {
-  const std::string exe = (CliWorkFolder() / "quorix-cli").string();
+CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& input,
+                       const std::string& program, const std::vector<std::string>& env) {
+  const std::string exe = program.empty() ? (CliWorkFolder() / "quorix-cli").string() : program;
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
   start_ = std::chrono::steady_clock::now();
@@ -71,6 +72,7 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& 
     c.push_back(nullptr);
     // No terminal: setsid drops the controlling one, so a prompt cannot wait on it.
     setsid();
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
     execv(exe.c_str(), c.data());
     _exit(127);
   }
@@ -91,7 +93,7 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& 
 }
 
 CliProcess::~CliProcess() {
-  if (pid_ > 0 && result_.status == -1) {
+  if (pid_ > 0 && !ended_ && result_.status == -1) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
@@ -115,13 +117,20 @@ const std::string& CliProcess::OutSoFar() {
   return result_.out;
 }
 
+bool CliProcess::Running() {
+  if (pid_ <= 0 || ended_) return false;
+  Pump(0);
+  if (wait4(pid_, &status_, WNOHANG, &usage_) == pid_) ended_ = true;
+  return !ended_;
+}
+
 CliResult CliProcess::Wait(std::chrono::milliseconds limit) {
   if (pid_ <= 0) return result_;
   const auto until = std::chrono::steady_clock::now() + limit;
-  bool ended = false;
-  int status = 0;
-  rusage usage{};
-  while (std::chrono::steady_clock::now() < until) {
+  bool ended = ended_;
+  int status = status_;
+  rusage usage = usage_;
+  while (!ended && std::chrono::steady_clock::now() < until) {
     Pump(50);
     if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
       ended = true;

@@ -3,6 +3,7 @@
 // lands in the build tree; output captured, run time bounded.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -22,15 +23,19 @@ struct CliResult {
 
 class CliProcess {
  public:
-  // Starts quorix-cli with args; input is written to its standard input, which is
-  // then closed.
-  CliProcess(const std::vector<std::string>& args, const std::string& input = "");
+  // Starts quorix-cli (or the program exe) with args; input is written to its
+  // standard input, which is then closed. env: NAME=value entries added to its
+  // environment.
+  CliProcess(const std::vector<std::string>& args, const std::string& input = "",
+             const std::string& exe = "", const std::vector<std::string>& env = {});
   ~CliProcess();
   CliProcess(const CliProcess&) = delete;
   CliProcess& operator=(const CliProcess&) = delete;
 
   void Signal(int signal);
   pid_t Pid() const { return pid_; }
+  // Without waiting: false once it has ended (Wait then returns at once).
+  bool Running();
   // Reads its output until it ends or limit passes (then it is killed).
   CliResult Wait(std::chrono::milliseconds limit);
   // Output so far (reads what is waiting without blocking).
@@ -39,6 +44,9 @@ class CliProcess {
  private:
   void Pump(int timeoutMs);
   pid_t pid_ = -1;
+  bool ended_ = false;
+  int status_ = 0;
+  rusage usage_{};
   int out_ = -1, err_ = -1;
   CliResult result_;
   std::chrono::steady_clock::time_point start_;

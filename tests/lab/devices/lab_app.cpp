@@ -21,6 +21,7 @@
 #include "lab/support/lab_support.h"
 #include "net/socket_events.h"
 #include "net/transport.h"
+#include "platform/clock.h"
 #include "settings/settings.h"
 #include "unit/switch-sim/wire.h"
 
@@ -57,6 +58,11 @@ void WaitingGui::Post(GuiTask task) {
   Wake();
 }
 
+void WaitingGui::DriveRelay(RelayServer* relay) {
+  relay_ = relay;
+  if (relay_) relay_->onWatchesChanged = [this] { Wake(); };
+}
+
 int WaitingGui::RunUntil(Clock::time_point deadline) {
   bool queued = false;
   {
@@ -67,6 +73,12 @@ int WaitingGui::RunUntil(Clock::time_point deadline) {
   // Its own list: a box's event loop runs this again from inside a dispatch.
   std::vector<pollfd> fds(1, pollfd{posted_, POLLIN, 0});
   for (int fd : sockets_) fds.push_back(pollfd{fd, POLLIN, 0});
+  const size_t relayFrom = fds.size();
+  if (relay_) {
+    for (const RelayServer::Watch& w : relay_->Watches(true)) {
+      fds.push_back(pollfd{w.fd, static_cast<short>(POLLIN | (w.write ? POLLOUT : 0)), 0});
+    }
+  }
   if (!queued) {
     auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
     if (left.count() < 0) left = {};
@@ -77,8 +89,14 @@ int WaitingGui::RunUntil(Clock::time_point deadline) {
     }
   }
   int ran = 0;
-  for (size_t i = 1; i < fds.size(); ++i) {
+  for (size_t i = 1; i < relayFrom; ++i) {
     if (fds[i].revents != 0 && AsyncSelect().DispatchSocket(fds[i].fd)) ++ran;
+  }
+  for (size_t i = relayFrom; i < fds.size(); ++i) {
+    if (fds[i].revents == 0) continue;
+    relay_->OnReady(fds[i].fd, (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0,
+                    (fds[i].revents & POLLOUT) != 0);
+    ++ran;
   }
   if (queued || (fds[0].revents & POLLIN)) {
     uint64_t count = 0;
@@ -154,10 +172,27 @@ void LabDialogHost::ShowModeless(CDialog& dialog) {
 
 LabServices::LabServices() : set(CurrentSettings()) {
   previousTransport_ = SetNetwork(&set);
+  std::string error;
+  std::optional<OwnerPlace> place = FindOwnerPlace(error);
+  if (!place) {
+    ADD_FAILURE() << error;
+    return;
+  }
+  std::unique_ptr<OwnerLock> lock = OwnerLock::TryTake(place->lockPath, error);
+  if (!lock) {
+    ADD_FAILURE() << "another process owns the lab's switch ports " << error;
+    return;
+  }
+  relay = std::make_unique<RelayServer>(*place, std::move(lock), set,
+                                        OwnerIdentity{OwnerFace::Window, "quorix"}, SystemClock(),
+                                        error);
+  if (!error.empty()) ADD_FAILURE() << error;
+  relay->onRaise = [this] { ++raises; };
 }
 
 LabServices::~LabServices() {
   EndTransferThreads();
+  relay.reset();
   watcher.Stop();
   set.SetNotifyWindow(nullptr);
   set.CloseAll();
@@ -192,6 +227,7 @@ LabApp::LabApp() {
     if (onModeless) onModeless(d, *timers_.back());
   });
   services_ = std::make_unique<LabServices>();
+  gui_.DriveRelay(services_->relay.get());
   window_ = std::make_unique<CTarnwellDlg>(services_.get());
   timers_.push_back(std::make_unique<WindowTimers>(*window_));
   // Liveness and the group report are fired by the tests themselves.
@@ -211,6 +247,7 @@ LabApp::~LabApp() {
   services_->set.SetNotifyWindow(nullptr);
   AsyncSelect().ForgetWindow(window_.get());
   gui_.RunUntil(Clock::now());
+  gui_.DriveRelay(nullptr);
   window_.reset();
   services_.reset();
   gui_.RunUntil(Clock::now());

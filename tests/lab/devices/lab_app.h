@@ -25,6 +25,7 @@
 #include "app/main_window_dlg.h"
 #include "net/interface_tables.h"
 #include "net/interface_watcher.h"
+#include "net/relay_server.h"
 #include "net/socket_set.h"
 #include "platform/exe_path.h"
 #include "platform/message_box.h"
@@ -47,6 +48,8 @@ class WaitingGui : public GuiDispatcher {
   // Waits until a task is queued, a socket turns readable or deadline passes,
   // then delivers the socket events and runs what is queued.
   int RunUntil(Clock::time_point deadline);
+  // The owner's relay, driven by this loop as the skin's loop drives it.
+  void DriveRelay(RelayServer* relay);
 
  private:
   void Wake();
@@ -57,6 +60,7 @@ class WaitingGui : public GuiDispatcher {
   std::thread::id owner_;
   std::vector<int> sockets_;  // the sockets to watch, as of socketsVersion_
   uint64_t socketsVersion_ = 0;
+  RelayServer* relay_ = nullptr;
   GuiDispatcher* previous_;
 };
 
@@ -106,7 +110,8 @@ class LabDialogHost : public DialogHost {
 };
 
 // The network layer of the real program, without the poll worker: tests drive
-// liveness by hand.
+// liveness by hand. It owns the switch ports as the program does (the lock, and
+// the relay serving the lab's commands); a second window's request is counted.
 class LabServices : public MainServices {
  public:
   LabServices();
@@ -119,6 +124,8 @@ class LabServices : public MainServices {
   SocketSet set;
   SystemInterfaceTables tables;
   InterfaceWatcher watcher{set, tables};
+  std::unique_ptr<RelayServer> relay;
+  int raises = 0;
 
  private:
   Transport* previousTransport_ = nullptr;
@@ -135,6 +142,7 @@ class LabApp {
   CReportCtrl& discovery() { return window_->DiscoveryList(); }
   CReportCtrl& monitor() { return window_->MonitorList(); }
   const std::filesystem::path& root() const { return root_; }
+  LabServices& services() { return *services_; }
 
   // Runs the GUI queue and the timers until done() or the time is up; true when
   // done() held.

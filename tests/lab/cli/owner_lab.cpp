@@ -1,0 +1,224 @@
+// One owner of the switch ports per PC, in the lab: the window (headless, with
+// the real socket set, lock and relay) and quorix-cli processes beside it; a
+// second window; an owner killed; a peer of another user.
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "devices/liveness.h"
+#include "devices/row_display.h"
+#include "lab/cli/cli_process.h"
+#include "lab/devices/lab_app.h"
+#include "net/owner_place.h"
+#include "net/relay_message.h"
+#include "res/main_window.h"
+
+namespace quorix::lab {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Runs the window's loop in short slices until done() (nothing else wakes it
+// when a child ends).
+void PumpUntilDone(LabApp& app, const std::function<bool()>& done, milliseconds limit) {
+  const auto until = Clock::now() + limit;
+  while (!done() && Clock::now() < until) app.Pump(milliseconds(50));
+}
+
+// The window's liveness rounds while a command runs: the poll worker's pass,
+// then timer 1 (which judges who missed it), as the program does each period.
+CliResult RunBesideWindow(LabApp& app, const std::vector<std::string>& args,
+                          const std::string& input = "") {
+  CliProcess p(args, input);
+  const auto until = Clock::now() + seconds(90);
+  while (p.Running() && Clock::now() < until) {
+    PollAllMonitored();
+    PumpUntilDone(
+        app, [&] { return !p.Running(); }, milliseconds(400));
+    app.window().FireTimer(kLivenessTimer);
+    app.Pump(milliseconds(100));
+  }
+  return p.Wait(seconds(1));
+}
+
+std::vector<std::string> SixteenAddresses() {
+  std::vector<std::string> out;
+  for (int i = 1; i <= 16; ++i) out.push_back("10.77.3." + std::to_string(i));
+  return out;
+}
+
+TEST(OwnerLab, CommandsBesideTheWindowGetTheirAnswersAndLeaveTheWindowAsItWas) {
+  Simulator watched("sw1", {"--count", "16", "--first-ip", "10.77.3.1", "--prefix", "16",
+                            "--add-addresses", "eth0", "--quiet"});
+  Simulator other("sw2", {"--count", "1", "--first-ip", "10.77.2.1", "--prefix", "16",
+                          "--add-addresses", "eth0", "--set", "password=secret", "--set",
+                          "wait-a=1", "--set", "wait-b=1", "--quiet"});
+  ASSERT_TRUE(watched.running() && other.running());
+  LabApp app;
+  app.DiscoverAndWait(milliseconds(2000));
+  ASSERT_EQ(app.discovery().GetItemCount(), 17);
+  for (int i = 0; i < 17; ++i) {
+    const bool monitored = app.discovery().GetItemText(i, 1).rfind("10.77.3.", 0) == 0;
+    app.discovery().SetItemState(i, monitored ? int{kStateSelected} : 0, kStateSelected);
+  }
+  app.window().Click(kIdAddToMonitorButton);
+  ASSERT_EQ(app.monitor().GetItemCount(), 16);
+  app.Pump(milliseconds(300));
+  const auto discoveryRows = Rows(app.discovery());
+  const auto monitorRows = Rows(app.monitor());
+  const size_t boxes = app.BoxCount();
+
+  std::vector<std::string> poll = {"poll", "--once"};
+  for (const std::string& ip : SixteenAddresses()) poll.push_back(ip);
+  for (int run = 0; run < 3; ++run) {
+    CliResult r = RunBesideWindow(app, poll);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Count(r.out, " alive"), 16) << r.out;
+    EXPECT_EQ(Count(r.out, "not alive"), 0) << r.out;
+  }
+  CliResult discover = RunBesideWindow(app, {"discover", "--format", "csv", "--wait", "2"});
+  EXPECT_EQ(discover.status, 0) << discover.err;
+  EXPECT_EQ(Count(discover.out, "\n"), 1 + 17) << discover.out;
+
+  CliResult set = RunBesideWindow(
+      app, {"set", "10.77.2.1", "--location", "beside the window", "--password-stdin"}, "secret\n");
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out, "Set Successful\n");
+
+  std::string image(70 * 1024 + 13, '\0');
+  std::mt19937 gen(19);
+  for (char& c : image) c = static_cast<char>(gen() & 0xFF);
+  const std::string path = (CliWorkFolder() / "owner-fw.bin").string();
+  std::ofstream(path, std::ios::binary) << image;
+  CliResult upgrade = RunBesideWindow(
+      app, {"upgrade", "--file", path, "10.77.2.1", "--password-stdin", "--format", "csv"},
+      "secret\n");
+  EXPECT_EQ(upgrade.status, 0) << upgrade.out << upgrade.err;
+  EXPECT_NE(upgrade.out.find("Upgrade successful"), std::string::npos) << upgrade.out;
+  std::ifstream stored(other.StoredFile("02510a4d0201", "owner-fw.bin"), std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(stored), {}) == image);
+
+  // The window saw none of it: every monitored switch stayed alive through all
+  // the rounds, no line says otherwise, and its lists and boxes are as they were.
+  for (int r = 0; r < app.monitor().GetItemCount(); ++r) {
+    EXPECT_NE(app.monitor().GetItemImage(r), kImageNotAlive) << app.monitor().GetItemText(r, 1);
+  }
+  const std::string log = ReadFile(app.root() / "cfg" / "syslog.log");
+  EXPECT_EQ(log.find("Not alive"), std::string::npos) << log;
+  EXPECT_EQ(Rows(app.discovery()), discoveryRows);
+  EXPECT_EQ(Rows(app.monitor()), monitorRows);
+  EXPECT_EQ(app.BoxesSince(boxes), std::vector<std::string>{});
+}
+
+TEST(OwnerLab, ASecondWindowBringsTheFirstToTheFrontAndEnds) {
+  LabApp app;
+  CliProcess second({}, "", QUORIX_BIN, {"QT_QPA_PLATFORM=offscreen"});
+  PumpUntilDone(
+      app, [&] { return !second.Running(); }, seconds(20));
+  CliResult r = second.Wait(seconds(1));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(app.services().raises, 1);
+}
+
+TEST(OwnerLab, AnOwnerKilledIsFollowedAtOnceAndItsClientGoesOn) {
+  Simulator sim("sw1", {"--count", "4", "--first-ip", "10.77.3.1", "--prefix", "16",
+                        "--add-addresses", "eth0", "--quiet"});
+  std::vector<std::string> four = {"10.77.3.1", "10.77.3.2", "10.77.3.3", "10.77.3.4"};
+  std::vector<std::string> watch = {"poll", "--watch", "--interval", "0.5", "--for", "8"};
+  watch.insert(watch.end(), four.begin(), four.end());
+  std::string error;
+  auto place = FindOwnerPlace(error);
+  ASSERT_TRUE(place) << error;
+
+  CliProcess owner(watch);
+  for (int i = 0; i < 100 && !std::filesystem::exists(place->socketPath); ++i)
+    std::this_thread::sleep_for(milliseconds(20));
+  ASSERT_TRUE(std::filesystem::exists(place->socketPath));
+  CliProcess client(watch);
+  std::this_thread::sleep_for(milliseconds(1500));  // it has polled through the owner
+  owner.Signal(SIGKILL);
+  EXPECT_NE(owner.Wait(seconds(2)).status, 0);
+
+  // The next command owns the ports at once, or finds the client that took them.
+  std::vector<std::string> once = {"poll", "--once"};
+  once.insert(once.end(), four.begin(), four.end());
+  CliResult r = RunCli(once);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(Count(r.out, " alive"), 4) << r.out;
+  CliResult c = client.Wait(seconds(20));
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(Count(c.out, " alive"), 4) << c.out;
+  EXPECT_EQ(Count(c.out, "not alive"), 0) << c.out;
+}
+
+// Child: connects as another user (keeping only the right to open the socket
+// file) and says hello. 0 when the owner closed the connection unanswered.
+int ConnectAsNobody(const std::string& path) {
+  prctl(PR_SET_KEEPCAPS, 1);
+  if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) return 10;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  data[0].effective = data[0].permitted = 1u << CAP_DAC_OVERRIDE;
+  if (syscall(SYS_capset, &header, data) != 0) return 11;
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 12;
+  std::vector<uint8_t> hello =
+      EncodeRelayMessage({.kind = RelayKind::Hello, .pid = 1, .name = "intruder"});
+  send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+  timeval wait{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  uint8_t buffer[64];
+  ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+  return n == 0 || (n < 0 && errno == ECONNRESET) ? 0 : 13;
+}
+
+TEST(OwnerLab, APeerOfAnotherUserIsRefused) {
+  LabApp app;
+  std::string error;
+  auto place = FindOwnerPlace(error);
+  ASSERT_TRUE(place) << error;
+  pid_t child = fork();
+  if (child == 0) _exit(ConnectAsNobody(place->socketPath));
+  int status = -1;
+  PumpUntilDone(
+      app, [&] { return waitpid(child, &status, WNOHANG) == child; }, seconds(10));
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(app.services().relay->ClientCount(), 0u);
+  // The user's own process is served.
+  CliResult r = RunBesideWindow(app, {"discover", "--wait", "0.5"});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
+}  // namespace quorix::lab
