@@ -64,6 +64,13 @@ int main(int argc, char** argv) {
     ShowOwnerBox(*claim.owner);
     return 1;
   }
+  if (claim.busy) {
+    quorix::MessageBox(nullptr,
+                       "Another process holds the switch ports of this PC and does not answer. "
+                       "Start the window again once it is done.",
+                       quorix::kAppTitle, quorix::BoxIcon::Information);
+    return 1;
+  }
   if (!claim.lock) {
     std::fprintf(stderr, "quorix: %s; running without the one-owner lock\n", claim.error.c_str());
   }

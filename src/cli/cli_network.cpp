@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <iostream>
 
+#include "cli/exit_status.h"
 #include "net/interface_tables.h"
 #include "net/interface_watcher.h"
 #include "net/relay_server.h"
@@ -74,6 +76,12 @@ void CliNetwork::Claim() {
     relay_ = std::make_unique<RelayTransport>(*owner_);
     Install(relay_.get());
     return;
+  }
+  if (claim.busy) {
+    // Binding beside it would split the switches' answers between us.
+    std::cerr << "quorix-cli: another process holds this PC's switch ports and does not answer"
+                 " (waiting at a password prompt?); try again when it is done\n";
+    std::exit(kExitFailed);
   }
   if (!claim.lock) {
     // Nowhere to meet the others: this run binds the ports as the only one.

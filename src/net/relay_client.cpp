@@ -193,6 +193,7 @@ EngineClaim ClaimEngine(RelayKind kind, const std::string& name) {
     if (claim.owner) return claim;
     std::this_thread::sleep_for(kClaimPause);
   }
+  claim.busy = true;
   claim.error = connectError;
   return claim;
 }

@@ -85,11 +85,13 @@ class RelayTransport : public Transport {
 };
 
 // Where this process stands: the owner (it holds the lock), or a client of the
-// owner that runs (a connection), or neither (error: no private folder).
+// owner that runs (a connection), or neither: another process holds the lock
+// and does not answer (busy), or there is no private folder to meet in (error).
 struct EngineClaim {
   std::optional<OwnerPlace> place;
   std::unique_ptr<OwnerLock> lock;
   std::unique_ptr<RelayConnection> owner;
+  bool busy = false;
   std::string error;
 };
 

@@ -22,6 +22,7 @@
 #include "devices/row_display.h"
 #include "lab/cli/cli_process.h"
 #include "lab/devices/lab_app.h"
+#include "net/owner_lock.h"
 #include "net/owner_place.h"
 #include "net/relay_message.h"
 #include "res/main_window.h"
@@ -176,6 +177,19 @@ TEST(OwnerLab, AnOwnerKilledIsFollowedAtOnceAndItsClientGoesOn) {
   EXPECT_EQ(c.status, 0) << c.err;
   EXPECT_EQ(Count(c.out, " alive"), 4) << c.out;
   EXPECT_EQ(Count(c.out, "not alive"), 0) << c.out;
+}
+
+TEST(OwnerLab, AnOwnerThatDoesNotAnswerIsNotBoundBeside) {
+  std::string error;
+  auto place = FindOwnerPlace(error);
+  ASSERT_TRUE(place) << error;
+  // The lock held, no one listening (an owner at a password prompt).
+  auto lock = OwnerLock::TryTake(place->lockPath, error);
+  ASSERT_TRUE(lock) << error;
+  CliResult r = RunCli({"discover", "--wait", "0.5"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("does not answer"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 // Child: connects as another user (keeping only the right to open the socket
