@@ -20,6 +20,7 @@
 
 #include "devices/liveness.h"
 #include "devices/row_display.h"
+#include "firmware/firmware_upgrade_dialog.h"
 #include "lab/cli/cli_process.h"
 #include "lab/devices/lab_app.h"
 #include "net/owner_lock.h"
@@ -136,6 +137,67 @@ TEST(OwnerLab, CommandsBesideTheWindowGetTheirAnswersAndLeaveTheWindowAsItWas) {
   EXPECT_EQ(Rows(app.discovery()), discoveryRows);
   EXPECT_EQ(Rows(app.monitor()), monitorRows);
   EXPECT_EQ(app.BoxesSince(boxes), std::vector<std::string>{});
+}
+
+std::string RandomBytes(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  std::mt19937 gen(seed);
+  for (char& c : bytes) c = static_cast<char>(gen() & 0xFF);
+  return bytes;
+}
+
+std::string StoredBytes(const Simulator& sim, const std::string& mac, const std::string& name) {
+  std::ifstream in(sim.StoredFile(mac, name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(OwnerLab, TheWindowsUploadAndACommandsUploadRunAtOnceEachToItsSwitch) {
+  const std::vector<std::string> common = {
+      "--count", "1",        "--prefix", "16",       "--set",  "password=secret",
+      "--set",   "wait-a=1", "--set",    "wait-b=1", "--quiet"};
+  std::vector<std::string> a = {"--first-ip", "10.77.1.1"}, b = {"--first-ip", "10.77.1.2"};
+  a.insert(a.end(), common.begin(), common.end());
+  b.insert(b.end(), common.begin(), common.end());
+  Simulator windows("sw1", a), commands("sw2", b);
+  ASSERT_TRUE(windows.running() && commands.running());
+  LabApp app;
+  const std::string windowImage = RandomBytes(1024 * 1024 + 5, 1);
+  const std::string commandImage = RandomBytes(1024 * 1024 + 7, 2);
+  const std::string windowPath = (app.root() / "window-fw.bin").string();
+  const std::string commandPath = (CliWorkFolder() / "command-fw.bin").string();
+  std::ofstream(windowPath, std::ios::binary) << windowImage;
+  std::ofstream(commandPath, std::ios::binary) << commandImage;
+  app.DiscoverAndWait();
+  const int row = FindRow(app.discovery(), 1, "10.77.1.1");
+  ASSERT_GE(row, 0);
+  SelectOnly(app.discovery(), row);
+  app.window().Click(kIdAddToMonitorButton);
+  SelectOnly(app.monitor(), 0);
+  CDialog* dialog = nullptr;
+  app.onModeless = [&](CDialog& d, WindowTimers&) { dialog = &d; };
+  app.window().Click(kIdUpgradeButton);
+  ASSERT_NE(dialog, nullptr);
+  dialog->TypeText(kIdFwPath, windowPath);
+  dialog->TypeText(kIdFwPassword, "secret");
+
+  CliProcess command(
+      {"upgrade", "--file", commandPath, "10.77.1.2", "--password-stdin", "--format", "csv"},
+      "secret\n");
+  const size_t from = app.BoxCount();
+  dialog->Click(kIdFwStart);
+  auto windowDone = [&] {
+    for (const auto& box : app.BoxesSince(from))
+      if (box == "Upgrade successful" || box == "Upgrade fail") return true;
+    return dialog->GetDlgItemText(kIdFwState).rfind("Firmware upgrade failed", 0) == 0;
+  };
+  PumpUntilDone(
+      app, [&] { return windowDone() && !command.Running(); }, seconds(90));
+  CliResult r = command.Wait(seconds(1));
+  EXPECT_EQ(app.BoxesSince(from), std::vector<std::string>{"Upgrade successful"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Upgrade successful"), std::string::npos) << r.out;
+  EXPECT_TRUE(StoredBytes(windows, "02510a4d0101", "window-fw.bin") == windowImage);
+  EXPECT_TRUE(StoredBytes(commands, "02510a4d0102", "command-fw.bin") == commandImage);
 }
 
 TEST(OwnerLab, ASecondWindowBringsTheFirstToTheFrontAndEnds) {
