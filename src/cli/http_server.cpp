@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <cstring>
@@ -66,6 +67,12 @@ std::string HttpServer::Start(uint32_t address, uint16_t port, Handler handler, 
   where.sin_family = AF_INET;
   where.sin_port = htons(port);
   where.sin_addr.s_addr = htonl(address);
+  // The server's thread takes none of the signals that end the process: they
+  // interrupt the caller's wait instead.
+  sigset_t block, before;
+  sigemptyset(&block);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&block, signal);
+  pthread_sigmask(SIG_BLOCK, &block, &before);
   errno = 0;
   daemon_ = MHD_start_daemon(MHD_USE_POLL_INTERNAL_THREAD, port, nullptr, nullptr, &OnRequest,
                              &handler_, MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&where),
@@ -73,8 +80,9 @@ std::string HttpServer::Start(uint32_t address, uint16_t port, Handler handler, 
                              MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.perAddress,
                              MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.memoryPerConnection,
                              MHD_OPTION_CONNECTION_TIMEOUT, limits.timeoutSeconds, MHD_OPTION_END);
+  const int e = errno;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (daemon_ == nullptr) {
-    const int e = errno;
     return e != 0 ? std::strerror(e) : std::string("the HTTP server did not start");
   }
   const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);

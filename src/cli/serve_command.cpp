@@ -145,6 +145,7 @@ class Server {
  private:
   void ReadListed();
   void QueueDue(SteadyClock::time_point now);
+  void LogChanges(const std::vector<Poller::Change>& changes);
   void SendQueued(SteadyClock::time_point now);
   void OnDatagram(std::span<const uint8_t> datagram, uint32_t from);
   bool Polling() const;
@@ -185,16 +186,33 @@ void Server::ReadListed() {
 
 void Server::QueueDue(SteadyClock::time_point now) {
   std::vector<uint32_t> due;
+  std::vector<Poller::Change> changes;
   {
     std::lock_guard lock(mutex_);
     due = poller_.Due(now);
+    changes = poller_.TakeChanges();
   }
+  LogChanges(changes);
   if (discoverEachRound_ && poller_.RoundsStarted() != discoveredRound_) {
     discoveredRound_ = poller_.RoundsStarted();
     if (std::string e = SendDiscovery(); !e.empty()) Log(e);
   }
   if (queue_.size() + due.size() > kMaxQueued) queue_.clear();
   queue_.insert(queue_.end(), due.begin(), due.end());
+}
+
+void Server::LogChanges(const std::vector<Poller::Change>& changes) {
+  constexpr size_t kListed = 20;  // a whole site going down is one line, not a thousand
+  size_t down = 0;
+  for (const Poller::Change& c : changes) down += c.state == SwitchState::Down;
+  for (size_t i = 0; i < changes.size() && i < kListed; ++i) {
+    const Poller::Change& c = changes[i];
+    Log("switch " + DottedText(c.ip) + " (" + SafeText(c.name) + ", " + SafeText(c.mac) + ") " +
+        (c.state == SwitchState::Down ? "does not answer" : "answers again"));
+  }
+  if (changes.size() > kListed)
+    Log("and " + std::to_string(changes.size() - kListed) + " more: " + std::to_string(down) +
+        " of " + std::to_string(changes.size()) + " changes were to down");
 }
 
 void Server::SendQueued(SteadyClock::time_point now) {

@@ -28,6 +28,9 @@ std::optional<AddressRange> ParseAddressRange(const std::string& text) {
 
 namespace {
 
+// Changes kept between two takes: more than a log should list at once.
+constexpr size_t kMaxChanges = 4096;
+
 std::string Label(std::string_view name, std::string_view value) {
   std::string out(name);
   out += "=\"";
@@ -88,9 +91,10 @@ bool Poller::InRange(uint32_t ip) const {
 
 void Poller::Judge() {
   for (auto& [ip, s] : switches_) {
-    if (s.answered || s.pollsThisRound == 0) continue;
+    if (s.answered || s.pollsThisRound == 0 || s.state == SwitchState::Down) continue;
     if (s.state == SwitchState::Up) ++s.stateChanges;
     s.state = SwitchState::Down;
+    if (changes_.size() < kMaxChanges) changes_.push_back({ip, s.mac, s.name, s.state});
   }
   lastRoundSeconds_ =
       lastAnswerThisRound_ > roundStart_
@@ -180,7 +184,8 @@ void Poller::OnAnswer(uint32_t ip, const DeviceRecord& record, PollClock::time_p
   }
   s.answered = true;
   s.lastAnswerUnixSeconds = unixNow;
-  if (s.state == SwitchState::Down) ++s.stateChanges;
+  const bool back = s.state == SwitchState::Down;
+  if (back) ++s.stateChanges;
   s.state = SwitchState::Up;
   std::string product = FormatProductName(FieldText(record.productName));
   std::string ipMode = IpModeText(record.ipMode);
@@ -197,6 +202,7 @@ void Poller::OnAnswer(uint32_t ip, const DeviceRecord& record, PollClock::time_p
     s.version = std::move(version);
     EscapeTexts(s);
   }
+  if (back && changes_.size() < kMaxChanges) changes_.push_back({ip, s.mac, s.name, s.state});
 }
 
 PollerSnapshot Poller::Snapshot() const {

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/device_record.h"
@@ -89,6 +90,15 @@ class Poller {
   // A switch's answer (a reply read whole, result 0) from address ip.
   void OnAnswer(uint32_t ip, const DeviceRecord& record, PollClock::time_point now, double unixNow);
 
+  // The switches that went down or came back up since the last call, for the
+  // log (a switch's first state counts when it is down).
+  struct Change {
+    uint32_t ip = 0;
+    std::string mac, name;
+    SwitchState state = SwitchState::Unknown;
+  };
+  std::vector<Change> TakeChanges() { return std::exchange(changes_, {}); }
+
   // Rounds started so far: a caller that sends something once a round watches it.
   uint64_t RoundsStarted() const { return roundsStarted_; }
 
@@ -111,6 +121,7 @@ class Poller {
   double lastRoundSeconds_ = 0;
   uint64_t rounds_ = 0;
   uint64_t roundsStarted_ = 0;
+  std::vector<Change> changes_;
 };
 
 }  // namespace quorix::cli

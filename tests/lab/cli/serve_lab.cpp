@@ -98,10 +98,17 @@ struct Serve {
           return all;
         }()) {}
   ~Serve() {
+    if (!stopped) Stop();
+  }
+  // SIGTERM, as systemd stops it: exit status 0 and its log.
+  CliResult Stop() {
+    stopped = true;
     process.Signal(SIGTERM);
     CliResult r = process.Wait(seconds(10));
     EXPECT_EQ(r.status, 0) << r.err;
+    return r;
   }
+  bool stopped = false;
   bool Ready() {
     for (int i = 0; i < 100; ++i) {
       if (Get(kServePort, "/healthz").status == 200) return true;
@@ -244,6 +251,12 @@ TEST(ServeLab, PrometheusSeesTheAnsweringSwitchesUpAndOneThatStopsDownWithinTwoP
               kPeriod);
   EXPECT_EQ(prometheus.ValueFor("quorix_switch_up", "10.77.1.1"), "1");
   EXPECT_EQ(prometheus.ValueFor("quorix_switches{state=\"down\"}", ""), "1");
+  // The journal's line for it; the hostile name reached the log defused.
+  const std::string log = serve.Stop().err;
+  EXPECT_NE(log.find("switch 10.77.1.2 (switch-001, 02510a4d0102) does not answer\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
 }
 
 TEST(ServeLab, HeadlessChromiumShowsEachSwitchsRowWithTheHostileNameAsText) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 
 #include "cli/metrics_text.h"
 #include "cli/serve_metrics.h"
@@ -105,15 +106,23 @@ TEST_F(PollerTest, ASwitchThatStopsAnsweringIsDownAtTheEndOfItsFirstSilentWindow
   poller.Due(t0 + seconds(16));
   poller.Due(t0 + seconds(17));
   EXPECT_EQ(Get(kA).state, SwitchState::Up);
+  poller.TakeChanges();  // kB's first state: down
   poller.Due(t0 + seconds(18));
   EXPECT_EQ(Get(kA).state, SwitchState::Down);
   EXPECT_EQ(Get(kA).stateChanges, 1u);
+  auto changes = poller.TakeChanges();
+  ASSERT_EQ(changes.size(), 1u);  // kB stayed down: no change of its
+  EXPECT_EQ(std::make_tuple(changes[0].ip, changes[0].name, changes[0].state),
+            std::make_tuple(kA, std::string("n"), SwitchState::Down));
   // Its answer to the next round's resend brings it back at once, with that round trip.
   poller.Due(t0 + seconds(30));
   poller.Due(t0 + seconds(31));
   poller.OnAnswer(kA, Answer("m", "n"), t0 + milliseconds(31020), 2.0);
   EXPECT_EQ(Get(kA).state, SwitchState::Up);
   EXPECT_EQ(Get(kA).stateChanges, 2u);
+  changes = poller.TakeChanges();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].state, SwitchState::Up);
   EXPECT_NEAR(*Get(kA).roundTripSeconds, 0.020, 1e-9);
   EXPECT_EQ(*Get(kA).lastAnswerUnixSeconds, 2.0);
 }
