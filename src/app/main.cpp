@@ -8,11 +8,10 @@
 
 #include "app/application.h"
 #include "app/live_services.h"
+#include "app/second_start.h"
 #include "firmware/process_state.h"
 #include "net/relay_client.h"
 #include "net/socket_events.h"
-#include "platform/message_box.h"
-#include "protocol/printable_text.h"
 #include "qt/icons.h"
 #include "qt/qt_hosts.h"
 #include "qt/qt_relay_watch.h"
@@ -28,16 +27,6 @@ constexpr const char* kUsage =
     "exists and can be written, otherwise in $XDG_CONFIG_HOME/quorix/cfg\n"
     "(~/.config/quorix/cfg).\n"
     "Qt's own options (-platform, -display ...) are accepted as well.\n";
-
-// The owner that runs is not a window: say who it is.
-void ShowOwnerBox(const quorix::RelayConnection& owner) {
-  const std::string text = "The switches of this PC are served by " +
-                           quorix::PrintableText(owner.ownerName()) + " (pid " +
-                           std::to_string(owner.ownerPid()) +
-                           "), so the window cannot open beside it. End it, then start " +
-                           quorix::kMainWindowTitle + " again.";
-  quorix::MessageBox(nullptr, text, quorix::kAppTitle, quorix::BoxIcon::Information);
-}
 
 }  // namespace
 
@@ -58,19 +47,7 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(quorix::IconFor(quorix::kIconApplication));
   quorix::QtHosts hosts;
   quorix::EngineClaim claim = quorix::ClaimEngine(quorix::RelayKind::Raise, "quorix");
-  if (claim.owner) {
-    // A window answered: it has come to the front.
-    if (claim.owner->ownerFace() == quorix::OwnerFace::Window) return 0;
-    ShowOwnerBox(*claim.owner);
-    return 1;
-  }
-  if (claim.busy) {
-    quorix::MessageBox(nullptr,
-                       "Another process holds the switch ports of this PC and does not answer. "
-                       "Start the window again once it is done.",
-                       quorix::kAppTitle, quorix::BoxIcon::Information);
-    return 1;
-  }
+  if (int status = 0; quorix::EndsBesideOwner(claim, status)) return status;
   if (!claim.lock) {
     std::fprintf(stderr, "quorix: %s; running without the one-owner lock\n", claim.error.c_str());
   }

@@ -1,0 +1,34 @@
+#include "app/second_start.h"
+
+#include <string>
+
+#include "platform/message_box.h"
+#include "protocol/printable_text.h"
+#include "res/main_window.h"
+
+namespace quorix {
+
+bool EndsBesideOwner(const EngineClaim& claim, int& status) {
+  if (claim.owner && claim.owner->ownerFace() == OwnerFace::Window) {
+    status = 0;
+    return true;
+  }
+  std::string text;
+  if (claim.owner) {
+    text = "The switches of this PC are served by " + PrintableText(claim.owner->ownerName()) +
+           " (pid " + std::to_string(claim.owner->ownerPid()) +
+           "), so the window cannot open beside it. End it, then start " + kMainWindowTitle +
+           " again.";
+  } else if (claim.busy) {
+    text =
+        "Another process holds the switch ports of this PC and does not answer. Start the "
+        "window again once it is done.";
+  } else {
+    return false;
+  }
+  MessageBox(nullptr, text, kAppTitle, BoxIcon::Information);
+  status = 1;
+  return true;
+}
+
+}  // namespace quorix

@@ -1,0 +1,14 @@
+// A start of the window that finds the switch ports owned by another process:
+// a window there has been asked to the front, so this one ends quietly; a
+// command there (quorix-cli serve, a long poll) or an owner that does not
+// answer is named in a box, and this one ends too.
+#pragma once
+
+#include "net/relay_client.h"
+
+namespace quorix {
+
+// True when this start is to end, with its exit status in status.
+bool EndsBesideOwner(const EngineClaim& claim, int& status);
+
+}  // namespace quorix

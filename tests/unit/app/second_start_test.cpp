@@ -1,0 +1,115 @@
+// A second start of the window beside an owner of the switch ports, over a real
+// relay socket in a private temporary folder (no network socket is opened).
+#include "app/second_start.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "net/relay_server.h"
+#include "platform/clock.h"
+#include "settings/settings.h"
+#include "support/process_state_reset.h"
+#include "support/recording_message_box_host.h"
+
+namespace quorix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SecondStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ResetProcessState();
+    std::string pattern = (fs::temp_directory_path() / "quorix-second-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    StopOwner();
+    unsetenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  // An owner of the given face, answering on a thread of its own (bounded).
+  void StartOwner(OwnerFace face, const std::string& name) {
+    std::string error;
+    auto place = FindOwnerPlace(error);
+    ASSERT_TRUE(place) << error;
+    auto lock = OwnerLock::TryTake(place->lockPath, error);
+    ASSERT_TRUE(lock) << error;
+    server_ = std::make_unique<RelayServer>(*place, std::move(lock), set_,
+                                            OwnerIdentity{face, name}, SystemClock(), error);
+    ASSERT_EQ(error, "");
+    server_->onRaise = [this] { ++raises_; };
+    loop_ = std::thread([this] {
+      for (int round = 0; round < 2000 && !stop_; ++round) {
+        std::vector<pollfd> fds;
+        for (const auto& w : server_->Watches(false)) fds.push_back({w.fd, POLLIN, 0});
+        if (poll(fds.data(), fds.size(), 5) <= 0) continue;
+        for (const pollfd& p : fds) {
+          if (p.revents != 0) server_->OnReady(p.fd, true, false);
+        }
+      }
+    });
+  }
+  void StopOwner() {
+    stop_ = true;
+    if (loop_.joinable()) loop_.join();
+    server_.reset();
+  }
+
+  fs::path root_;
+  SocketSet set_{CurrentSettings()};
+  std::unique_ptr<RelayServer> server_;
+  std::thread loop_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> raises_{0};
+  RecordingMessageBoxHost boxes_;
+};
+
+TEST_F(SecondStart, AWindowThereIsAskedToTheFrontAndThisOneEndsWithNoBox) {
+  StartOwner(OwnerFace::Window, "quorix");
+  EngineClaim claim = ClaimEngine(RelayKind::Raise, "quorix");
+  ASSERT_TRUE(claim.owner) << claim.error;
+  int status = -1;
+  EXPECT_TRUE(EndsBesideOwner(claim, status));
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(boxes_.shown.empty());
+  StopOwner();
+  EXPECT_EQ(raises_.load(), 1);
+}
+
+TEST_F(SecondStart, ACommandThereIsNamedWithItsPidInABoxAndThisOneEnds) {
+  StartOwner(OwnerFace::Command, "quorix-cli serve");
+  EngineClaim claim = ClaimEngine(RelayKind::Raise, "quorix");
+  ASSERT_TRUE(claim.owner) << claim.error;
+  int status = -1;
+  EXPECT_TRUE(EndsBesideOwner(claim, status));
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text,
+            "The switches of this PC are served by quorix-cli serve (pid " +
+                std::to_string(getpid()) +
+                "), so the window cannot open beside it. End it, then start Quorix Management "
+                "Utility again.");
+  EXPECT_EQ(boxes_.shown[0].caption, "Quorix Management Utility");
+}
+
+TEST_F(SecondStart, WithNoOwnerThisStartOwnsThePortsAndGoesOn) {
+  EngineClaim claim = ClaimEngine(RelayKind::Raise, "quorix");
+  ASSERT_TRUE(claim.lock) << claim.error;
+  int status = -1;
+  EXPECT_FALSE(EndsBesideOwner(claim, status));
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+}  // namespace
+}  // namespace quorix
