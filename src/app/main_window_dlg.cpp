@@ -33,8 +33,6 @@
 namespace quorix {
 namespace {
 
-CTarnwellDlg* g_mainWindow = nullptr;
-
 // A burst of replies is read in one go; the bound keeps a flood from starving
 // the rest of the event loop.
 constexpr int kMaxRepliesPerEvent = 1024;
@@ -75,23 +73,17 @@ void InsertColumns(CReportCtrl& list, std::span<const ColumnSpec> columns, bool 
 
 }  // namespace
 
-CTarnwellDlg* MainWindow() {
-  return g_mainWindow;
-}
-
 CTarnwellDlg::CTarnwellDlg(MainServices* services)
     : CDialog(MainWindowTemplate()), services_(services ? services : &none_) {
   discovery_.Attach(kIdDiscoveryList, this);
   monitor_.Attach(kIdMonitorList, this);
   BindList(kIdDiscoveryList, &discovery_);
   BindList(kIdMonitorList, &monitor_);
-  g_mainWindow = this;
 }
 
 CTarnwellDlg::~CTarnwellDlg() {
   DiscardQueuedBoxes(this);
   if (MainWindowParts().window == this) MainWindowParts() = WindowParts{};
-  if (g_mainWindow == this) g_mainWindow = nullptr;
 }
 
 void CTarnwellDlg::CreateColumns() {

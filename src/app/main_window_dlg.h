@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "app/main_services.h"
-#include "app/process_state.h"
 #include "ops/group_timer.h"
 #include "platform/list_ctrl.h"
 #include "platform/wnd.h"

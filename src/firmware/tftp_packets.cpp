@@ -19,13 +19,6 @@ size_t BuildWriteRequest(std::string_view fileName, std::span<uint8_t> out) {
   return ok ? w.position() : 0;
 }
 
-size_t BuildDataPacket(uint16_t block, std::span<const uint8_t> data, std::span<uint8_t> out) {
-  if (data.size() > kTftpBlockSize) return 0;
-  ByteWriter w(out);
-  bool ok = w.be16(kTftpData) && w.be16(block) && w.bytes(data);
-  return ok ? w.position() : 0;
-}
-
 size_t WriteDataHeader(uint16_t block, size_t dataLength, std::span<uint8_t> packet) {
   if (dataLength > kTftpBlockSize || packet.size() < 4 || packet.size() - 4 < dataLength) return 0;
   ByteWriter w(packet.first(4));

@@ -32,12 +32,9 @@ std::string_view FirmwareFileName(std::string_view path);
 // when it does not fit into out.
 size_t BuildWriteRequest(std::string_view fileName, std::span<uint8_t> out);
 
-// RFC 1350 DATA: opcode 3, block number, 0-512 data bytes. Returns the length, or 0
-// when it does not fit into out.
-size_t BuildDataPacket(uint16_t block, std::span<const uint8_t> data, std::span<uint8_t> out);
-// The same for data already read into packet behind its four header bytes: writes
-// the header, returns the length, or 0 when the data is longer than a block or
-// does not fit.
+// RFC 1350 DATA (opcode 3, block number, 0-512 data bytes) for data already read
+// into packet behind its four header bytes: writes the header, returns the
+// length, or 0 when the data is longer than a block or does not fit.
 size_t WriteDataHeader(uint16_t block, size_t dataLength, std::span<uint8_t> packet);
 
 // What the transfer reads of a received datagram: the opcode and the block number

@@ -86,12 +86,6 @@ static_assert(offsetof(DeviceRecord, upgradeWaitB) == 290);
 // is the file record byte for byte.
 static_assert(std::endian::native == std::endian::little);
 
-// Bit n - 1 of the bitmap allows option n in a change request.
-inline bool AllowsOption(const DeviceRecord& r, unsigned option) {
-  unsigned bit = option - 1;
-  return option >= 1 && option <= 128 && (r.settableOptions[bit / 32] >> (bit % 32) & 1u) != 0;
-}
-
 }  // namespace quorix
 
 namespace quorix {

@@ -118,7 +118,6 @@ TEST_F(MainWindowTest, StartsWithTitleListsTimersAndNetworkInOrder) {
   EXPECT_EQ(services_.calls,
             (std::vector<std::string>{"StartInterfaceWatcher", "StartPollWorker"}));
   EXPECT_EQ(net_.notifyWindow, &dlg);
-  EXPECT_EQ(MainWindow(), &dlg);
   EXPECT_EQ(MainWindowParts().window, &dlg);
   EXPECT_EQ(MainWindowParts().discoveryList, &dlg.DiscoveryList());
 

@@ -32,13 +32,14 @@ TEST(TftpPackets, WriteRequestThatDoesNotFitIsNotBuilt) {
 
 TEST(TftpPackets, DataPacketHasOpcodeBlockAndBytes) {
   std::array<uint8_t, 600> out{};
-  std::vector<uint8_t> data = {9, 8, 7};
-  ASSERT_EQ(BuildDataPacket(0x0102, data, out), 7u);
+  out[4] = 9;
+  out[5] = 8;
+  out[6] = 7;
+  ASSERT_EQ(WriteDataHeader(0x0102, 3, out), 7u);
   EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 7),
             (std::vector<uint8_t>{0, 3, 1, 2, 9, 8, 7}));
-  EXPECT_EQ(BuildDataPacket(1, {}, out), 4u);
-  std::vector<uint8_t> tooLong(513);
-  EXPECT_EQ(BuildDataPacket(1, tooLong, out), 0u);
+  EXPECT_EQ(WriteDataHeader(1, 0, out), 4u);
+  EXPECT_EQ(WriteDataHeader(1, 513, out), 0u);
 }
 
 TEST(TftpPackets, HeaderWrittenBeforeDataReadInPlace) {
