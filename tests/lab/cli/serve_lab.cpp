@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "devices/monitor_file.h"
@@ -344,6 +345,40 @@ TEST(ServeLab, OversizedAndStalledClientsAreRefusedWhilePollingGoesOnAndTheFileI
       kServePort,
       "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc");
   EXPECT_EQ(post.status, 405);
+}
+
+// The up lines of /metrics once every switch of ips is up (bounded), else what
+// there was.
+std::string UpOnceAllAnswer(const std::set<std::string>& ips) {
+  std::string metrics;
+  for (auto until = Clock::now() + seconds(15); Clock::now() < until;) {
+    metrics = Get(kServePort, "/metrics").body;
+    size_t up = 0;
+    for (const std::string& ip : ips)
+      up += metrics.find("ip=\"" + ip + "\",name=\"switch-001\"} 1\n") != std::string::npos;
+    if (up == ips.size()) break;
+    std::this_thread::sleep_for(milliseconds(250));
+  }
+  return metrics;
+}
+
+TEST(ServeLab, ARangeOnThePCsNetworkAndDiscoverEveryWatchWhatAnswersOnly) {
+  auto one = Switch("sw1", "10.77.1.1");
+  auto two = Switch("sw2", "10.77.1.2");
+  ASSERT_TRUE(one->running() && two->running());
+  WriteMonitorFile({});
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--target", "10.77.1.0/24"},
+                                               std::vector<std::string>{"--discover-every", "2"}}) {
+    Serve serve(args);
+    ASSERT_TRUE(serve.Ready());
+    const std::string metrics = UpOnceAllAnswer({"10.77.1.1", "10.77.1.2"});
+    EXPECT_NE(metrics.find("quorix_switches{state=\"up\"} 2\n"), std::string::npos)
+        << args[0] << "\n"
+        << metrics;
+    // sw3's address holds no switch: not watched, so not down either.
+    EXPECT_NE(metrics.find("quorix_switches{state=\"down\"} 0\n"), std::string::npos) << metrics;
+    EXPECT_EQ(metrics.find("10.77.1.3"), std::string::npos) << metrics;
+  }
 }
 
 TEST(ServeLab, OwnsTheSwitchPortsAndServesTheCommandLinesPolls) {
