@@ -200,6 +200,28 @@ TEST(OwnerLab, TheWindowsUploadAndACommandsUploadRunAtOnceEachToItsSwitch) {
   EXPECT_TRUE(StoredBytes(commands, "02510a4d0102", "command-fw.bin") == commandImage);
 }
 
+TEST(OwnerLab, CtrlCEndsAClientsUploadAsItEndsOneAlone) {
+  // Block 300 never arrives, so the upload is surely under way when Ctrl+C comes.
+  Simulator sim("sw1", {"--count", "1", "--first-ip", "10.77.1.1", "--set", "password=secret",
+                        "--set", "tftp-drop-data=300", "--quiet"});
+  LabApp app;
+  const std::string path = (CliWorkFolder() / "ctrl-c.hex").string();
+  std::ofstream(path, std::ios::binary) << RandomBytes(600 * 1024, 3);
+  CliProcess p({"upgrade", "--file", path, "10.77.1.1", "--password-stdin", "--format", "csv"},
+               "secret\n");
+  app.Pump(seconds(4));
+  p.Signal(SIGINT);
+  PumpUntilDone(
+      app, [&] { return !p.Running(); }, seconds(20));
+  CliResult r = p.Wait(seconds(1));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("Cancelled at 153600/614400 bytes: block 300 was not acknowledged; the "
+                       "switch was sent nothing more"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(StoredBytes(sim, "02510a4d0101", "ctrl-c.hex").empty());
+}
+
 TEST(OwnerLab, ASecondWindowBringsTheFirstToTheFrontAndEnds) {
   LabApp app;
   CliProcess second({}, "", QUORIX_BIN, {"QT_QPA_PLATFORM=offscreen"});
