@@ -12,10 +12,11 @@ namespace quorix::cli {
 
 namespace {
 
-MHD_Result Answer(MHD_Connection* connection, HttpAnswer answer, bool head) {
+// A HEAD request gets the headers of the GET, its length included; the server
+// leaves the body out.
+MHD_Result Answer(MHD_Connection* connection, HttpAnswer answer) {
   // The body goes to the server without a copy; it frees it once sent.
   auto* body = new std::string(std::move(answer.body));
-  if (head) body->clear();
   MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
       body->size(), body->data(), [](void* cls) { delete static_cast<std::string*>(cls); }, body);
   if (response == nullptr) {
@@ -51,7 +52,7 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
   const char* accept =
       MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT);
   if (accept != nullptr) request.accept = accept;
-  return Answer(connection, handler(request), request.method == "HEAD");
+  return Answer(connection, handler(request));
 }
 
 }  // namespace
