@@ -26,7 +26,7 @@ struct HttpAnswer {
 struct HttpLimits {
   unsigned connections = 64;
   unsigned perAddress = 32;
-  size_t memoryPerConnection = 32 * 1024;  // the request header must fit
+  size_t memoryPerConnection = size_t{32} * 1024;  // the request header must fit
   unsigned timeoutSeconds = 10;
 };
 

@@ -96,8 +96,8 @@ void WriteCsv(std::ostream& out, const OutputTable& table) {
   for (const Column& column : table.columns) keys.push_back(column.key);
   if (table.header) out << CsvLine(keys);
   for (const auto& row : table.rows) {
-    std::vector<std::string> cells(row.begin(), row.begin() + std::min(row.size(), keys.size()));
-    cells.resize(keys.size());
+    std::vector<std::string> cells(keys.size());
+    for (size_t c = 0; c < cells.size() && c < row.size(); ++c) cells[c] = row[c];
     out << CsvLine(cells);
   }
 }

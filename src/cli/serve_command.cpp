@@ -281,8 +281,8 @@ int Server::Run() {
   }
   const std::string where =
       "http://" + DottedText(options_.address) + ":" + std::to_string(http.Port()) + "/";
-  Log("serving " + where + " every " + std::to_string(period_.count() / 1000.0).substr(0, 5) +
-      " s");
+  Log("serving " + where + " every " +
+      std::to_string(static_cast<double>(period_.count()) / 1000.0).substr(0, 5) + " s");
   const auto watchdog = WatchdogPingPeriod();
   auto now = SteadyClock::now();
   loopPass_ = now.time_since_epoch().count();

@@ -27,7 +27,8 @@ std::string Cell(const std::string& html) {
 }  // namespace
 
 std::string RenderStatusPage(const PollerSnapshot& snapshot, std::string_view version) {
-  const long refresh = std::max(1L, static_cast<long>(std::ceil(snapshot.period.count() / 1000.0)));
+  const long refresh = std::max(
+      1L, static_cast<long>(std::ceil(static_cast<double>(snapshot.period.count()) / 1000.0)));
   size_t up = 0, down = 0;
   for (const WatchedSwitch& s : snapshot.switches) {
     up += s.state == SwitchState::Up;

@@ -89,11 +89,11 @@ void CheckLiveness() {
       std::string line = std::string(FieldText(stamp)) + " " + PrintableText(FieldText(r.ipText)) +
                          " Not alive \r\n";
       AppendToEventLog(line);
-      const int wasState = r.aliveState;
+      const int wasState = static_cast<int>(r.aliveState);
       r.aliveState = 2;
       r.notAliveLogged = kImageNotAlive;
       ShowMonitorRow(i);
-      NoteAliveStateChange(r, wasState, r.aliveState);
+      NoteAliveStateChange(r, wasState, static_cast<int>(r.aliveState));
     } else if (r.notAliveLogged != kImageNotAlive) {
       NotePoll(i);
       Network().SendUnicast(r.ipAddress, request);

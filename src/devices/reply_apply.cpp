@@ -110,7 +110,7 @@ int ApplyReply(ReplyKind kind, DeviceRecord& scratch, uint16_t errorCommand) {
     }
   };
   if (target.monitor) {
-    const int wasState = MonitorTable().slot[target.slot].aliveState;
+    const int wasState = static_cast<int>(MonitorTable().slot[target.slot].aliveState);
     {
       MonitorTableLock lock(MonitorTableMutex());
       DeviceRecord& slot = MonitorTable().slot[target.slot];
@@ -121,7 +121,7 @@ int ApplyReply(ReplyKind kind, DeviceRecord& scratch, uint16_t errorCommand) {
     }
     ShowMonitorRow(target.slot);
     const DeviceRecord& now = MonitorTable().slot[target.slot];
-    NoteAliveStateChange(now, wasState, now.aliveState);
+    NoteAliveStateChange(now, wasState, static_cast<int>(now.aliveState));
   } else {
     store(DiscoveryTable().slot[target.slot]);
     ShowDiscoveryRow(target.slot);
@@ -161,7 +161,7 @@ void ApplyLegacyReply(DeviceRecord& scratch) {
   scratch.notAliveLogged = -1;
   SlotLookup m = FindMonitorRecord(FieldText(scratch.ipText), LookupMode::ByIp);
   if (m.found) {
-    const int wasState = MonitorTable().slot[m.slot].aliveState;
+    const int wasState = static_cast<int>(MonitorTable().slot[m.slot].aliveState);
     scratch.aliveState = 1;
     {
       MonitorTableLock lock(MonitorTableMutex());

@@ -20,7 +20,7 @@ std::string OlderEventLogPath();
 
 // The log's bound: a line that would take syslog.log past it first renames the
 // log to syslog.log.1 (replacing the older one) and starts a new one.
-inline constexpr int64_t kEventLogLimit = 16 * 1024 * 1024;
+inline constexpr int64_t kEventLogLimit = int64_t{16} * 1024 * 1024;
 
 // Writes the 19-character local time stamp "MM/DD/YYYY hh:mm:ss" and its
 // terminator into buffer; writes nothing into a buffer of fewer than 20 bytes.

@@ -45,7 +45,7 @@ int NewUdpSocket() {
 int NewTftpSocket() {
   const int fd = NewUdpSocket();
   if (fd < 0) return fd;
-  timeval wait{0, kReceiveWaitMs * 1000};
+  timeval wait{0, static_cast<suseconds_t>(kReceiveWaitMs) * 1000};
   if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) == 0) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }

@@ -10,7 +10,8 @@ namespace quorix {
 namespace {
 
 QColor FromColour(Colour c) {
-  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                static_cast<int>((c >> 16) & 0xFF));
 }
 
 // A column's cells and its header share its alignment.
