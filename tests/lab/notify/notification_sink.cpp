@@ -2,8 +2,10 @@
 // notification service's name on the session bus it is started on and writes
 // the summary of every notification it gets as one line of a file.
 //   quorix-notification-sink <lines file> <seconds>
-// "<lines file>.ready" appears once the name is owned; the sink ends after
-// <seconds> seconds.
+// "<lines file>.ready" appears once the name is owned and holds the sink's
+// process id; the sink ends after <seconds> seconds.
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFile>
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
     return 1;
   QFile ready(path + QStringLiteral(".ready"));
   if (!ready.open(QIODevice::WriteOnly)) return 1;
+  ready.write(QByteArray::number(static_cast<qint64>(getpid())));
   ready.close();
   QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
   return app.exec();
