@@ -127,6 +127,17 @@ std::string ViewLogFailText(const std::string& path) {
 
 bool ViewEventLog() {
   const std::string path = EventLogPath();
+  {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    int fd = OpenLog(path);
+    struct stat st;
+    if (fd >= 0) {
+      close(fd);
+    } else if (lstat(path.c_str(), &st) != 0) {
+      MessageBox(nullptr, kEventLogEmptyText, "Information", BoxIcon::Information);
+      return false;
+    }
+  }
   return OpenDocument(
       path, [path] { MessageBox(nullptr, ViewLogFailText(path), "Error", BoxIcon::Error); });
 }

@@ -39,11 +39,13 @@ bool AppendToEventLog(std::string_view bytes);
 // The firmware transfer's event: address is host order.
 void LogFirmwareEvent(uint32_t address, std::string_view text);
 
-// View > "View log": opens the log with the desktop's text viewer. Neither
-// checks that the file exists nor waits. True when the viewer was started.
-// When nothing can show the log, a box says so with its path.
+// View > "View log": opens the log with the desktop's text viewer, without
+// waiting. Before the first event the log is made empty to be shown; where it
+// cannot be made, a box says that the log is empty. True when the viewer was
+// started. When nothing can show the log, a box says so with its path.
 bool ViewEventLog();
 std::string ViewLogFailText(const std::string& path);
+inline constexpr const char* kEventLogEmptyText = "The log is empty: no event has been logged yet.";
 
 // View > "Clear log": deletes the log and its older lines and creates the log
 // again empty. No message.

@@ -225,7 +225,28 @@ TEST_F(EventLog, ViewOpensTheLogPathWithTheDesktopViewer) {
   EXPECT_TRUE(ViewEventLog());
   ASSERT_EQ(launcher.launched.size(), 1u);
   EXPECT_EQ(launcher.launched[0], (std::vector<std::string>{"xdg-open", log().string()}));
-  EXPECT_FALSE(std::filesystem::exists(log()));  // viewing neither checks nor creates
+  // Before the first event the empty log is made, so the viewer has a file.
+  EXPECT_TRUE(std::filesystem::exists(log()));
+  EXPECT_EQ(std::filesystem::file_size(log()), 0u);
+}
+
+TEST_F(EventLog, ViewWithNoFolderForTheLogSaysItIsEmpty) {
+  std::filesystem::remove_all(root_ / "cfg");
+  std::ofstream(root_ / "a-file").put('x');
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string previous = saved ? saved : "";
+  setenv("XDG_CONFIG_HOME", (root_ / "a-file" / "config").c_str(), 1);
+  RecordingLauncher launcher;
+  RecordingMessageBoxHost boxes;
+  EXPECT_FALSE(ViewEventLog());
+  EXPECT_TRUE(launcher.launched.empty());
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "The log is empty: no event has been logged yet.");
+  EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Information);
+  if (saved)
+    setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(EventLog, ViewSaysWhenNothingCanShowTheLog) {
