@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <span>
+#include <tuple>
+#include <utility>
 
 #include "app/about_dlg.h"
 #include "app/data_folder.h"
@@ -61,6 +63,12 @@ constexpr ColumnSpec kMonitorColumns[] = {
 
 constexpr ColumnSpec kGroupIntervalColumn = {"Group Interval", kFormatLeft, 100};
 
+std::vector<int> ColumnWidths(const CListCtrl& list) {
+  std::vector<int> widths;
+  for (int c = 0; c < list.GetColumnCount(); ++c) widths.push_back(list.Column(c).width);
+  return widths;
+}
+
 // The list's columns, then "Group Interval" last when the group interface is on.
 void InsertColumns(CReportCtrl& list, std::span<const ColumnSpec> columns, bool groupInterval) {
   int i = 0;
@@ -90,6 +98,20 @@ void CTarnwellDlg::CreateColumns() {
   const bool groupInterval = CurrentSettings().multicast_interface_on_off == 1;
   InsertColumns(discovery_, kDiscoveryColumns, groupInterval);
   InsertColumns(monitor_, kMonitorColumns, groupInterval);
+  discoveryWidths_ = ColumnWidths(discovery_);
+  monitorWidths_ = ColumnWidths(monitor_);
+}
+
+void CTarnwellDlg::RestoreListLayouts(const WindowState& state) {
+  for (auto [list, layout] :
+       {std::pair{&discovery_, &state.discovery}, std::pair{&monitor_, &state.monitor}}) {
+    // Kept for another set of columns (the group interval one came or went):
+    // the columns' own widths.
+    if (static_cast<int>(layout->widths.size()) == list->GetColumnCount())
+      for (int c = 0; c < list->GetColumnCount(); ++c) list->SetColumnWidth(c, layout->widths[c]);
+    if (layout->sortColumn >= 0 && layout->sortColumn < list->GetColumnCount())
+      SortList(list->Id(), layout->sortColumn, layout->ascending);
+  }
 }
 
 bool CTarnwellDlg::OnInitDialog() {
@@ -115,6 +137,8 @@ bool CTarnwellDlg::OnInitDialog() {
 
   ClearDeviceTables();
   LoadMonitorFileAtStart();
+  const WindowState kept = LoadWindowState();
+  RestoreListLayouts(kept);
 
   // The network layer and the worker threads.
   Network().SetNotifyWindow(this);
@@ -141,7 +165,8 @@ bool CTarnwellDlg::OnInitDialog() {
     GetMenu()->CheckMenuItem(item, true);
 
   // The size the window had when it was last closed; the template's otherwise.
-  if (std::optional<WindowSize> size = LoadWindowSize()) SetClientSize(size->width, size->height);
+  if (kept.size) SetClientSize(kept.size->width, kept.size->height);
+  if (kept.maximized) SetMaximized(true);
   return true;
 }
 
@@ -234,24 +259,51 @@ void CTarnwellDlg::OnCommand(int id) {
   }
 }
 
-void CTarnwellDlg::KeepWindowSize() {
-  if (ClientWidth() > 0 && ClientHeight() > 0) SaveWindowSize({ClientWidth(), ClientHeight()});
+void CTarnwellDlg::KeepWindowState() {
+  WindowState state;
+  if (ClientWidth() > 0 && ClientHeight() > 0)
+    state.size = WindowSize{ClientWidth(), ClientHeight()};
+  state.maximized = IsMaximized();
+  for (auto [list, layout, initial] : {std::tuple{&discovery_, &state.discovery, &discoveryWidths_},
+                                       std::tuple{&monitor_, &state.monitor, &monitorWidths_}}) {
+    if (ColumnWidths(*list) != *initial) layout->widths = ColumnWidths(*list);
+    layout->sortColumn = list->SortIndicatorColumn();
+    layout->ascending = list->SortIndicatorAscending();
+  }
+  // A window as it came writes nothing; one brought back to it is kept as such.
+  if (state != WindowState{} || WindowStateFileExists()) SaveWindowState(state);
+}
+
+bool CTarnwellDlg::MonitorListSavedOrDropped() {
+  if (!MonitorListDiffersFromFile()) return true;
+  switch (MessageBox(this, kSaveMonitorListQuestion, kMainWindowTitle, BoxIcon::Question,
+                     BoxButtons::YesNoCancel)) {
+    case kIdYes:
+      return SaveMonitorFile() == 0;
+    case kIdNo:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void CTarnwellDlg::OnExitButton() {
-  KeepWindowSize();
+  if (!MonitorListSavedOrDropped()) return;
+  KeepWindowState();
   services_->EndSocketsUse();
   EndDialog(kIdOkButton);
 }
 
 void CTarnwellDlg::OnExitMenu() {
-  KeepWindowSize();
+  if (!MonitorListSavedOrDropped()) return;
+  KeepWindowState();
   services_->EndSocketsUse();
   EndDialog(kIdCancelButton);
 }
 
 void CTarnwellDlg::OnClose() {
-  KeepWindowSize();
+  if (!MonitorListSavedOrDropped()) return;
+  KeepWindowState();
   services_->CloseAll();
   EndDialog(kIdCancelButton);
 }
@@ -287,6 +339,10 @@ void CTarnwellDlg::OnItemChanging(int listId, int row) {
 
 void CTarnwellDlg::OnListClick(int listId) {
   quorix::OnListClick(listId);
+}
+
+void CTarnwellDlg::OnSelectionChanged(int listId) {
+  OnListSelectionChanged(listId);
 }
 
 void CTarnwellDlg::OnListDoubleClick(int listId) {

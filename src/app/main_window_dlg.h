@@ -10,6 +10,7 @@
 #include "ops/group_timer.h"
 #include "platform/list_ctrl.h"
 #include "platform/wnd.h"
+#include "settings/window_size.h"
 #include "ui/report_ctrl.h"
 
 namespace quorix {
@@ -18,6 +19,7 @@ namespace quorix {
 inline constexpr int kIgmpTimer = kIgmpReportTimer;
 inline constexpr int kStartLivenessPeriodMs = 15000;
 inline constexpr const char* kSettingsFailText = "It will cause the application fail\n ";
+inline constexpr const char* kSaveMonitorListQuestion = "Save changes to the Monitor List?";
 
 class CTarnwellDlg : public CDialog, public ListOwner {
  public:
@@ -35,6 +37,7 @@ class CTarnwellDlg : public CDialog, public ListOwner {
   // ListOwner
   void OnItemChanging(int listId, int row) override;
   void OnListClick(int listId) override;
+  void OnSelectionChanged(int listId) override;
   void OnListDoubleClick(int listId) override;
   void OnColumnClick(int listId, int column) override;
   std::vector<ContextItem> ContextMenuItems(int listId) override;
@@ -53,14 +56,22 @@ class CTarnwellDlg : public CDialog, public ListOwner {
   void CreateColumns();
   void OnExitButton();
   void OnExitMenu();
-  // A size the user gave the window is kept for the next run.
-  void KeepWindowSize();
+  // What the user gave the window (size, maximized, column widths, sorting) is
+  // kept for the next run, and brought back at the start of it.
+  void KeepWindowState();
+  void RestoreListLayouts(const WindowState& state);
+  // Before the window ends: a Monitor List that differs from monitor.cfg is
+  // saved or dropped as the user says. False when the window stays open
+  // (Cancel, or a save that failed).
+  bool MonitorListSavedOrDropped();
 
   MainServices* services_;
   NoMainServices none_;
   CReportCtrl discovery_;
   CReportCtrl monitor_;
   std::array<uint8_t, 8> igmp_{};
+  // The column widths the lists start with.
+  std::vector<int> discoveryWidths_, monitorWidths_;
 };
 
 }  // namespace quorix

@@ -35,10 +35,14 @@ CReportCtrl* ListById(int listId) {
 }  // namespace
 
 void OnListColumnClick(int listId, int column) {
+  if (ListById(listId) == nullptr) return;
+  SortAscending() = !SortAscending();
+  SortList(listId, column, SortAscending());
+}
+
+void SortList(int listId, int column, bool ascending) {
   CReportCtrl* list = ListById(listId);
   if (list == nullptr) return;
-  SortAscending() = !SortAscending();
-  const bool ascending = SortAscending();
   if (listId == kIdMonitorList) {
     if (column == kMonStatus) {
       list->SetSortIndicator(column, ascending);
@@ -96,6 +100,10 @@ void OnListClick(int listId) {
   CDialog* window = MainWindowParts().window;
   if (list == nullptr || window == nullptr || list->GetSelectedCount() != 1) return;
   window->EnableWindow(kIdDhcpRefreshButton, SelectedSwitchTakesDhcpRefresh(listId));
+}
+
+void OnListSelectionChanged(int listId) {
+  OnListClick(listId);
 }
 
 }  // namespace quorix

@@ -260,6 +260,16 @@ void LoadMonitorFile() {
   AddMonitorRecords(file.bytes);
 }
 
+bool MonitorListDiffersFromFile() {
+  const int n = MonitorRowCount();
+  const std::optional<std::vector<DeviceRecord>> file = ReadMonitorRecords(MonitorFilePath());
+  if (!file) return n > 0;
+  if (static_cast<int>(file->size()) != n) return true;
+  for (int i = 0; i < n; ++i)
+    if ((*file)[i].ipAddress != CopyMonitorRecord(i).ipAddress) return true;
+  return false;
+}
+
 std::optional<std::vector<DeviceRecord>> ReadMonitorRecords(const std::string& path) {
   FileBytes file = ReadMonitorFile(path);
   if (file.status != ReadStatus::Ok) return std::nullopt;

@@ -63,6 +63,10 @@ int SaveMonitorFileAs();
 // Menu "Monitor load": asks for a file and adds its switches.
 void LoadMonitorFile();
 
+// Whether the next start would show other switches than the Monitor List has
+// now: monitor.cfg holds other addresses, or none while the list has some.
+bool MonitorListDiffersFromFile();
+
 // The readers over a file's bytes (at most the first 74752 are used). At start-up
 // the records replace the Monitor List; otherwise they are added with the
 // duplicate and capacity checks. Returns the number of switches shown, or -1 for

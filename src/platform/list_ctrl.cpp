@@ -191,6 +191,7 @@ void CListCtrl::UserSelect(const std::vector<int>& rows) {
     uint32_t state = kStateSelected | (i + 1 == rows.size() ? uint32_t{kStateFocused} : 0u);
     SetItemState(rows[i], state, kStateSelected | kStateFocused);
   }
+  Notify([&](ListOwner* o) { o->OnSelectionChanged(id_); });
 }
 
 }  // namespace quorix

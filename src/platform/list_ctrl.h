@@ -50,6 +50,8 @@ class ListOwner {
   virtual ~ListOwner() = default;
   virtual void OnItemChanging(int listId, int row) { (void)listId, (void)row; }
   virtual void OnListClick(int listId) { (void)listId; }
+  // The user changed the selection, by mouse or by key.
+  virtual void OnSelectionChanged(int listId) { (void)listId; }
   virtual void OnListDoubleClick(int listId) { (void)listId; }
   virtual void OnColumnClick(int listId, int column) { (void)listId, (void)column; }
   // What a right click on the list offers for the current selection, and the
@@ -141,7 +143,8 @@ class CListCtrl {
   const ListRow& Row(int row) const { return rows_.at(row); }
 
   // --- user input, from the skin or tests ---
-  // A click that selects exactly these rows (the last one focused).
+  // A click or key that selects exactly these rows (the last one focused);
+  // the owner hears of the new selection once it is made.
   void UserSelect(const std::vector<int>& rows);
   void UserClick() {
     Notify([&](ListOwner* o) { o->OnListClick(id_); });

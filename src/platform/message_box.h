@@ -10,9 +10,9 @@
 
 namespace quorix {
 
-enum class BoxIcon { None, Error, Warning, Information };
-enum class BoxButtons { Ok, OkCancel };
-enum BoxAnswer { kIdOk = 1, kIdCancel = 2 };
+enum class BoxIcon { None, Error, Warning, Information, Question };
+enum class BoxButtons { Ok, OkCancel, YesNoCancel };
+enum BoxAnswer { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
 
 // The caption of the application's standard box.
 inline constexpr const char* kAppTitle = "Quorix Management Utility";
@@ -33,7 +33,8 @@ class MessageBoxHost {
   virtual int Show(const BoxRequest& box) = 0;
 };
 
-// Shows a box through the installed host; returns kIdOk or kIdCancel.
+// Shows a box through the installed host; returns kIdOk or kIdCancel, or for
+// YesNoCancel kIdYes, kIdNo or kIdCancel.
 int MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
                BoxIcon icon = BoxIcon::None, BoxButtons buttons = BoxButtons::Ok);
 // The application's standard box: application title, warning icon.

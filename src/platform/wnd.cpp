@@ -250,6 +250,11 @@ void CDialog::SetClientSize(int width, int height) {
   if (observer_) observer_->SizeChanged();
 }
 
+void CDialog::SetMaximized(bool maximized) {
+  maximized_ = maximized;
+  if (observer_) observer_->SizeChanged();
+}
+
 void CDialog::TypeText(int id, std::string_view text) {
   ControlState* c = Find(id);
   if (!c || !c->enabled) return;

@@ -117,6 +117,11 @@ class CDialog : public CWnd {
     clientWidth_ = width;
     clientHeight_ = height;
   }
+  // Maximized over the screen; the client size above stays the one the window
+  // has when it is not.
+  void SetMaximized(bool maximized);
+  bool IsMaximized() const { return maximized_; }
+  void UserMaximized(bool maximized) { maximized_ = maximized; }
 
   // --- user input, from the skin or from tests ---
   // Typing replaces the box's text; like a real edit box it keeps at most the
@@ -197,6 +202,7 @@ class CDialog : public CWnd {
   std::string title_;
   int clientWidth_ = 0;
   int clientHeight_ = 0;
+  bool maximized_ = false;
   std::map<int, int> timers_;  // id -> period
   std::unique_ptr<Menu> menu_;
   WindowObserver* observer_ = nullptr;

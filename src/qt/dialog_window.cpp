@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -167,7 +168,10 @@ DialogWindow::DialogWindow(CDialog& dialog, QWidget* parent) : QDialog(parent), 
 }
 
 void DialogWindow::ResizeToPreferred() {
-  const QSize client = static_cast<ClientArea*>(client_)->preferred;
+  QSize client = static_cast<ClientArea*>(client_)->preferred;
+  // The menu bar and the frame take their share of the screen once known.
+  if (dialog_.Template().resizable)
+    client = client.boundedTo(AvailableClientSize()).expandedTo(client_->minimumSize());
   resize(client.width(), client.height() + MenuBarHeight(client.width()));
   // Lay the bar and the client out at once, not at the next event.
   layout()->invalidate();
@@ -219,7 +223,7 @@ void DialogWindow::Build() {
       w->setAccessibleName(AccessibleNameFor(c));
     // A list's filter line is announced with the list it filters.
     if (auto* view = qobject_cast<ReportView*>(w))
-      view->FilterBar()->setAccessibleName(QStringLiteral("Filter ") + AccessibleNameFor(c));
+      view->NameFilterBar(QStringLiteral("Filter ") + AccessibleNameFor(c));
     if (c.kind == ControlKind::GroupBox) groups.push_back(w);
     if (c.id != kNoId) {
       w->setObjectName(QStringLiteral("control_%1").arg(c.id));
@@ -298,19 +302,47 @@ void DialogWindow::resizeEvent(QResizeEvent* event) {
   // The client's size follows from the window's, whether or not the layout has
   // placed it yet; a window at its template's size is left unrecorded until the
   // user or the program gives it another one.
+  // A maximized window keeps the size it has when it is not.
+  if (isMaximized() || isFullScreen()) return;
   const QSize size(width(), height() - MenuBarHeight(width()));
   if (dialog_.ClientWidth() > 0 || size != QSize(units_.X(t.cx), units_.Y(t.cy)))
     dialog_.UserResized(size.width(), size.height());
+}
+
+void DialogWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The frame is known from now on: the window fits the screen with it.
+  if (dialog_.Template().resizable && !isMaximized()) ResizeToPreferred();
+}
+
+void DialogWindow::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && dialog_.Template().resizable)
+    dialog_.UserMaximized(isMaximized());
+}
+
+QSize DialogWindow::AvailableClientSize() const {
+  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (s == nullptr) return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  // The frame the window manager adds, once it is known; none before.
+  const QSize frame = frameGeometry().size() - geometry().size();
+  const QSize area = s->availableGeometry().size() - frame;
+  return QSize(area.width(), area.height() - MenuBarHeight(area.width()));
 }
 
 void DialogWindow::SizeChanged() {
   if (!dialog_.Template().resizable) return;
   auto* client = static_cast<ClientArea*>(client_);
   QSize wanted(dialog_.ClientWidth(), dialog_.ClientHeight());
+  if (dialog_.IsMaximized() != isMaximized())
+    setWindowState(dialog_.IsMaximized() ? windowState() | Qt::WindowMaximized
+                                         : windowState() & ~Qt::WindowMaximized);
   if (wanted.width() <= 0 || wanted.height() <= 0) return;
-  wanted = wanted.expandedTo(client_->minimumSize());
+  // A kept size larger than the screen (another screen, or a file edited by
+  // hand) is cut to the room the screen gives.
+  wanted = wanted.boundedTo(AvailableClientSize()).expandedTo(client_->minimumSize());
   client->preferred = wanted;
-  ResizeToPreferred();
+  if (!isMaximized()) ResizeToPreferred();
 }
 
 QWidget* DialogWindow::BuildControl(const ControlTemplate& c) {

@@ -57,6 +57,8 @@ class DialogWindow : public QDialog, public WindowObserver {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
   void accept() override;
@@ -71,6 +73,9 @@ class DialogWindow : public QDialog, public WindowObserver {
   int MinimumClientHeight() const;
   void ClientResized();
   void ResizeToPreferred();
+  // The largest client the screen's available area holds with the frame and
+  // the menu bar.
+  QSize AvailableClientSize() const;
   int MenuBarHeight(int width) const;
   QWidget* BuildControl(const ControlTemplate& c);
   QString AccessibleNameFor(const ControlTemplate& c) const;

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QToolButton>
 
 #include "qt/report_model.h"
 #include "ui/report_ctrl.h"
@@ -103,6 +104,15 @@ ReportView::ReportView(CListCtrl& list, QWidget* parent)
   connect(bar, &QLineEdit::textChanged, this, &ReportView::FilterTyped);
   filterBar_ = bar;
   ApplyStructure();
+}
+
+void ReportView::NameFilterBar(const QString& name) {
+  filterBar_->setAccessibleName(name);
+  const QString clear = QStringLiteral("Clear ") + name;
+  for (QToolButton* button : filterBar_->findChildren<QToolButton*>()) {
+    button->setAccessibleName(clear);
+    button->setToolTip(clear);
+  }
 }
 
 int ReportView::HeightForRows(int rows) const {
@@ -237,6 +247,12 @@ void ReportView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QTableView::keyPressEvent(event);
+}
+
+QModelIndex ReportView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  // A list of rows: Home and End go to its first and last row, not column.
+  if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+  return QTableView::moveCursor(action, modifiers);
 }
 
 void ReportView::contextMenuEvent(QContextMenuEvent* event) {

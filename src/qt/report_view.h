@@ -25,6 +25,9 @@ class ReportView : public QTableView {
   ReportModel* Model() const { return model_; }
   // The filter line, a sibling the window places above the list while shown.
   QLineEdit* FilterBar() const { return filterBar_; }
+  // The name the filter line is announced by; its clear button's is "Clear "
+  // and that name.
+  void NameFilterBar(const QString& name);
   // The height at which the list shows its header and this many rows.
   int HeightForRows(int rows) const;
 
@@ -38,6 +41,7 @@ class ReportView : public QTableView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
   void ApplyStructure();

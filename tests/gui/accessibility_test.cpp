@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <filesystem>
 #include <memory>
 
@@ -95,6 +96,12 @@ void CheckControls(DialogWindow& w) {
                                ? Name(c).remove(QStringLiteral("Filter "))
                                : Name(c);
       EXPECT_TRUE(labels.contains(name)) << Name(c).toStdString();
+      // A filter line's clear button says what it clears.
+      const QList<QToolButton*> buttons = c->findChildren<QToolButton*>();
+      if (c->objectName().startsWith(QLatin1String("filter_"))) {
+        EXPECT_FALSE(buttons.isEmpty());
+      }
+      for (QToolButton* b : buttons) EXPECT_EQ(Name(b), QStringLiteral("Clear ") + Name(c));
     } else if (qobject_cast<QProgressBar*>(c)) {
       EXPECT_EQ(Role(c), QAccessible::ProgressBar);
       EXPECT_TRUE(labels.contains(Name(c))) << Name(c).toStdString();

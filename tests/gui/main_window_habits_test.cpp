@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "app/main_window_dlg.h"
 #include "devices/list_text.h"
+#include "devices/monitor_file.h"
 #include "devices/reply_handler.h"
 #include "devices/row_display.h"
 #include "gui_fixture.h"
@@ -122,7 +124,7 @@ TEST_F(MainWindowHabitsTest, ListsShareTheExtraSizeAndButtonsKeepTheirPlaces) {
 TEST_F(MainWindowHabitsTest, TheSizeOfTheLastRunIsTheSizeOfTheNext) {
   {
     DialogWindow& w = Open();
-    w.resize(w.width() + 120, w.height() + 80);
+    w.resize(w.width() + 50, w.height() + 30);
     QCoreApplication::processEvents();
     dialog_->Close();
   }
@@ -134,6 +136,46 @@ TEST_F(MainWindowHabitsTest, TheSizeOfTheLastRunIsTheSizeOfTheNext) {
   window_.reset();
   DialogWindow& again = Open();
   EXPECT_EQ(again.Client()->size(), client);
+}
+
+// Column widths, the column last sorted and the maximized state come back in
+// the next run; a kept size is cut to the screen's available area.
+TEST_F(MainWindowHabitsTest, TheNextRunHasTheColumnsSortingAndMaximizedStateOfTheLast) {
+  std::ofstream(root_ / "cfg" / "monitor.cfg", std::ios::binary) << std::string(kRecordBytes, '\0');
+  Qt::SortOrder order = Qt::AscendingOrder;
+  {
+    DialogWindow& w = Open(3);
+    View(kIdDiscoveryList)->horizontalHeader()->resizeSection(4, 230);
+    QHeaderView* header = View(kIdMonitorList)->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+    order = header->sortIndicatorOrder();
+    w.showMaximized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dialog_->IsMaximized());
+    boxes_.answers = {kIdNo};
+    dialog_->Close();
+    ASSERT_TRUE(dialog_->IsEnded());
+  }
+  window_.reset();
+  DialogWindow& again = Open();
+  EXPECT_TRUE(again.isMaximized());
+  EXPECT_EQ(View(kIdDiscoveryList)->horizontalHeader()->sectionSize(4), 230);
+  EXPECT_EQ(View(kIdDiscoveryList)->horizontalHeader()->sectionSize(3), 100);
+  QHeaderView* header = View(kIdMonitorList)->horizontalHeader();
+  EXPECT_TRUE(header->isSortIndicatorShown());
+  EXPECT_EQ(header->sortIndicatorSection(), 1);
+  EXPECT_EQ(header->sortIndicatorOrder(), order);
+
+  // A size no screen here has.
+  window_.reset();
+  std::ofstream(root_ / "cfg" / "window.ini", std::ios::trunc) << "width=16384\nheight=16384\n";
+  DialogWindow& huge = Open();
+  const QRect area = huge.screen()->availableGeometry();
+  EXPECT_FALSE(huge.isMaximized());
+  EXPECT_LE(huge.frameGeometry().width(), area.width());
+  EXPECT_LE(huge.frameGeometry().height(), area.height());
+  EXPECT_LE(dialog_->ClientWidth(), area.width());
 }
 
 TEST_F(MainWindowHabitsTest, KeysRunTheirCommandsAndShowInTheMenus) {
@@ -184,6 +226,42 @@ TEST_F(MainWindowHabitsTest, KeysRunTheirCommandsAndShowInTheMenus) {
   QTest::keyClick(discovery, Qt::Key_Escape);
   QTest::keyClick(discovery, Qt::Key_Return);
   EXPECT_FALSE(dialog_->IsEnded());
+}
+
+// "DHCP Refresh" follows a selection made by key as it follows a click: on for
+// one DHCP switch of revision 3 or more, off for one static switch, left as it
+// is for several.
+TEST_F(MainWindowHabitsTest, DhcpRefreshFollowsTheSelectionMadeByKeys) {
+  DialogWindow& w = Open();
+  for (int n : {1, 2, 3}) {
+    test::Reply r = test::Switch(n);
+    r.revision = 3;
+    if (n == 2) r.IpMode(kIpDhcp);
+    HandleReply(r.Bytes(), test::Ip(n));
+  }
+  QWidget* button = w.ControlWidget(kIdDhcpRefreshButton);
+  ReportView* discovery = View(kIdDiscoveryList);
+  discovery->setFocus();
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::vector<int> selected;
+    bool enabled;
+  } steps[] = {
+      {Qt::Key_Home, {}, {0}, false},
+      {Qt::Key_Down, {}, {1}, true},
+      {Qt::Key_Down, {}, {2}, false},
+      {Qt::Key_Up, {}, {1}, true},
+      {Qt::Key_A, Qt::ControlModifier, {0, 1, 2}, true},
+      {Qt::Key_End, {}, {2}, false},
+      {Qt::Key_A, Qt::ControlModifier, {0, 1, 2}, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(QKeySequence(s.key | s.modifiers).toString().toStdString());
+    QTest::keyClick(discovery, s.key, s.modifiers);
+    EXPECT_EQ(dialog_->DiscoveryList().SelectedRows(), s.selected);
+    EXPECT_EQ(button->isEnabled(), s.enabled);
+  }
 }
 
 TEST_F(MainWindowHabitsTest, HeaderShowsTheArrowOfTheColumnLastSorted) {

@@ -454,6 +454,74 @@ class MainWindowListsTest : public MainWindowTest {
   CTarnwellDlg dlg_{&services_};
 };
 
+// A Monitor List that differs from monitor.cfg is not lost without a word:
+// each way out asks, Yes saves and ends, No ends, Cancel stays, and a save
+// that fails keeps the window open; a list that is its file asks nothing.
+TEST_F(MainWindowTest, WaysOutAskToSaveAChangedMonitorList) {
+  WriteEcf({});
+  const auto file = root_ / "cfg" / "monitor.cfg";
+  const auto close = [](CTarnwellDlg& d) { d.Close(); };
+  struct Case {
+    const char* name;
+    std::function<void(CTarnwellDlg&)> exit;
+    int answer;
+    bool ends;
+    bool saved;
+    bool fileIsAFolder = false;
+  } cases[] = {
+      {"close box, Yes", close, kIdYes, true, true},
+      {"close box, No", close, kIdNo, true, false},
+      {"close box, Cancel", close, kIdCancel, false, false},
+      {"Exit button, Yes", [](CTarnwellDlg& d) { d.Click(kIdExitButton); }, kIdYes, true, true},
+      {"Exit button, Cancel", [](CTarnwellDlg& d) { d.Click(kIdExitButton); }, kIdCancel, false,
+       false},
+      {"Exit menu (Ctrl+Q), Cancel", [](CTarnwellDlg& d) { d.MenuCommand(kCmdExit); }, kIdCancel,
+       false, false},
+      {"close box, Yes, the save fails", close, kIdYes, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(file);
+    RecordingServices services;
+    CTarnwellDlg dlg(&services);
+    dlg.InitDialog();
+    CurrentSettings().protocolId = test::kProtocolId;
+    HandleReply(test::Switch(1).Bytes(), test::Ip(1));
+    dlg.DiscoveryList().UserSelect({0});
+    dlg.Click(kIdAddToMonitorButton);
+    ASSERT_EQ(dlg.MonitorList().GetItemCount(), 1);
+    const std::vector<uint8_t> listed = MonitorFileBytes();
+    if (c.fileIsAFolder) std::filesystem::create_directory(file);
+    boxes_.shown.clear();
+    services.calls.clear();
+    boxes_.answers = {c.answer};
+    c.exit(dlg);
+    ASSERT_GE(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, "Save changes to the Monitor List?");
+    EXPECT_EQ(boxes_.shown[0].caption, "Quorix Management Utility");
+    EXPECT_EQ(boxes_.shown[0].buttons, BoxButtons::YesNoCancel);
+    EXPECT_EQ(boxes_.shown[0].owner, &dlg);
+    if (c.fileIsAFolder)
+      EXPECT_EQ(boxes_.shown.back().text.rfind(kMonitorSaveFail, 0), 0u);
+    else
+      EXPECT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(dlg.IsEnded(), c.ends);
+    EXPECT_EQ(services.calls.empty(), !c.ends);
+    EXPECT_EQ(std::filesystem::is_regular_file(file), c.saved);
+    if (c.saved) {
+      std::ifstream in(file, std::ios::binary);
+      EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), listed);
+      // What was saved is the list: the next way out asks nothing.
+      CTarnwellDlg next(&services);
+      next.InitDialog();
+      boxes_.shown.clear();
+      next.Close();
+      EXPECT_TRUE(boxes_.shown.empty());
+      EXPECT_TRUE(next.IsEnded());
+    }
+  }
+}
+
 TEST_F(MainWindowListsTest, ContextMenusOfferWhatAppliesToTheSelection) {
   using V = std::vector<std::string>;
   CReportCtrl& discovery = dlg_.DiscoveryList();
