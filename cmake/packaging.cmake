@@ -42,6 +42,8 @@ endif()
 find_program(QUORIX_GZIP gzip)
 set(docdir ${QUORIX_SHARE_DIR}/doc/quorix)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${docdir})
+# What Help > "Documentation" (F1) opens, and the command line's guide.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/cli.md DESTINATION ${docdir})
 if(QUORIX_GZIP)
   set(changelog_gz ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
   add_custom_command(OUTPUT ${changelog_gz}

@@ -7,7 +7,9 @@
 
 #include "app/about_dlg.h"
 #include "app/data_folder.h"
+#include "app/help.h"
 #include "app/list_commands.h"
+#include "app/status_line.h"
 #include "devices/device_tables.h"
 #include "devices/discovery.h"
 #include "devices/list_notifications.h"
@@ -167,6 +169,7 @@ bool CTarnwellDlg::OnInitDialog() {
   // The size the window had when it was last closed; the template's otherwise.
   if (kept.size) SetClientSize(kept.size->width, kept.size->height);
   if (kept.maximized) SetMaximized(true);
+  ShowStatusLine();
   return true;
 }
 
@@ -179,7 +182,9 @@ bool CTarnwellDlg::PreTranslateKey(int key, bool ctrl) {
 void CTarnwellDlg::OnCommand(int id) {
   switch (id) {
     case kIdDiscoverButton:
+      noInterface_ = Network().BroadcastInterfaceCount() == 0;
       Discover();
+      ShowStatusLine();
       break;
     case kIdAddToMonitorButton:
       AddToMonitorList();
@@ -247,6 +252,9 @@ void CTarnwellDlg::OnCommand(int id) {
       break;
     case kCmdFindInList:
       ShowListFilter();
+      break;
+    case kCmdHelp:
+      OpenHelp();
       break;
     case kCmdAbout: {
       CAboutDlg about;
@@ -339,6 +347,18 @@ void CTarnwellDlg::OnItemChanging(int listId, int row) {
 
 void CTarnwellDlg::OnListClick(int listId) {
   quorix::OnListClick(listId);
+}
+
+void CTarnwellDlg::OnRowCountChanged(int listId) {
+  (void)listId;
+  ShowStatusLine();
+}
+
+void CTarnwellDlg::ShowStatusLine() {
+  const std::string text =
+      StatusLineText(discovery_.GetItemCount(), monitor_.GetItemCount(), noInterface_);
+  // A monitored row is rebuilt at every reply: the text seldom changes.
+  if (GetDlgItemText(kIdStatusLine) != text) SetDlgItemText(kIdStatusLine, text);
 }
 
 void CTarnwellDlg::OnSelectionChanged(int listId) {

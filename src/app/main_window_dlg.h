@@ -38,6 +38,7 @@ class CTarnwellDlg : public CDialog, public ListOwner {
   void OnItemChanging(int listId, int row) override;
   void OnListClick(int listId) override;
   void OnSelectionChanged(int listId) override;
+  void OnRowCountChanged(int listId) override;
   void OnListDoubleClick(int listId) override;
   void OnColumnClick(int listId, int column) override;
   std::vector<ContextItem> ContextMenuItems(int listId) override;
@@ -60,6 +61,7 @@ class CTarnwellDlg : public CDialog, public ListOwner {
   // kept for the next run, and brought back at the start of it.
   void KeepWindowState();
   void RestoreListLayouts(const WindowState& state);
+  void ShowStatusLine();
   // Before the window ends: a Monitor List that differs from monitor.cfg is
   // saved or dropped as the user says. False when the window stays open
   // (Cancel, or a save that failed).
@@ -72,6 +74,8 @@ class CTarnwellDlg : public CDialog, public ListOwner {
   std::array<uint8_t, 8> igmp_{};
   // The column widths the lists start with.
   std::vector<int> discoveryWidths_, monitorWidths_;
+  // The last Discover found no interface to send from.
+  bool noInterface_ = false;
 };
 
 }  // namespace quorix

@@ -630,6 +630,13 @@ void SocketSet::Rearm(int socket) {
   AsyncSelect().Rearm(socket);
 }
 
+int SocketSet::BroadcastInterfaceCount() const {
+  auto lock = Lock();
+  int n = 0;
+  for (const InterfaceSockets& iface : interfaces_) n += FirstWithSockets(iface) != nullptr;
+  return n;
+}
+
 AddressTable SocketSet::ReadAddressTable() const {
   return ReadMachineAddressTable();
 }

@@ -125,6 +125,7 @@ class SocketSet : public Transport {
   int AttachTftpWindow(CDialog* window) override;
   void ForgetWindow(CDialog* window) override;
   AddressTable ReadAddressTable() const override;
+  int BroadcastInterfaceCount() const override;
   // Closes every socket. The set stays empty afterwards: nothing is re-created.
   void CloseAll();
 

@@ -2,8 +2,8 @@
 // sends (every face), a receive that waits (the upload's thread) and the read
 // notifications a window's loop is driven by. The socket set is the real one;
 // a client of the owner of the ports implements the sends (what answers it
-// comes by its connection) and has no notifications. Tests install a recorder. Every send returns 0, or -1 on a
-// failure; LastError() then holds the socket layer's error code.
+// comes by its connection) and has no notifications. Tests install a recorder. Every send returns
+// 0, or -1 on a failure; LastError() then holds the socket layer's error code.
 #pragma once
 
 #include <sys/types.h>
@@ -95,6 +95,8 @@ class Transport {
 
   // The PC's addresses in the upgrade's table shape.
   virtual AddressTable ReadAddressTable() const = 0;
+  // How many interfaces a broadcast goes out of; -1 when the transport cannot tell.
+  virtual int BroadcastInterfaceCount() const { return -1; }
 };
 
 // The socket and message of a TFTP read notification into buffer; the length,

@@ -29,6 +29,7 @@ int CListCtrl::InsertItem(int row, std::string_view text, int image) {
   rows_.insert(rows_.begin() + row, std::move(r));
   RowInserted(row);
   if (observer_) observer_->EndInsertRow();
+  Notify([&](ListOwner* o) { o->OnRowCountChanged(id_); });
   return row;
 }
 
@@ -38,6 +39,7 @@ bool CListCtrl::DeleteItem(int row) {
   RowDeleting(row);
   rows_.erase(rows_.begin() + row);
   if (observer_) observer_->EndRemoveRow();
+  Notify([&](ListOwner* o) { o->OnRowCountChanged(id_); });
   return true;
 }
 
@@ -45,6 +47,7 @@ bool CListCtrl::DeleteAllItems() {
   for (int row = GetItemCount() - 1; row >= 0; --row) RowDeleting(row);
   rows_.clear();
   ResetNotify();
+  Notify([&](ListOwner* o) { o->OnRowCountChanged(id_); });
   return true;
 }
 

@@ -52,6 +52,8 @@ class ListOwner {
   virtual void OnListClick(int listId) { (void)listId; }
   // The user changed the selection, by mouse or by key.
   virtual void OnSelectionChanged(int listId) { (void)listId; }
+  // A row came or went.
+  virtual void OnRowCountChanged(int listId) { (void)listId; }
   virtual void OnListDoubleClick(int listId) { (void)listId; }
   virtual void OnColumnClick(int listId, int column) { (void)listId, (void)column; }
   // What a right click on the list offers for the current selection, and the

@@ -65,6 +65,9 @@ DialogTemplate BuildMainWindow() {
        0,
        lowerRight},
       {kIdExitButton, K::PushButton, "Exit", {367, 327, 72, 12}, 0, 0, 0, lowerRight},
+      // Ours: how many switches each list holds, and whether Discover had an
+      // interface to send from; left of "Exit", the window keeps its size.
+      {kIdStatusLine, K::Label, "", {15, 329, 340, 9}, 0, 0, 0, bottomRow},
   };
   t.accelerators = {
       {"F5", kIdDiscoverButton},
@@ -75,8 +78,8 @@ DialogTemplate BuildMainWindow() {
   return t;
 }
 
-// Menu 132, with the File menu's "Export list as CSV...", access letters and the
-// keys shown beside their items.
+// Menu 132, with the File menu's "Export list as CSV...", Help's "Documentation",
+// access letters and the keys shown beside their items.
 std::vector<MenuItemTemplate> BuildMainMenu() {
   return {
       {0,
@@ -109,7 +112,11 @@ std::vector<MenuItemTemplate> BuildMainMenu() {
         {kCmdGroupInterval, "Group Interval", {}, false, 'G'}},
        false,
        'O'},
-      {0, "Help", {{kCmdAbout, "About", {}, false, 'A'}}, true, 'H'},
+      {0,
+       "Help",
+       {{kCmdHelp, "Documentation", {}, false, 'D', "F1"}, {kCmdAbout, "About", {}, false, 'A'}},
+       true,
+       'H'},
   };
 }
 

@@ -26,6 +26,8 @@ enum MainControlId : int {
   kIdUpgradeButton = 1042,
   kIdExitButton = 1053,
   kIdDhcpRefreshButton = 1131,
+  // Beyond dialog 102: the status line under the lists.
+  kIdStatusLine = 1201,
 };
 
 // Icon resources.
@@ -55,6 +57,8 @@ enum MainMenuId : int {
   kCmdExportCsv = 32802,
   kCmdCopyRows = 32803,
   kCmdFindInList = 32804,
+  // Help > "Documentation" (F1).
+  kCmdHelp = 32805,
 };
 
 const DialogTemplate& MainWindowTemplate();

@@ -182,8 +182,9 @@ TEST_F(Accessibility, TheMenuBarHoldsEveryMenuIncludingHelp) {
   ASSERT_NE(help, nullptr);
   ASSERT_EQ(help->childCount(), 1);  // the Help menu
   QAccessibleInterface* menu = help->child(0);
-  ASSERT_GE(menu->childCount(), 1);
-  EXPECT_EQ(menu->child(0)->text(QAccessible::Name), "About");
+  ASSERT_GE(menu->childCount(), 2);
+  EXPECT_EQ(menu->child(0)->text(QAccessible::Name), "Documentation");
+  EXPECT_EQ(menu->child(1)->text(QAccessible::Name), "About");
 }
 
 TEST_F(Accessibility, AboutBoxLabelsReadTheirTexts) {

@@ -64,6 +64,7 @@ class RecordingTransport : public Transport {
                                          int waitMs) override;
   void Rearm(int socket) override { rearmed.push_back(socket); }
   AddressTable ReadAddressTable() const override { return addressTable; }
+  int BroadcastInterfaceCount() const override { return broadcastInterfaces; }
 
   // A copy of the sends so far (the poll worker sends from its own thread).
   std::vector<Sent> Taken() const;
@@ -92,6 +93,7 @@ class RecordingTransport : public Transport {
   CDialog* tftpWindow = nullptr;
   int tftpAttaches = 0;
   AddressTable addressTable;
+  int broadcastInterfaces = 1;
 
  private:
   int Note(SendKind kind, uint32_t ip, std::span<const uint8_t> d, uint16_t port, uint32_t mask);

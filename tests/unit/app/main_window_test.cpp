@@ -18,6 +18,7 @@
 
 #include "app/about_dlg.h"
 #include "app/application.h"
+#include "app/help.h"
 #include "app/list_commands.h"
 #include "app/main_window_dlg.h"
 #include "devices/device_tables.h"
@@ -34,6 +35,7 @@
 #include "settings/settings.h"
 #include "support/recording_desktop_host.h"
 #include "support/recording_file_dialog_host.h"
+#include "support/recording_launcher.h"
 #include "support/recording_message_box_host.h"
 #include "support/recording_transport.h"
 #include "unit/devices/devices_fixture.h"
@@ -520,6 +522,46 @@ TEST_F(MainWindowTest, WaysOutAskToSaveAChangedMonitorList) {
       EXPECT_TRUE(next.IsEnded());
     }
   }
+}
+
+// The line under the lists counts each list's switches as they come and go,
+// and says when Discover had no interface to send from.
+TEST_F(MainWindowListsTest, StatusLineCountsTheListsAndSaysWhenDiscoverHasNowhereToSend) {
+  auto status = [&] { return dlg_.GetDlgItemText(kIdStatusLine); };
+  EXPECT_EQ(status(), "Discovery List: 2 switches    Monitor List: 1 switch");
+  dlg_.MonitorList().UserSelect({0});
+  boxes_.answers = {kIdOk};
+  dlg_.Click(kIdDeleteItemButton);
+  EXPECT_EQ(status(), "Discovery List: 2 switches    Monitor List: 0 switches");
+  net_.broadcastInterfaces = 0;
+  dlg_.Click(kIdDiscoverButton);
+  EXPECT_EQ(status(),
+            "Discovery List: 0 switches    Monitor List: 0 switches    No network interface");
+  net_.broadcastInterfaces = 1;
+  dlg_.Click(kIdDiscoverButton);
+  HandleReply(test::Switch(1).Bytes(), test::Ip(1));
+  EXPECT_EQ(status(), "Discovery List: 1 switch    Monitor List: 0 switches");
+}
+
+// Help > "Documentation" and F1 open the installed README; without it, a box.
+TEST_F(MainWindowListsTest, HelpOpensTheInstalledDocumentationOrSaysItIsMissing) {
+  RecordingLauncher launcher;
+  const auto readme = root_ / "README.md";
+  ScopedHelpDocument doc(readme.string());
+  boxes_.shown.clear();
+  dlg_.MenuCommand(kCmdHelp);
+  EXPECT_TRUE(launcher.launched.empty());
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, "The documentation is not installed: " + readme.string());
+  std::ofstream(readme) << "# Quorix\n";
+  dlg_.MenuCommand(kCmdHelp);
+  ASSERT_EQ(launcher.launched.size(), 1u);
+  EXPECT_EQ(launcher.launched[0], (std::vector<std::string>{"xdg-open", readme.string()}));
+  EXPECT_EQ(boxes_.shown.size(), 1u);
+  // F1 is the item's key, shown beside it.
+  const MenuItem* help = dlg_.GetMenu()->Find(kCmdHelp);
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->shortcut, "F1");
 }
 
 TEST_F(MainWindowListsTest, ContextMenusOfferWhatAppliesToTheSelection) {
