@@ -248,11 +248,6 @@ int RunUpgrade(int argc, char** argv) {
     if (e.record != nullptr)
       jobs.push_back(std::make_unique<UpgradeJob>(*e.record, file, password, ReadFirmwareBlock));
   }
-  boxes.onShow = [&jobs](const BoxRequest& box) {
-    for (auto& job : jobs) {
-      if (job->Owner() == box.owner) job->OnBox(box.text);
-    }
-  };
 
   Progress progress(isatty(STDERR_FILENO) == 1, common.output.quiet);
   bool cancelled = false, outputLost = false;

@@ -25,11 +25,8 @@ UpgradeJob::UpgradeJob(const DeviceRecord& record, std::string firmwarePath, std
                        FirmwareReader reader)
     : record_(record),
       password_(std::move(password)),
-      target_{record.ipAddress, record.subnetMask, std::move(firmwarePath)},
-      transfer_(state_, target_, *this, std::move(reader)) {
-  ResetTransferState(state_);
-  state_.bytesSent = 0;
-}
+      session_(*this, UpgradeTarget{record.ipAddress, record.subnetMask, std::move(firmwarePath)},
+               std::move(reader)) {}
 
 void UpgradeJob::Start(Clock::time_point now, uint16_t sequence) {
   now_ = now;
@@ -61,7 +58,7 @@ void UpgradeJob::OnReply(const SwitchReply& reply, Clock::time_point now) {
   // The upgraded switch seen again after its restart (by MAC: its address may change).
   if (phase_ == Phase::Rediscovering && passes_ > 0 && reply.result == 0 &&
       (reply.command == kReplyDiscovery || reply.command == kReplyLoader)) {
-    Finish(kUpgradeSuccessful);
+    Finish(kUpgradeSuccessful, true);
   }
 }
 
@@ -70,14 +67,13 @@ void UpgradeJob::OnTftp(std::span<const uint8_t> datagram, Clock::time_point now
   if (phase_ != Phase::Uploading) return;
   if (cancelling_) {
     TftpPacket p = ParseTftpPacket(datagram);
-    if (p.opcode == kTftpAck && p.block == state_.currentBlock) {
-      Finish("Cancelled at " + Bytes(maxBytes_, state_.fileSize) + ": block " +
-             std::to_string(p.block) +
+    if (p.opcode == kTftpAck && p.block == session_.State().currentBlock) {
+      Finish("Cancelled at " + Bytes(maxBytes_, FileSize()) + ": block " + std::to_string(p.block) +
              " was acknowledged; the switch was sent nothing more and keeps its firmware");
     }
     return;
   }
-  transfer_.OnDatagram(datagram, record_.ipAddress);
+  session_.OnDatagram(datagram, record_.ipAddress);
 }
 
 void UpgradeJob::Tick(Clock::time_point now) {
@@ -90,11 +86,11 @@ void UpgradeJob::Tick(Clock::time_point now) {
     phase_ = Phase::Uploading;
     uploadStart_ = now;
     Event("trigger accepted, uploading");
-    transfer_.StartTransfer();
+    session_.Start();
   }
   if (cancelling_ && now >= cancelDue_) {
-    Finish("Cancelled at " + Bytes(maxBytes_, state_.fileSize) + ": block " +
-           std::to_string(state_.currentBlock) +
+    Finish("Cancelled at " + Bytes(maxBytes_, FileSize()) + ": block " +
+           std::to_string(session_.State().currentBlock) +
            " was not acknowledged; the switch was sent nothing more");
     return;
   }
@@ -117,7 +113,7 @@ void UpgradeJob::Tick(Clock::time_point now) {
     int id = next->first;
     next->second.due += next->second.period;
     if (next->second.due <= now) next->second.due = now + next->second.period;
-    transfer_.OnTransferTimer(id);
+    session_.OnTimer(id);
     if (Done()) return;
   }
 }
@@ -155,11 +151,11 @@ void UpgradeJob::Cancel(Clock::time_point now) {
       Finish("Cancelled after the trigger: the switch was sent no firmware");
       break;
     case Phase::Uploading:
-      if (transfer_.Waiting()) {
+      if (session_.Waiting()) {
         Finish(
             "Cancelled after the upload: every block was acknowledged, the restart was not "
             "verified");
-      } else if (state_.currentBlock == 0) {
+      } else if (session_.State().currentBlock == 0) {
         Finish("Cancelled before the first block: the switch was sent no firmware");
       } else {
         // The block in flight is left to be acknowledged, so the switch is not
@@ -177,11 +173,25 @@ void UpgradeJob::Cancel(Clock::time_point now) {
   }
 }
 
-void UpgradeJob::OnBox(const std::string& text) {
+void UpgradeJob::ShowErrorBox(const std::string& text, const char*, std::function<void()>) {
+  if (!Done()) Event(text);
+}
+
+void UpgradeJob::Outcome(const UploadOutcome& outcome) {
   if (Done()) return;
-  lastBox_ = text;
-  Event(text);
-  if (text == "Invalid firmware file." || text == kFirmwareTooLargeText) Finish(text);
+  switch (outcome.end) {
+    case UploadEnd::FinalBlockAcknowledged:
+      uploadEnd_ = now_;
+      break;
+    case UploadEnd::DeviceNotFound:
+      Finish("Device not found");
+      break;
+    case UploadEnd::Failed:
+    case UploadEnd::InvalidFile:
+      // The dialog would stay open (or close after its box); the command line ends here.
+      Finish(outcome.reason);
+      break;
+  }
 }
 
 void UpgradeJob::StartTimer(int timerId, int periodMs) {
@@ -195,17 +205,11 @@ void UpgradeJob::StopTimer(int timerId) {
 
 void UpgradeJob::ShowStatus(std::string_view text) {
   status_ = std::string(text);
-  if (state_.bytesSent > maxBytes_) maxBytes_ = state_.bytesSent;
-  if (status_.rfind("Complete...", 0) == 0) {
-    uploadEnd_ = now_;
-  } else if (status_ == "Device not found" || status_.rfind("Firmware upgrade failed", 0) == 0) {
-    // The dialog would stay open with this text; the command line ends here.
-    Finish(status_);
-  }
+  if (session_.State().bytesSent > maxBytes_) maxBytes_ = session_.State().bytesSent;
 }
 
 void UpgradeJob::ShowProgress(int) {
-  if (state_.bytesSent > maxBytes_) maxBytes_ = state_.bytesSent;
+  if (session_.State().bytesSent > maxBytes_) maxBytes_ = session_.State().bytesSent;
 }
 
 void UpgradeJob::StartVerification() {
@@ -218,16 +222,16 @@ void UpgradeJob::StartVerification() {
 }
 
 void UpgradeJob::CloseWindow() {
-  // After a finished upload the verification goes on; otherwise the switch ended
-  // the upload with an ERROR packet, whose text was its box.
+  // After a finished upload the verification goes on; a failure has its outcome.
   if (phase_ == Phase::Waiting || Done()) return;
-  Finish(!lastBox_.empty() ? lastBox_ : std::string("Firmware upgrade failed"));
+  Finish("Firmware upgrade failed");
 }
 
-void UpgradeJob::Finish(const std::string& verdict) {
+void UpgradeJob::Finish(const std::string& verdict, bool succeeded) {
   if (Done()) return;
   phase_ = Phase::Done;
   verdict_ = verdict;
+  succeeded_ = succeeded;
   // Its own time ends here, whatever the other switches still do.
   if (uploadStart_ != Clock::time_point{} && uploadEnd_ == Clock::time_point{}) uploadEnd_ = now_;
   timers_.clear();

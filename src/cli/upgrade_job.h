@@ -1,7 +1,8 @@
 // One switch's firmware upgrade from the command line: trigger, TFTP upload and
-// verification, each upgrade with a transfer state, a target and timers of its own,
-// so that many run side by side. The transfer engine is the window's; this class
-// is the "dialog" it runs in, with timers driven by the command's loop.
+// verification, each upgrade with an upload session and timers of its own, so
+// that many run side by side. The upload is the window's; this class is the
+// "dialog" it runs in, with timers driven by the command's loop, and it ends on
+// the upload's outcomes.
 #pragma once
 
 #include <chrono>
@@ -15,8 +16,7 @@
 #include "cli/switch_reply.h"
 #include "firmware/firmware_file.h"
 #include "firmware/tftp_transfer.h"
-#include "firmware/transfer_state.h"
-#include "firmware/upgrade_target.h"
+#include "firmware/upload_session.h"
 #include "platform/wnd.h"
 #include "protocol/device_record.h"
 
@@ -50,26 +50,27 @@ class UpgradeJob : public TransferWindow {
   void PassSent(Clock::time_point now);
   // Ctrl+C: stop at a clean point (after the block in flight is acknowledged).
   void Cancel(Clock::time_point now);
-  // A box the transfer engine raised for this upgrade.
-  void OnBox(const std::string& text);
 
   Phase phase() const { return phase_; }
   bool Done() const { return phase_ == Phase::Done; }
-  bool Succeeded() const { return verdict_ == kUpgradeSuccessful; }
+  bool Succeeded() const { return succeeded_; }
   const std::string& Verdict() const { return verdict_; }
   const DeviceRecord& Record() const { return record_; }
   // The last status text of the upload, the bytes sent and the file's size.
   const std::string& Status() const { return status_; }
   uint32_t BytesSent() const { return maxBytes_; }
-  uint32_t FileSize() const { return state_.fileSize; }
+  uint32_t FileSize() const { return session_.State().fileSize; }
   // Seconds of the upload itself (write request to final acknowledgement).
   double UploadSeconds() const;
   // What happened since the last call, one log line each.
   std::vector<std::string> TakeEvents();
-  CWnd* Owner() { return &owner_; }
 
   // TransferWindow
   CWnd* BoxOwner() override { return &owner_; }
+  // Logged: nobody answers a box here.
+  void ShowErrorBox(const std::string& text, const char* caption,
+                    std::function<void()> answered) override;
+  void Outcome(const UploadOutcome& outcome) override;
   void StartTimer(int timerId, int periodMs) override;
   void StopTimer(int timerId) override;
   void ShowStatus(std::string_view text) override;
@@ -78,7 +79,7 @@ class UpgradeJob : public TransferWindow {
   void CloseWindow() override;
 
  private:
-  void Finish(const std::string& verdict);
+  void Finish(const std::string& verdict, bool succeeded = false);
   void Event(const std::string& text);
 
   struct Timer {
@@ -88,15 +89,13 @@ class UpgradeJob : public TransferWindow {
 
   DeviceRecord record_;
   std::string password_;
-  UpgradeTarget target_;
-  TransferState state_;
-  TftpTransfer transfer_;
+  UploadSession session_;
   CWnd owner_;
   Phase phase_ = Phase::Queued;
   std::string verdict_;
+  bool succeeded_ = false;
   std::string status_;
   std::vector<std::string> events_;
-  std::string lastBox_;
   uint16_t sequence_ = 0;
   bool accepted_ = false;
   bool cancelling_ = false;

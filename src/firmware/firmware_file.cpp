@@ -14,12 +14,16 @@ int OpenImage(const std::string& path) {
   return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 
-// The file's length when it is a regular file (a folder opens for reading on
-// Linux; it is no firmware file).
-bool RegularFileSize(int fd, uint64_t& size) {
+// The file's length and identity when it is a regular file (a folder opens for
+// reading on Linux; it is no firmware file).
+bool RegularFile(int fd, FirmwareBlockRead& result) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  size = static_cast<uint64_t>(st.st_size);
+  result.fileSize = static_cast<uint64_t>(st.st_size);
+  result.identity.device = static_cast<uint64_t>(st.st_dev);
+  result.identity.inode = static_cast<uint64_t>(st.st_ino);
+  result.identity.modifiedNs =
+      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return true;
 }
 
@@ -44,43 +48,13 @@ FirmwareBlockRead ReadFirmwareBlock(const std::string& path, uint64_t offset,
   FirmwareBlockRead result;
   int fd = OpenImage(path);
   if (fd < 0) return result;
-  if (!RegularFileSize(fd, result.fileSize)) {
+  if (!RegularFile(fd, result)) {
     ::close(fd);
-    return result;
+    return FirmwareBlockRead{};
   }
   result.opened = true;
   ReadAt(fd, offset, out, result.length);
   ::close(fd);
-  return result;
-}
-
-FirmwareBlockRead FirmwareFileReader::operator()(const std::string& path, uint64_t offset,
-                                                 std::span<uint8_t> out) {
-  if (out.empty() || path_.empty() || path != path_) {
-    FirmwareBlockRead result = ReadFirmwareBlock(path, offset, out);
-    path_ = result.opened ? path : std::string();
-    size_ = result.fileSize;
-    return result;
-  }
-  FirmwareBlockRead result;
-  int fd = OpenImage(path);
-  if (fd < 0) {
-    path_.clear();
-    return result;
-  }
-  const bool read = ReadAt(fd, offset, out, result.length);
-  // A full block within the length seen last shows no change of the length; a
-  // change shows at the block where the file now ends or passes its old end.
-  if (!read || result.length < out.size() || offset + result.length > size_) {
-    if (!RegularFileSize(fd, size_)) {
-      ::close(fd);
-      path_.clear();
-      return FirmwareBlockRead{};
-    }
-  }
-  ::close(fd);
-  result.opened = true;
-  result.fileSize = size_;
   return result;
 }
 

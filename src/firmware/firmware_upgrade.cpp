@@ -6,6 +6,7 @@
 #include "firmware/upgrade_target.h"
 #include "net/transport.h"
 #include "ops/selection_check.h"
+#include "platform/box_queue.h"
 #include "platform/message_box.h"
 #include "protocol/bytes.h"
 #include "protocol/pending_request.h"
@@ -42,7 +43,8 @@ int CheckUpgradePreconditions(const DeviceRecord& r, const DeviceTable& table, i
 
 void OpenFirmwareUpgrade() {
   auto& dialogs = FirmwareDialogs();
-  std::erase_if(dialogs, [](const auto& d) { return d->IsEnded(); });
+  // Not while a box of its own is open over it or waits for it.
+  std::erase_if(dialogs, [](const auto& d) { return d->IsEnded() && !HasBoxFor(d.get()); });
   CWnd* owner = MainWindowParts().window;
   // One verification at a time: the pass counter and the seen flag are shared.
   if (Verification().Running()) {
@@ -50,17 +52,12 @@ void OpenFirmwareUpgrade() {
     return;
   }
   if (!RunSelectionCheck(false)) return;
-  // The target below is shared with every open dialog's upload.
-  for (const auto& d : dialogs) d->StopTransferThread();
   const DeviceSelection sel = Selection();
   DeviceRecord r = CopySelectedRecord();
   int rows = sel.inMonitorList ? MonitorRowCount() : DiscoveryRowCount();
   const DeviceTable& table = sel.inMonitorList ? MonitorTable() : DiscoveryTable();
   if (CheckUpgradePreconditions(r, table, rows) < 0) return;
   CopyField(Pending().upgradeMacText, FieldText(r.macText));
-  UpgradeTarget& target = CurrentUpgradeTarget();
-  target.ipAddress = r.ipAddress;
-  target.subnetMask = r.subnetMask;
   dialogs.push_back(std::make_unique<Firmware_Upgrade>(r, sel.inMonitorList));
   dialogs.back()->Create();
 }

@@ -10,6 +10,7 @@
 #include "net/event_slots.h"
 #include "net/transport.h"
 #include "ops/validation.h"
+#include "platform/box_queue.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "protocol/bytes.h"
@@ -25,22 +26,24 @@ Firmware_Upgrade::Firmware_Upgrade(const DeviceRecord& target, bool inMonitorLis
       record_(target),
       inMonitorList_(inMonitorList),
       reader_(reader),
-      transfer_(CurrentTransfer(), CurrentUpgradeTarget(), thread_, reader) {}
+      session_(*this, UpgradeTarget{target.ipAddress, target.subnetMask, FirmwarePathKept()},
+               reader) {}
 
 Firmware_Upgrade::~Firmware_Upgrade() {
-  thread_.Abandon();
-  ForgetOwners();
+  session_.EndThread();
+  session_.ReleaseTftp();
   Network().ForgetWindow(this);
+  // A box still waiting shows without this window.
+  DisownQueuedBoxes(this);
 }
 
 bool Firmware_Upgrade::OnInitDialog() {
-  SetDlgItemText(kIdFwDeviceIp, DottedText(CurrentUpgradeTarget().ipAddress));
+  SetDlgItemText(kIdFwDeviceIp, DottedText(session_.Target().ipAddress));
   SetDlgItemText(kIdFwDeviceMac, FieldText(Pending().upgradeMacText));
-  SetDlgItemText(kIdFwPath, CurrentUpgradeTarget().firmwarePath);
+  SetDlgItemText(kIdFwPath, session_.Target().firmwarePath);
   LimitText(kIdFwPassword, kFirmwarePasswordMax);
-  StopAnyTransferThread();
-  AttachTftp();
-  ResetTransferState(CurrentTransfer());
+  session_.TakeTftp(*this);
+  session_.ResetState();
   if (LoaderMode()) EnableWindow(kIdFwPassword, false);
   return true;
 }
@@ -68,15 +71,13 @@ void Firmware_Upgrade::OnBrowse() {
   request.confirmOverwrite = true;
   request.mustExist = true;
   std::optional<std::string> chosen = RunFileDialog(request);
-  std::string& path = CurrentUpgradeTarget().firmwarePath;
-  // The upload reads the path for every block.
-  StopAnyTransferThread();
-  path = chosen ? *chosen : std::string();
+  const std::string path = chosen ? *chosen : std::string();
+  FirmwarePathKept() = path;
+  session_.SetFirmwarePath(path);
   SetDlgItemText(kIdFwPath, path);
 }
 
 void Firmware_Upgrade::OnStart() {
-  StopAnyTransferThread();
   std::string password;
   if (!LoaderMode()) {
     password = GetDlgItemText(kIdFwPassword).substr(0, kFirmwarePasswordMax);
@@ -91,7 +92,8 @@ void Firmware_Upgrade::OnStart() {
     ErrorBox("Firmware file not found");
     return;
   }
-  CurrentUpgradeTarget().firmwarePath = path;
+  FirmwarePathKept() = path;
+  session_.SetFirmwarePath(path);
   // 16-bit block numbers cannot carry a larger file; refuse it before the switch is
   // told anything.
   if (probe.fileSize > kMaxFirmwareSize) {
@@ -102,7 +104,7 @@ void Firmware_Upgrade::OnStart() {
     ErrorBox("Upgrade trigger send error");
     return;
   }
-  AttachTftp();
+  session_.TakeTftp(*this);
   SetTimer(kTriggerWaitTimer, kTriggerWaitMs);
 }
 
@@ -111,12 +113,8 @@ void Firmware_Upgrade::OnTriggerWaitOver() {
   std::string status = "Wait....";
   std::atomic<uint16_t>& accepted = Pending().upgradeAccepted;
   if (accepted.load() == 1) {
-    // A new upload starts on the GUI thread, as the first one did.
-    StopAnyTransferThread();
     ShowProgress(0);
-    CallTransfer([&] {
-      if (transfer_.StartTransfer() == 0) accepted.store(0);
-    });
+    if (session_.Start() == 0) accepted.store(0);
   } else {
     status = "Trigger fail";
   }
@@ -136,8 +134,7 @@ int Firmware_Upgrade::SendUpgradeTrigger(const std::string& password) {
 }
 
 void Firmware_Upgrade::OnCancel() {
-  StopAnyTransferThread();
-  CurrentTransfer().bytesSent = 0;
+  session_.ForgetBytesSent();
   CloseWindow();
 }
 
@@ -147,7 +144,7 @@ void Firmware_Upgrade::OnTimer(int timerId) {
     OnTriggerWaitOver();
     return;
   }
-  CallTransfer([&] { transfer_.OnTransferTimer(timerId); });
+  session_.OnTimer(timerId);
 }
 
 void Firmware_Upgrade::WindowProc(int message, uintptr_t wParam, intptr_t lParam) {
@@ -158,69 +155,15 @@ void Firmware_Upgrade::WindowProc(int message, uintptr_t wParam, intptr_t lParam
 }
 
 void Firmware_Upgrade::OnTftpReadable(int message) {
-  std::array<uint8_t, kTftpBufferSize> buffer{};
-  SourceAddress source;
-  ssize_t n = ReceiveForMessage(Network(), message, buffer, source);
-  if (n < 0) return;
-  size_t length = static_cast<size_t>(n) < buffer.size() ? static_cast<size_t>(n) : buffer.size();
-  CallTransfer([&] { transfer_.OnDatagram(std::span(buffer).first(length), source.ipHostOrder); });
-}
-
-template <class Call>
-void Firmware_Upgrade::CallTransfer(Call call) {
-  UploadOwners& owners = CurrentUploadOwners();
-  if (owners.thread != nullptr && owners.thread != this) owners.thread->StopTransferThread();
-  ++CurrentUploadOwners().calls;
-  {
-    auto hold = thread_.Hold();
-    call();
-  }
-  --CurrentUploadOwners().calls;
-  StartTransferThreadIfInFlight();
-}
-
-void Firmware_Upgrade::StartTransferThreadIfInFlight() {
-  UploadOwners& owners = CurrentUploadOwners();
-  if (!TransferThreadInUse() || owners.calls != 0 || IsEnded() || thread_.Running()) return;
-  if (owners.tftpWindow != this || owners.thread != nullptr || !transfer_.BlockInFlight()) return;
-  // The thread reads the TFTP sockets now; no notification competes with it.
-  Network().AttachTftpWindow(nullptr);
-  thread_.Start(transfer_, Network(), [this] { StopTransferThread(); });
-  owners.thread = this;
+  session_.OnTftpReadable(message);
 }
 
 void Firmware_Upgrade::StopTransferThread() {
-  if (!thread_.Running()) return;
-  // A box shown from the stop runs a loop of its own: no new thread from there.
-  ++CurrentUploadOwners().calls;
-  std::optional<TransferThread::HandedBack> left = thread_.Stop();
-  UploadOwners& owners = CurrentUploadOwners();
-  if (owners.thread == this) owners.thread = nullptr;
-  if (!IsEnded() && owners.tftpWindow == this) Network().AttachTftpWindow(this);
-  // The datagram the thread ended on came before whatever asks for the stop.
-  if (left && !IsEnded()) transfer_.OnDatagram(left->datagram, left->source);
-  --CurrentUploadOwners().calls;
+  session_.StopThread();
 }
 
 void Firmware_Upgrade::EndTransferThread() {
-  thread_.Abandon();
-  if (CurrentUploadOwners().thread == this) CurrentUploadOwners().thread = nullptr;
-}
-
-void Firmware_Upgrade::StopAnyTransferThread() {
-  if (Firmware_Upgrade* owner = CurrentUploadOwners().thread) owner->StopTransferThread();
-}
-
-void Firmware_Upgrade::AttachTftp() {
-  StopAnyTransferThread();
-  Network().AttachTftpWindow(this);
-  CurrentUploadOwners().tftpWindow = this;
-}
-
-void Firmware_Upgrade::ForgetOwners() {
-  UploadOwners& owners = CurrentUploadOwners();
-  if (owners.thread == this) owners.thread = nullptr;
-  if (owners.tftpWindow == this) owners.tftpWindow = nullptr;
+  session_.EndThread();
 }
 
 void Firmware_Upgrade::ShowProgress(int percent) {
@@ -239,12 +182,8 @@ void Firmware_Upgrade::StartVerification() {
 }
 
 void Firmware_Upgrade::CloseWindow() {
-  // What the thread left for the window is applied; an ERROR it ended on is
-  // moot once the window goes.
-  ++CurrentUploadOwners().calls;
-  thread_.Stop();
-  --CurrentUploadOwners().calls;
-  ForgetOwners();
+  // What the thread left for the window is applied first.
+  session_.ReleaseTftp();
   Network().ForgetWindow(this);
   DestroyWindow();
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "firmware/tftp_transfer.h"
-#include "firmware/transfer_thread.h"
+#include "firmware/upload_session.h"
 #include "platform/wnd.h"
 #include "protocol/device_record.h"
 #include "res/firmware_upgrade.h"
@@ -17,10 +17,10 @@ class Firmware_Upgrade : public CDialog, private TransferWindow {
  public:
   // target: a copy of the chosen switch's record; inMonitorList: where it was chosen.
   Firmware_Upgrade(const DeviceRecord& target, bool inMonitorList,
-                   FirmwareReader reader = FirmwareFileReader());
+                   FirmwareReader reader = ReadFirmwareBlock);
   ~Firmware_Upgrade() override;
 
-  TftpTransfer& Transfer() { return transfer_; }
+  const UploadSession& Session() const { return session_; }
   const DeviceRecord& Target() const { return record_; }
 
   // Builds and sends the upgrade trigger (request 10); 0, or -1 when a send failed.
@@ -49,17 +49,6 @@ class Firmware_Upgrade : public CDialog, private TransferWindow {
   void OnTriggerWaitOver();
   bool LoaderMode() const { return record_.loaderMode == kLoaderMode; }
   int ErrorBox(const std::string& text);
-  // A call into the transfer from the GUI thread: it holds the upload's state
-  // (another dialog's thread stops first), then the thread may take over.
-  template <class Call>
-  void CallTransfer(Call call);
-  // Once a block is in flight, the thread takes the TFTP sockets over; not from
-  // inside any dialog's call into the transfer or stop (a box's loop).
-  void StartTransferThreadIfInFlight();
-  // Whichever dialog's thread runs stops (before the shared state is changed).
-  static void StopAnyTransferThread();
-  void AttachTftp();
-  void ForgetOwners();
 
   // TransferWindow
   CWnd* BoxOwner() override { return this; }
@@ -73,8 +62,7 @@ class Firmware_Upgrade : public CDialog, private TransferWindow {
   DeviceRecord record_;
   bool inMonitorList_;
   FirmwareReader reader_;
-  TransferThread thread_{*this};
-  TftpTransfer transfer_;
+  UploadSession session_;
 };
 
 }  // namespace quorix

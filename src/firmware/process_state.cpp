@@ -1,20 +1,13 @@
 #include "firmware/process_state.h"
 
 #include "firmware/firmware_upgrade.h"
-#include "firmware/transfer_state.h"
-#include "firmware/upgrade_target.h"
 #include "firmware/upgrade_verification.h"
 
 namespace quorix {
 
-UpgradeTarget& CurrentUpgradeTarget() {
-  static UpgradeTarget target;
-  return target;
-}
-
-TransferState& CurrentTransfer() {
-  static TransferState state;
-  return state;
+std::string& FirmwarePathKept() {
+  static std::string path;
+  return path;
 }
 
 std::vector<std::unique_ptr<Firmware_Upgrade>>& FirmwareDialogs() {
@@ -22,9 +15,9 @@ std::vector<std::unique_ptr<Firmware_Upgrade>>& FirmwareDialogs() {
   return dialogs;
 }
 
-UploadOwners& CurrentUploadOwners() {
-  static UploadOwners owners;
-  return owners;
+UploadSession*& TftpSession() {
+  static UploadSession* session = nullptr;
+  return session;
 }
 
 namespace {

@@ -7,7 +7,7 @@
 #include "eventlog/event_log.h"
 #include "firmware/tftp_packets.h"
 #include "net/transport.h"
-#include "platform/message_box.h"
+#include "platform/box_queue.h"
 
 namespace quorix {
 
@@ -49,6 +49,7 @@ int TftpTransfer::SendWriteRequest() {
   s_.dataTickSeen = 0;
   s_.finishing = 0;
   block_.k = -1;
+  started_.reset();
   // A name too long for the request buffer cannot be sent.
   if (length == 0 || Send(std::span(packet).first(length)) < 0) {
     Box("Write request send error", "Error");
@@ -66,14 +67,17 @@ void TftpTransfer::SendBlock(uint16_t k) {
   block_.k = -1;
   const FirmwareBlockRead read = block_.read;
   if (!read.opened) {
-    Box("Invalid firmware file.", "Error");
+    Box(kInvalidFirmwareText, "Error");
+    window_.Outcome({UploadEnd::InvalidFile, kInvalidFirmwareText});
     return;
   }
   // The file may have grown since Start checked it.
   if (read.fileSize > kMaxFirmwareSize) {
     Box(kFirmwareTooLargeText, "Error");
+    window_.Outcome({UploadEnd::InvalidFile, kFirmwareTooLargeText});
     return;
   }
+  if (!SameFile(read, k)) return;
   s_.fileSize = static_cast<uint32_t>(read.fileSize);
   if (k == 0) window_.StartTimer(kDataTimer, kTransferTimerMs);
   const size_t n = read.length < kTftpBlockSize ? read.length : kTftpBlockSize;
@@ -124,6 +128,7 @@ void TftpTransfer::OnDatagram(std::span<const uint8_t> datagram, uint32_t source
     if (p.block == s_.lastBlock && s_.lastBlock == s_.currentBlock) {
       s_.bytesSent = 0;
       Wait(kFinalWaitTimer, kFinalWaitMs);
+      window_.Outcome({UploadEnd::FinalBlockAcknowledged, {}});
     } else if (p.block == s_.currentBlock) {
       SendBlock(p.block);
     }
@@ -136,13 +141,43 @@ void TftpTransfer::OnError(const std::string& text) {
   window_.StopTimer(kDataTimer);
   LogFirmwareEvent(target_.ipAddress, text);
   reportingError_ = true;
-  const int answer = Box(text, "Firmware upgrade failed");
+  window_.Outcome({UploadEnd::Failed, text});
+  // Nothing is handled until the box is closed (BlockInFlight is false, so no
+  // thread takes the upload over meanwhile), then the dialog closes.
+  Box(text, "Firmware upgrade failed", [this, alive = std::weak_ptr(alive_)] {
+    if (!alive.expired()) AfterError();
+  });
+}
+
+void TftpTransfer::AfterError() {
   reportingError_ = false;
-  if (answer != kIdOk) return;
   Status(" ");
   ResetTransferState(s_);
   s_.bytesSent = 0;
   window_.CloseWindow();
+}
+
+bool TftpTransfer::SameFile(const FirmwareBlockRead& read, uint16_t k) {
+  if (k == 0 || !started_) {
+    started_ = read;
+    return true;
+  }
+  if (read.identity == started_->identity && read.fileSize == started_->fileSize) return true;
+  Fail(kFirmwareChangedText);
+  Box(kFirmwareChangedText, "Error");
+  window_.Outcome({UploadEnd::Failed, kFirmwareChangedText});
+  return false;
+}
+
+void TftpTransfer::Fail(const std::string& text) {
+  window_.StopTimer(kDataTimer);
+  Status(text);
+  LogFirmwareEvent(target_.ipAddress, text);
+  s_.bytesSent = 0;
+  s_.lastBlock = kNoLastBlock;
+  s_.finishing = 0;
+  s_.retries = 0;
+  s_.currentBlock = 0;
 }
 
 void TftpTransfer::OnTransferTimer(int timerId) {
@@ -172,16 +207,10 @@ void TftpTransfer::OnDataTick() {
     window_.StopTimer(kDataTimer);
     Wait(kFinishingWaitTimer, kFinishingWaitMs);
   } else if (s_.retries >= kMaxBlockRetries) {
-    window_.StopTimer(kDataTimer);
     std::string text = FormatTransferText("Firmware upgrade failed, translate %ld/%ld bytes",
                                           s_.bytesSent, s_.fileSize);
-    Status(text);
-    LogFirmwareEvent(target_.ipAddress, text);
-    s_.bytesSent = 0;
-    s_.lastBlock = kNoLastBlock;
-    s_.finishing = 0;
-    s_.retries = 0;
-    s_.currentBlock = 0;
+    Fail(text);
+    window_.Outcome({UploadEnd::Failed, text});
   } else if (s_.currentBlock > 0) {
     // Time-out: the current block again.
     s_.retries += 1;
@@ -200,6 +229,7 @@ void TftpTransfer::OnWriteRequestTick() {
     window_.StopTimer(kWriteRequestTimer);
     Status("Device not found");
     s_.wrqRetries = 0;
+    window_.Outcome({UploadEnd::DeviceNotFound, {}});
   }
 }
 
@@ -227,8 +257,9 @@ void TftpTransfer::Progress() {
   window_.ShowProgress(percent);
 }
 
-int TftpTransfer::Box(const std::string& text, const char* caption) {
-  return window_.ShowErrorBox(text, caption);
+void TftpTransfer::Box(const std::string& text, const char* caption,
+                       std::function<void()> answered) {
+  window_.ShowErrorBox(text, caption, std::move(answered));
 }
 
 bool TftpTransfer::BlockInFlight() const {
@@ -240,8 +271,9 @@ void TransferWindow::ShowTransferText(const char* format, uint32_t sent, uint32_
   ShowStatus(FormatTransferText(text, format, sent, size));
 }
 
-int TransferWindow::ShowErrorBox(const std::string& text, const char* caption) {
-  return MessageBox(BoxOwner(), text, caption, BoxIcon::Error);
+void TransferWindow::ShowErrorBox(const std::string& text, const char* caption,
+                                  std::function<void()> answered) {
+  PostBoxInTurn(BoxOwner(), text, caption, BoxIcon::Error, std::move(answered));
 }
 
 }  // namespace quorix

@@ -7,6 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,13 +39,29 @@ inline constexpr int kFinishingWaitMs = 1000;
 inline constexpr uint32_t kMaxBlockRetries = 10;
 inline constexpr uint32_t kMaxWriteRequestResends = 5;
 
+// Where an upload came to, for a window that acts on it (the command line ends
+// its upgrade there; the dialog has shown its texts and boxes already).
+enum class UploadEnd {
+  FinalBlockAcknowledged,  // the final wait before the verification begins
+  Failed,                  // reason: the switch's ERROR text, the retries' text, the file changed
+  DeviceNotFound,          // no answer to the write requests
+  InvalidFile,             // reason: the file cannot be read or is too large
+};
+struct UploadOutcome {
+  UploadEnd end = UploadEnd::Failed;
+  std::string reason;
+};
+
 // What the transfer needs of the dialog it runs in.
 class TransferWindow {
  public:
   virtual ~TransferWindow() = default;
   virtual CWnd* BoxOwner() = 0;
-  // A failure's box (error icon); its answer, kIdOk or kIdCancel.
-  virtual int ShowErrorBox(const std::string& text, const char* caption);
+  // A failure's box (error icon). It never holds the upload: it waits its turn
+  // among the boxes and opens from the GUI loop; answered runs once it is
+  // closed.
+  virtual void ShowErrorBox(const std::string& text, const char* caption,
+                            std::function<void()> answered = {});
   virtual void StartTimer(int timerId, int periodMs) = 0;
   virtual void StopTimer(int timerId) = 0;
   virtual void ShowStatus(std::string_view text) = 0;
@@ -55,6 +74,7 @@ class TransferWindow {
   // FinishUpgrade's last two steps: the verification starts, the dialog closes.
   virtual void StartVerification() = 0;
   virtual void CloseWindow() = 0;
+  virtual void Outcome(const UploadOutcome& outcome) { (void)outcome; }
 };
 
 class TftpTransfer {
@@ -87,10 +107,17 @@ class TftpTransfer {
   void OnDataTick();
   void OnWriteRequestTick();
   void OnError(const std::string& text);
+  // After the ERROR's box was closed.
+  void AfterError();
+  // The upload stops for good: the data timer, the state text, the log.
+  void Fail(const std::string& text);
   void Wait(int timerId, int periodMs);
   void Status(std::string_view text);
   void Progress();
-  int Box(const std::string& text, const char* caption);
+  void Box(const std::string& text, const char* caption, std::function<void()> answered = {});
+  // The block read is of the file the upload started on, as long as it was
+  // then; else the upload stops. The first block's read sets what is compared.
+  bool SameFile(const FirmwareBlockRead& read, uint16_t k);
   int Send(std::span<const uint8_t> packet);
   // Sends the DATA packet of block from block_, its data length n.
   void SendData(size_t n, uint16_t block);
@@ -114,8 +141,12 @@ class TftpTransfer {
   FirmwareReader reader_;
   Transport* transport_;
   int waitTimer_ = 0;
-  // A failure's box is open: its event loop must not open the next one inside it.
+  // An ERROR's box is out: nothing is handled until it is closed.
   bool reportingError_ = false;
+  // The file and its length as the first block found them.
+  std::optional<FirmwareBlockRead> started_;
+  // A box's answer that comes after the transfer is gone is dropped.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
   BlockBuffer block_;
 };
 
@@ -125,6 +156,12 @@ std::string FormatTransferText(const char* format, uint32_t sent, uint32_t size)
 // cut to the buffer.
 std::string_view FormatTransferText(std::span<char> buffer, const char* format, uint32_t sent,
                                     uint32_t size);
+
+// Shown and logged when the image is replaced, written or cut during its upload:
+// the switch would get one file's head and another's tail.
+inline constexpr const char* kFirmwareChangedText =
+    "Firmware upgrade failed: the firmware file changed during the upload.";
+inline constexpr const char* kInvalidFirmwareText = "Invalid firmware file.";
 
 // Shown when a firmware file is larger than 16-bit block numbers can carry.
 inline constexpr const char* kFirmwareTooLargeText =

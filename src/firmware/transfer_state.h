@@ -1,5 +1,4 @@
-// The state of a firmware upload; the process-wide one is shared by every open
-// upgrade dialog.
+// The state of a firmware upload; each upload session has its own.
 #pragma once
 
 #include <cstdint>

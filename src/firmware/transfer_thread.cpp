@@ -6,7 +6,6 @@
 
 #include "firmware/tftp_packets.h"
 #include "net/transport.h"
-#include "platform/message_box.h"
 #include "platform/wnd.h"
 
 namespace quorix {
@@ -116,7 +115,8 @@ void TransferThread::EndLater(std::span<const uint8_t> datagram, uint32_t source
 }
 
 void TransferThread::Queue(Call::Kind kind, int first, int second, std::string_view text,
-                           const char* caption, const char* format) {
+                           const char* caption, const char* format,
+                           std::function<void()> answered) {
   const bool isText = kind == Call::Kind::Status || kind == Call::Kind::Progress;
   bool replaced = false;
   for (size_t i = firstText_; isText && i < queued_.size(); ++i) {
@@ -130,7 +130,8 @@ void TransferThread::Queue(Call::Kind kind, int first, int second, std::string_v
     break;
   }
   if (!replaced) {
-    queued_.push_back(Call{kind, first, second, std::string(text), caption, format});
+    queued_.push_back(
+        Call{kind, first, second, std::string(text), caption, format, std::move(answered)});
     if (!isText) firstText_ = queued_.size();
   }
   if (drainPosted_) return;
@@ -188,7 +189,10 @@ void TransferThread::Apply(const Call& call) {
       window_.StopTimer(call.first);
       break;
     case Call::Kind::Box:
-      window_.ShowErrorBox(call.text, call.caption);
+      window_.ShowErrorBox(call.text, call.caption, call.answered);
+      break;
+    case Call::Kind::Outcome:
+      window_.Outcome({static_cast<UploadEnd>(call.first), call.text});
       break;
     case Call::Kind::Verification:
       window_.StartVerification();
@@ -199,11 +203,15 @@ void TransferThread::Apply(const Call& call) {
   }
 }
 
-int TransferThread::ShowErrorBox(const std::string& text, const char* caption) {
-  if (!running_) return window_.ShowErrorBox(text, caption);
-  // Nobody waits on the answer of a box raised while blocks go out.
-  Queue(Call::Kind::Box, 0, 0, text, caption);
-  return kIdOk;
+void TransferThread::ShowErrorBox(const std::string& text, const char* caption,
+                                  std::function<void()> answered) {
+  if (!running_) return window_.ShowErrorBox(text, caption, std::move(answered));
+  Queue(Call::Kind::Box, 0, 0, text, caption, nullptr, std::move(answered));
+}
+
+void TransferThread::Outcome(const UploadOutcome& outcome) {
+  if (!running_) return window_.Outcome(outcome);
+  Queue(Call::Kind::Outcome, static_cast<int>(outcome.end), 0, outcome.reason);
 }
 
 void TransferThread::StartTimer(int timerId, int periodMs) {

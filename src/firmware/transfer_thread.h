@@ -67,7 +67,8 @@ class TransferThread : public TransferWindow {
   // TransferWindow: straight to the window while stopped, queued while running
   // (the caller then holds the transfer).
   CWnd* BoxOwner() override { return window_.BoxOwner(); }
-  int ShowErrorBox(const std::string& text, const char* caption) override;
+  void ShowErrorBox(const std::string& text, const char* caption,
+                    std::function<void()> answered = {}) override;
   void StartTimer(int timerId, int periodMs) override;
   void StopTimer(int timerId) override;
   void ShowStatus(std::string_view text) override;
@@ -75,17 +76,19 @@ class TransferThread : public TransferWindow {
   void ShowProgress(int percent) override;
   void StartVerification() override;
   void CloseWindow() override;
+  void Outcome(const UploadOutcome& outcome) override;
 
  private:
   struct Call {
-    enum class Kind { Status, Progress, StartTimer, StopTimer, Box, Verification, Close };
+    enum class Kind { Status, Progress, StartTimer, StopTimer, Box, Verification, Close, Outcome };
     Kind kind;
-    int first = 0;   // timer id, percent or bytes sent
+    int first = 0;   // timer id, percent, bytes sent or the outcome's UploadEnd
     int second = 0;  // period or the file's size
     std::string text;
     const char* caption = "";
     // A block's state text, formatted when applied (first and second: its numbers).
     const char* format = nullptr;
+    std::function<void()> answered;  // a box's
   };
 
   void EndThread();
@@ -97,7 +100,8 @@ class TransferThread : public TransferWindow {
   void EndLater(std::span<const uint8_t> datagram, uint32_t source);
   // Queues a call (mutex held); a text replaces a waiting text of its kind.
   void Queue(Call::Kind kind, int first = 0, int second = 0, std::string_view text = {},
-             const char* caption = "", const char* format = nullptr);
+             const char* caption = "", const char* format = nullptr,
+             std::function<void()> answered = {});
   bool DueLocked(std::chrono::milliseconds now) const;
   void PostDrainLocked(std::chrono::milliseconds now);
   // GUI thread: applies the queued calls in order (also from a box's loop).

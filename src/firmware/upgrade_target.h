@@ -1,5 +1,4 @@
-// The switch the running upgrade is aimed at, and the firmware path kept between
-// openings of the upgrade dialog.
+// The switch an upload is aimed at and the image it sends.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "platform/message_box.h"
@@ -17,8 +18,9 @@ namespace quorix {
 inline constexpr size_t kMaxWaitingBoxes = 32;
 
 // Adds a box to the waiting ones, unless one with the same text and caption is
-// already waiting.
-void QueueBox(CWnd* owner, const std::string& text, const std::string& caption, BoxIcon icon);
+// already waiting. answered runs once the box (or the one it joined) is closed.
+void QueueBox(CWnd* owner, const std::string& text, const std::string& caption, BoxIcon icon,
+              std::function<void()> answered = {});
 
 // Shows the waiting boxes in order, each through MessageBox, until none waits.
 // Called again while one of them is open (from that box's event loop), it
@@ -30,7 +32,16 @@ void ShowQueuedBoxes();
 void ShowBoxInTurn(CWnd* owner, const std::string& text, const std::string& caption,
                    BoxIcon icon = BoxIcon::None);
 
+// QueueBox now, and the waiting boxes shown from the GUI loop: for a box that
+// must not open a loop where it is raised (the upload's).
+void PostBoxInTurn(CWnd* owner, const std::string& text, const std::string& caption, BoxIcon icon,
+                   std::function<void()> answered = {});
+
 size_t QueuedBoxCount();
+// A box of owner waits or is open.
+bool HasBoxFor(const CWnd* owner);
+// The waiting boxes of from are shown without an owner (before it goes away).
+void DisownQueuedBoxes(const CWnd* from);
 
 // Drops every waiting box of owner (before the window goes away).
 void DiscardQueuedBoxes(CWnd* owner);

@@ -1,5 +1,7 @@
 #include "platform/message_box.h"
 
+#include "platform/wnd.h"
+
 namespace quorix {
 namespace {
 
@@ -15,7 +17,11 @@ MessageBoxHost* g_host = &g_silent;
 
 int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, BoxIcon icon,
                BoxButtons buttons) {
-  return g_host->Show(BoxRequest{owner, text, caption, icon, buttons});
+  if (owner == nullptr) return g_host->Show(BoxRequest{owner, text, caption, icon, buttons});
+  owner->BoxOpened();
+  const int answer = g_host->Show(BoxRequest{owner, text, caption, icon, buttons});
+  owner->BoxClosed();
+  return answer;
 }
 
 int AppMessageBox(CWnd* owner, const std::string& text) {

@@ -303,6 +303,17 @@ void CDialog::Create() {
 void CDialog::EndDialog(int result) {
   ended_ = true;
   result_ = result;
+  // The skin takes the window down: not while a box over it runs its loop.
+  if (OpenBoxes() > 0) {
+    endUnannounced_ = true;
+    return;
+  }
+  if (observer_) observer_->Ended();
+}
+
+void CDialog::LastBoxClosed() {
+  if (!endUnannounced_) return;
+  endUnannounced_ = false;
   if (observer_) observer_->Ended();
 }
 

@@ -24,6 +24,20 @@ class CDialog;
 class CWnd {
  public:
   virtual ~CWnd() = default;
+
+  // Message boxes open over this window now (MessageBox tells it). A window
+  // that owns an open box is not taken down under it.
+  int OpenBoxes() const { return openBoxes_; }
+  void BoxOpened() { ++openBoxes_; }
+  void BoxClosed() {
+    if (--openBoxes_ == 0) LastBoxClosed();
+  }
+
+ protected:
+  virtual void LastBoxClosed() {}
+
+ private:
+  int openBoxes_ = 0;
 };
 
 // State of one control of a dialog.
@@ -192,6 +206,8 @@ class CDialog : public CWnd {
     (void)lParam;
   }
 
+  void LastBoxClosed() override;
+
  private:
   ControlState* Find(int id);
   const ControlState* Find(int id) const;
@@ -207,6 +223,8 @@ class CDialog : public CWnd {
   std::unique_ptr<Menu> menu_;
   WindowObserver* observer_ = nullptr;
   bool ended_ = false;
+  // Ended while a box of its own was open: the skin hears of it once the box is closed.
+  bool endUnannounced_ = false;
   bool initialized_ = false;
   int result_ = 0;
   std::shared_ptr<bool> alive_;

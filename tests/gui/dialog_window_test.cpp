@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -386,6 +387,37 @@ TEST_F(DialogWindowTest, MessageBoxShowsTextCaptionAndAnswers) {
     EXPECT_EQ(caption, "Warning");
     EXPECT_EQ(icon, QMessageBox::Warning);
   }
+}
+
+// An upload that ends behind its error box closes its dialog from inside the
+// box's loop: the window must not go while the box over it is open (it would
+// take the box, which lives on the stack, with it), and goes once it is closed.
+TEST_F(DialogWindowTest, AWindowEndedUnderItsOpenBoxStaysUntilTheBoxIsClosed) {
+  QtMessageBoxHost boxes;
+  MessageBoxHost* previous = SetMessageBoxHost(&boxes);
+  QtDialogHost host;
+  QPointer<DialogWindow> window;
+  host.onShown = [&window](DialogWindow& w) { window = &w; };
+  CountingDialog d(SmallTemplate(KeyRule::Standard));
+  host.ShowModeless(d);
+  ASSERT_FALSE(window.isNull());
+  bool stayed = false, boxOpen = false;
+  QTimer::singleShot(0, [&] {
+    d.DestroyWindow();
+    // What the box's loop would get to: the deletions posted so far.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    stayed = !window.isNull() && window->isVisible();
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    boxOpen = box != nullptr;
+    if (box) box->accept();
+  });
+  MessageBox(&d, "Invalid firmware file.", "Error", BoxIcon::Error);
+  EXPECT_TRUE(d.IsEnded());
+  EXPECT_TRUE(boxOpen);
+  EXPECT_TRUE(stayed);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+  SetMessageBoxHost(previous);
 }
 
 }  // namespace

@@ -43,10 +43,9 @@ void ResetProcessState() {
   DhcpRequest() = DeviceRecord{};
 
   FirmwareDialogs().clear();
-  CurrentUploadOwners() = UploadOwners{};
+  TftpSession() = nullptr;
   UseTransferThread(false);
-  CurrentTransfer() = TransferState{};
-  CurrentUpgradeTarget() = UpgradeTarget{};
+  FirmwarePathKept().clear();
 }
 
 }  // namespace quorix::test

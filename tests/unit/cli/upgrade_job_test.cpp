@@ -89,9 +89,6 @@ TEST_F(CliUpgradeJob, VerdictsOfTheFailures) {
 
   // An ERROR packet: the switch's text is the verdict.
   UpgradeJob refused(Switch(0x0A4D0102, "02510a4d0102"), "img.hex", "pw", test::MemoryImage(image));
-  boxes.onShow = [&](const BoxRequest& b) {
-    if (b.owner == refused.Owner()) refused.OnBox(b.text);
-  };
   refused.Start(t0, 2);
   refused.OnReply(
       *ReadSwitchReply(Reply(kReplyUpgradeTrigger, "02510a4d0102", 0, 2), 1, test::kProtocolId),
@@ -116,6 +113,47 @@ TEST_F(CliUpgradeJob, VerdictsOfTheFailures) {
   for (int ms = 2000; ms <= 12000 && !gone.Done(); ms += 100) gone.Tick(t0 + milliseconds(ms));
   EXPECT_EQ(gone.Verdict(), "Device not found");
   EXPECT_EQ(net.Tftp(0x0A4D0103).size(), 6u);
+}
+
+// The image replaced or cut after the first block: the switch would get one
+// file's head and another's tail. The upload stops there and fails.
+TEST_F(CliUpgradeJob, AnImageThatChangesDuringTheUploadFailsIt) {
+  struct Case {
+    const char* what;
+    void (*change)(FirmwareBlockRead& r);
+  } cases[] = {
+      {"replaced", [](FirmwareBlockRead& r) { r.identity.inode += 1; }},
+      {"written in place", [](FirmwareBlockRead& r) { r.identity.modifiedNs += 1; }},
+      {"cut", [](FirmwareBlockRead& r) { r.fileSize = 700; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FirmwareReader memory = test::MemoryImage(image);
+    FirmwareReader reader = [&](const std::string& path, uint64_t offset, std::span<uint8_t> out) {
+      FirmwareBlockRead r = memory(path, offset, out);
+      if (offset >= 1024) c.change(r);
+      return r;
+    };
+    UpgradeJob job(Switch(0x0A4D0101, "02510a4d0101"), "img.hex", "pw", reader);
+    job.Start(t0, 5);
+    job.OnReply(
+        *ReadSwitchReply(Reply(kReplyUpgradeTrigger, "02510a4d0101", 0, 5), 1, test::kProtocolId),
+        t0);
+    job.Tick(t0 + seconds(2));
+    const size_t before = net.Tftp(0x0A4D0101).size();
+    for (uint16_t block = 0; block <= 3 && !job.Done(); ++block) {
+      job.OnTftp(Ack(block), t0 + seconds(2));
+    }
+    EXPECT_EQ(job.Verdict(), kFirmwareChangedText);
+    EXPECT_FALSE(job.Succeeded());
+    // Blocks 1 and 2 went out; block 3, of the changed file, did not.
+    const auto tftp = net.Tftp(0x0A4D0101);
+    ASSERT_EQ(tftp.size() - before, 2u);
+    EXPECT_EQ(tftp.back().Block(), 2);
+    // Nothing more afterwards, not even a resend.
+    job.Tick(t0 + seconds(10));
+    EXPECT_EQ(net.Tftp(0x0A4D0101).size(), tftp.size());
+  }
 }
 
 TEST_F(CliUpgradeJob, JobsSideBySideKeepTheirOwnTransfers) {

@@ -89,9 +89,7 @@ class DialogTest : public FirmwareEnv {
 };
 
 TEST_F(DialogTest, InitialisationShowsTheTargetAndKeepsThePath) {
-  CurrentUpgradeTarget().firmwarePath = "/fw/last.hex";
-  CurrentTransfer().currentBlock = 9;
-  CurrentTransfer().lastBlock = 3;
+  FirmwarePathKept() = "/fw/last.hex";
   Open();
   EXPECT_EQ(dlg->GetWindowText(), "Firmware Upgrade");
   EXPECT_EQ(dlg->GetDlgItemText(kIdFwDeviceIp), "192.168.1.10");
@@ -100,8 +98,8 @@ TEST_F(DialogTest, InitialisationShowsTheTargetAndKeepsThePath) {
   EXPECT_EQ(dlg->TextLimit(kIdFwPassword), 12);
   EXPECT_TRUE(dlg->IsWindowEnabled(kIdFwPassword));
   EXPECT_EQ(net.tftpWindow, dlg.get());
-  EXPECT_EQ(CurrentTransfer().currentBlock, 0);
-  EXPECT_EQ(CurrentTransfer().lastBlock, kNoLastBlock);
+  EXPECT_EQ(dlg->Session().State().currentBlock, 0);
+  EXPECT_EQ(dlg->Session().State().lastBlock, kNoLastBlock);
 }
 
 TEST_F(DialogTest, LoaderModeTriggerHasNoPasswordOption) {
@@ -138,7 +136,7 @@ TEST_F(DialogTest, TriggerCarriesHeaderAndPassword) {
   std::copy(std::begin(option), std::end(option), want.begin() + 40);
   EXPECT_EQ(s.bytes, want);
   EXPECT_EQ(dlg->GetDlgItemText(kIdFwState), "");  // shown once the wait is over
-  EXPECT_EQ(CurrentUpgradeTarget().firmwarePath, "/fw/a.hex");
+  EXPECT_EQ(FirmwarePathKept(), "/fw/a.hex");
 }
 
 TEST_F(DialogTest, PasswordIsCutToTwelveCharacters) {
@@ -235,15 +233,15 @@ TEST_F(DialogTest, LateAcknowledgementLetsTheNextStartGoOn) {
 }
 
 TEST_F(DialogTest, BrowseSetsOrEmptiesThePath) {
-  CurrentUpgradeTarget().firmwarePath = "/fw/old.hex";
+  FirmwarePathKept() = "/fw/old.hex";
   Open();
   files.answers = {std::string("/home/u/new.hex"), std::nullopt};
   dlg->Click(kIdFwBrowse);
   EXPECT_EQ(dlg->GetDlgItemText(kIdFwPath), "/home/u/new.hex");
-  EXPECT_EQ(CurrentUpgradeTarget().firmwarePath, "/home/u/new.hex");
+  EXPECT_EQ(FirmwarePathKept(), "/home/u/new.hex");
   dlg->Click(kIdFwBrowse);
   EXPECT_EQ(dlg->GetDlgItemText(kIdFwPath), "");
-  EXPECT_EQ(CurrentUpgradeTarget().firmwarePath, "");
+  EXPECT_EQ(FirmwarePathKept(), "");
   ASSERT_EQ(files.requests.size(), 2u);
   const FileDialogRequest& q = files.requests[0];
   EXPECT_EQ(q.kind, FileDialogKind::Open);

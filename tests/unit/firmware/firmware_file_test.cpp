@@ -2,6 +2,7 @@
 // the upload.
 #include "firmware/firmware_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -33,10 +34,10 @@ class FirmwareFile : public ::testing::Test {
   std::array<uint8_t, 512> block_{};
 };
 
-// The length the upload shows must follow the file: taken at the first block
-// and again wherever a block shows a change, so the final text is right.
-TEST_F(FirmwareFile, TheLengthFollowsTheFileAtTheBlockThatShowsAChange) {
-  FirmwareFileReader reader;
+// The length the upload shows must follow the file at every block, so the final
+// text is right.
+TEST_F(FirmwareFile, TheLengthFollowsTheFileAtEveryBlock) {
+  FirmwareReader reader = ReadFirmwareBlock;
   Write(2000, 'a');
   FirmwareBlockRead r = reader(path_, 0, block_);
   ASSERT_TRUE(r.opened);
@@ -74,8 +75,33 @@ TEST_F(FirmwareFile, TheLengthFollowsTheFileAtTheBlockThatShowsAChange) {
   EXPECT_EQ(r.fileSize, 700u);
 }
 
+// Every read says which file it found: the same file read again, the same;
+// one replaced under the path or written in place, another.
+TEST_F(FirmwareFile, EachReadTellsWhichFileItFound) {
+  Write(2000, 'a');
+  const FirmwareBlockRead first = ReadFirmwareBlock(path_, 0, block_);
+  ASSERT_TRUE(first.opened);
+  EXPECT_EQ(ReadFirmwareBlock(path_, 512, block_).identity, first.identity);
+
+  // Written in place, a little later: the same inode, another modification time.
+  struct timespec later[2] = {{0, UTIME_OMIT}, {first.identity.modifiedNs / 1000000000 + 5, 0}};
+  Write(2000, 'b');
+  ASSERT_EQ(utimensat(AT_FDCWD, path_.c_str(), later, 0), 0);
+  const FirmwareBlockRead inPlace = ReadFirmwareBlock(path_, 512, block_);
+  EXPECT_EQ(inPlace.identity.inode, first.identity.inode);
+  EXPECT_NE(inPlace.identity, first.identity);
+
+  // Replaced by another file under the same path (kept, so its inode is not reused).
+  const std::string old = path_ + ".old";
+  std::filesystem::rename(path_, old);
+  Write(2000, 'a');
+  const FirmwareBlockRead replaced = ReadFirmwareBlock(path_, 512, block_);
+  EXPECT_NE(replaced.identity.inode, first.identity.inode);
+  EXPECT_NE(replaced.identity, first.identity);
+}
+
 TEST_F(FirmwareFile, WhatIsNoRegularFileIsNotOpenedAndNothingHangs) {
-  FirmwareFileReader reader;
+  FirmwareReader reader = ReadFirmwareBlock;
   Write(2000, 'a');
   ASSERT_TRUE(reader(path_, 0, block_).opened);
   struct Case {

@@ -116,7 +116,8 @@ class TestMainWindow : public CDialog {
 // Firmware files held in memory; a path that is not listed cannot be opened.
 struct MemoryFiles {
   std::map<std::string, std::vector<uint8_t>> files;
-  std::optional<uint64_t> reportedSize;  // a size to report instead of the real one
+  std::optional<uint64_t> reportedSize;          // a size to report instead of the real one
+  std::map<std::string, FileIdentity> identity;  // which file each path is (all alike unset)
 
   FirmwareReader Reader() {
     return [this](const std::string& path, uint64_t offset, std::span<uint8_t> out) {
@@ -125,6 +126,7 @@ struct MemoryFiles {
       if (it == files.end()) return r;
       r.opened = true;
       r.fileSize = reportedSize ? *reportedSize : it->second.size();
+      if (auto id = identity.find(path); id != identity.end()) r.identity = id->second;
       for (uint64_t i = offset; i < it->second.size() && r.length < out.size(); ++i)
         out[r.length++] = it->second[i];
       return r;
@@ -184,7 +186,6 @@ class FirmwareEnv : public ::testing::Test {
     exePath_ = std::make_unique<ScopedExecutablePath>((root_ / "quorix").string());
     ResetProcessState();
     CurrentSettings().protocolId = 0x12345678;
-    CurrentUpgradeTarget() = UpgradeTarget{kSwitchIp, kSwitchMask, ""};
     CopyField(Pending().upgradeMacText, kSwitchMac);
     MainWindowParts() = WindowParts{&mainWindow, &discoveryList, &monitorList};
     timers.Watch(mainWindow);

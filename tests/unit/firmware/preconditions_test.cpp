@@ -112,8 +112,8 @@ TEST_F(OpenTest, SelectedSwitchBecomesTheTarget) {
   EXPECT_EQ(d.GetDlgItemText(kIdFwDeviceIp), "192.168.1.10");
   EXPECT_EQ(d.GetDlgItemText(kIdFwDeviceMac), kSwitchMac);
   EXPECT_EQ(FieldText(Pending().upgradeMacText), kSwitchMac);
-  EXPECT_EQ(CurrentUpgradeTarget().ipAddress, kSwitchIp);
-  EXPECT_EQ(CurrentUpgradeTarget().subnetMask, Ip(255, 255, 0, 0));
+  EXPECT_EQ(FirmwareDialogs()[0]->Session().Target().ipAddress, kSwitchIp);
+  EXPECT_EQ(FirmwareDialogs()[0]->Session().Target().subnetMask, Ip(255, 255, 0, 0));
   EXPECT_FALSE(Selection().inMonitorList);
 }
 
@@ -129,7 +129,7 @@ TEST_F(OpenTest, DiscoveryListRowWinsOverAMonitorListRow) {
   ListInDiscovery(0, SwitchRecord(), true);
   OpenFirmwareUpgrade();
   ASSERT_EQ(FirmwareDialogs().size(), 1u);
-  EXPECT_EQ(CurrentUpgradeTarget().ipAddress, kSwitchIp);
+  EXPECT_EQ(FirmwareDialogs()[0]->Session().Target().ipAddress, kSwitchIp);
   EXPECT_EQ(FirmwareDialogs()[0]->GetDlgItemText(kIdFwDeviceMac), kSwitchMac);
 }
 

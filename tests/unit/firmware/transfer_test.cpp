@@ -19,7 +19,7 @@ class TransferTest : public FirmwareEnv {
 
   void Open(size_t fileSize, DeviceRecord r = SwitchRecord()) {
     mem.files[kPath] = Pattern(fileSize);
-    CurrentUpgradeTarget().firmwarePath = kPath;
+    FirmwarePathKept() = kPath;
     dlg = std::make_unique<Firmware_Upgrade>(r, false, mem.Reader());
     timers.Watch(*dlg);
     dlg->Create();
@@ -44,7 +44,7 @@ class TransferTest : public FirmwareEnv {
 
 TEST_F(TransferTest, WriteRequestGoesToPort69WithTheTargetsMask) {
   Open(1000);
-  CurrentUpgradeTarget().firmwarePath = "C:\\fw\\img.hex";
+  FirmwarePathKept() = "C:\\fw\\img.hex";
   mem.files["C:\\fw\\img.hex"] = Pattern(10);
   dlg->SetDlgItemText(kIdFwPath, "C:\\fw\\img.hex");
   dlg->TypeText(kIdFwPassword, "abc");
@@ -97,7 +97,7 @@ TEST_P(TransferSizes, BlocksAndTexts) {
   EXPECT_TRUE(dlg->IsEnded());
   EXPECT_TRUE(Verification().Running());
   EXPECT_EQ(net.sent.size(), sends);  // nothing resent during the wait
-  EXPECT_EQ(CurrentTransfer().bytesSent, 0u);
+  EXPECT_EQ(dlg->Session().State().bytesSent, 0u);
   EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -174,8 +174,8 @@ TEST_F(TransferTest, ErrorPacketIsLoggedShownAndClosesTheDialog) {
   EXPECT_NE(LogText().find(" 192.168.1.10 Disk full \r\n"), std::string::npos);
   EXPECT_TRUE(dlg->IsEnded());
   EXPECT_EQ(State(), " ");
-  EXPECT_EQ(CurrentTransfer().currentBlock, 0);
-  EXPECT_EQ(CurrentTransfer().lastBlock, kNoLastBlock);
+  EXPECT_EQ(dlg->Session().State().currentBlock, 0);
+  EXPECT_EQ(dlg->Session().State().lastBlock, kNoLastBlock);
   EXPECT_EQ(net.tftpWindow, nullptr);
 }
 
@@ -329,6 +329,71 @@ TEST_F(TransferTest, FileThatVanishedDuringTheUploadStopsItWithInvalidFirmwareFi
   EXPECT_EQ(payload(third[0].bytes), block(3));
 }
 
+// The image replaced or cut while it is sent: the switch would store one
+// file's head and another's tail. The upload stops at the first block read from
+// the changed file; the user sees why and the log keeps it.
+TEST_F(TransferTest, FileChangedDuringTheUploadStopsItWithAFailure) {
+  struct Case {
+    const char* what;
+    void (*change)(MemoryFiles& mem);
+  } cases[] = {
+      {"replaced", [](MemoryFiles& m) { m.identity[kPath].inode = 99; }},
+      {"written in place", [](MemoryFiles& m) { m.identity[kPath].modifiedNs = 5; }},
+      {"cut", [](MemoryFiles& m) { m.files[kPath].resize(1400); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.shown.clear();
+    net.sent.clear();
+    mem.identity.clear();
+    Open(2000);
+    StartAccepted();
+    Deliver(Ack(0));
+    c.change(mem);
+    Deliver(Ack(1));
+    EXPECT_EQ(net.Data(2).size(), 1u);  // read ahead before the change
+    Deliver(Ack(2));
+    EXPECT_EQ(net.Data(3).size(), 0u);
+    EXPECT_EQ(State(), kFirmwareChangedText);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, kFirmwareChangedText);
+    EXPECT_NE(LogText().find(kFirmwareChangedText), std::string::npos);
+    // Nothing is sent again: no resend, no final block.
+    timers.Advance(20000ms);
+    EXPECT_EQ(net.Data(2).size(), 1u);
+    EXPECT_EQ(net.Data(3).size(), 0u);
+    EXPECT_FALSE(Verification().Running());
+    dlg->Click(kIdFwCancel);
+  }
+}
+
+// The image gone: every resend finds no file. Its box opens once at a time,
+// however many resends come while it is open.
+TEST_F(TransferTest, InvalidFileBoxesOpenOneAtATime) {
+  Open(5000);
+  StartAccepted();
+  Deliver(Ack(0));
+  mem.files.clear();
+  Deliver(Ack(1));
+  int open = 0, most = 0;
+  bool waited = false;
+  boxes.whileOpen = [&](const BoxRequest&) {
+    most = std::max(most, ++open);
+    // The resends of the next 20 s come while the first box is open.
+    if (!waited) {
+      waited = true;
+      timers.Advance(20000ms);
+    }
+    --open;
+  };
+  Deliver(Ack(2));
+  EXPECT_EQ(most, 1);
+  ASSERT_GE(boxes.shown.size(), 1u);
+  EXPECT_LE(boxes.shown.size(), 2u);
+  for (const BoxRequest& b : boxes.shown) EXPECT_EQ(b.text, "Invalid firmware file.");
+  EXPECT_EQ(State(), "Firmware upgrade failed, translate 1024/5000 bytes");
+}
+
 TEST_F(TransferTest, AckOfBlock65535BeforeTheFinalBlockEndsNothing) {
   Open(5000);
   StartAccepted();
@@ -339,20 +404,23 @@ TEST_F(TransferTest, AckOfBlock65535BeforeTheFinalBlockEndsNothing) {
   EXPECT_FALSE(Verification().Running());
 }
 
-TEST_F(TransferTest, FinishingTickStopsTheDataTimerAndClearsTheCountAfterASecond) {
-  // Another dialog's finished upload left finishing set in the shared state.
+// Each dialog's upload has a session of its own: a second dialog opened and
+// finished meanwhile changes nothing of the first one's upload.
+TEST_F(TransferTest, AnotherDialogsUploadLeavesThisOneAsItWas) {
   Open(5000);
   StartAccepted();
   Deliver(Ack(0));
   Deliver(Ack(1));
-  CurrentTransfer().finishing = 1;
-  timers.Advance(3000ms);  // one tick to notice, then the finishing tick
-  EXPECT_FALSE(dlg->IsTimerRunning(kDataTimer));
-  EXPECT_EQ(CurrentTransfer().finishing, 1);
-  timers.Advance(1000ms);
-  EXPECT_EQ(CurrentTransfer().finishing, 0);
-  EXPECT_EQ(CurrentTransfer().bytesSent, 0u);
-  EXPECT_EQ(net.Data(2).size(), 1u);  // nothing was resent
+  Firmware_Upgrade other(SwitchRecord(), false, mem.Reader());
+  timers.Watch(other);
+  other.Create();
+  EXPECT_EQ(other.Session().State().currentBlock, 0);
+  other.Click(kIdFwCancel);
+  EXPECT_EQ(dlg->Session().State().currentBlock, 2);
+  EXPECT_EQ(dlg->Session().State().bytesSent, 1024u);
+  // Its block in flight is sent again after the time-out, as before.
+  timers.Advance(3000ms);
+  EXPECT_EQ(net.Data(2).size(), 2u);
   EXPECT_FALSE(dlg->IsEnded());
 }
 
@@ -362,7 +430,7 @@ TEST_F(TransferTest, CancelStopsTheTransferAndResetsTheCount) {
   Deliver(Ack(0));
   dlg->Click(kIdFwCancel);
   EXPECT_TRUE(dlg->IsEnded());
-  EXPECT_EQ(CurrentTransfer().bytesSent, 0u);
+  EXPECT_EQ(dlg->Session().State().bytesSent, 0u);
   EXPECT_TRUE(dlg->RunningTimers().empty());
   EXPECT_EQ(net.tftpWindow, nullptr);
 }

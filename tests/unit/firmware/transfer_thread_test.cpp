@@ -88,9 +88,13 @@ std::vector<uint8_t> ErrorPacket(uint16_t code, std::string_view text) {
 // The window's calls as lines, each checked to come on the test's thread.
 struct RecordingWindow : TransferWindow {
   CWnd* BoxOwner() override { return nullptr; }
-  int ShowErrorBox(const std::string& text, const char* caption) override {
+  void ShowErrorBox(const std::string& text, const char* caption,
+                    std::function<void()> answered) override {
     Note("box " + std::string(caption) + ": " + text);
-    return kIdOk;
+    if (answered) answered();
+  }
+  void Outcome(const UploadOutcome& outcome) override {
+    Note("outcome " + std::to_string(static_cast<int>(outcome.end)) + " " + outcome.reason);
   }
   void StartTimer(int id, int ms) override {
     Note("start " + std::to_string(id) + " " + std::to_string(ms));
@@ -165,8 +169,10 @@ TEST_F(TransferThreadTest, BlocksGoOutFromTheThreadAndTheWindowGetsTheLatestText
   // The final block's text, then the final acknowledgement's wait at once.
   AckUpTo(11, 21);
   ASSERT_GE(RunPosted(gui), 1);
-  EXPECT_EQ(window.Take(), (std::vector<std::string>{"status Complete...10340/10340 bytes",
-                                                     "progress 100", "start 11 5000"}));
+  // The outcome after the final wait began: the final block was acknowledged.
+  EXPECT_EQ(window.Take(),
+            (std::vector<std::string>{"status Complete...10340/10340 bytes", "progress 100",
+                                      "start 11 5000", "outcome 0 "}));
   EXPECT_EQ(pipeNet.Data(21).size(), 1u);
   EXPECT_EQ(pipeNet.Data(21)[0].DataSize(), 100u);
   EXPECT_EQ(ended, 0);
@@ -196,7 +202,8 @@ TEST_F(TransferThreadTest, BoxRaisedOnTheThreadComesAtOnceAfterTheTextsBeforeIt)
   ASSERT_EQ(RunPosted(gui), 1);
   EXPECT_EQ(window.Take(),
             (std::vector<std::string>{"status Upgrade...1536/10340 bytes", "progress 14",
-                                      "box Error: Invalid firmware file."}));
+                                      "box Error: Invalid firmware file.",
+                                      "outcome 3 Invalid firmware file."}));
   EXPECT_TRUE(pipeNet.Data(4).empty());
 }
 
@@ -220,9 +227,9 @@ TEST_F(TransferThreadTest, ErrorFromTheSwitchGoesBackToTheGuiThreadAndFromAnyone
   EXPECT_EQ(window.Take(),
             (std::vector<std::string>{"status Upgrade...1024/10340 bytes", "progress 9"}));
   transfer->OnDatagram(left->datagram, left->source);
-  EXPECT_EQ(window.Take(),
-            (std::vector<std::string>{"stop 1", "box Firmware upgrade failed: Disk full",
-                                      "status  ", "close"}));
+  EXPECT_EQ(window.Take(), (std::vector<std::string>{"stop 1", "outcome 1 Disk full",
+                                                     "box Firmware upgrade failed: Disk full",
+                                                     "status  ", "close"}));
 }
 
 // The dialog with the thread in use: after block 1 the blocks go out with no
@@ -236,7 +243,7 @@ class DialogOnTheThread : public FirmwareEnv {
   void StartUpload(size_t size) {
     UseTransferThread(true);
     mem.files[kPath] = Pattern(size);
-    CurrentUpgradeTarget().firmwarePath = kPath;
+    FirmwarePathKept() = kPath;
     dlg = std::make_unique<Firmware_Upgrade>(SwitchRecord(), false, mem.Reader());
     timers.Watch(*dlg);
     dlg->Create();
@@ -281,7 +288,7 @@ TEST_F(DialogOnTheThread, UploadRunsOnTheThreadAndEndsAsWithout) {
   EXPECT_TRUE(dlg->IsEnded());
   EXPECT_TRUE(Verification().Running());
   EXPECT_TRUE(boxes.shown.empty());
-  EXPECT_EQ(CurrentTransfer().bytesSent, 0u);
+  EXPECT_EQ(dlg->Session().State().bytesSent, 0u);
 }
 
 TEST_F(DialogOnTheThread, ErrorFromTheSwitchIsLoggedBoxedAndClosesTheDialog) {
