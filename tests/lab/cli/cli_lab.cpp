@@ -563,6 +563,39 @@ TEST(CliLab, CtrlCEndsAnUploadCleanlyAndSaysWhatTheSwitchWasSent) {
   }
 }
 
+// The image replaced or cut while it is sent: never "Upgrade successful" for a
+// switch that would store one file's head and another's tail.
+TEST(CliLab, AnImageChangedDuringTheUploadEndsItInAFailure) {
+  struct Case {
+    const char* what;
+    void (*change)(const std::string& path);
+  } cases[] = {
+      {"replaced",
+       [](const std::string& path) {
+         WriteWorkFile("other.hex", RandomImage(600 * 1024, 5));
+         std::filesystem::rename(CliWorkFolder() / "other.hex", path);
+       }},
+      {"cut", [](const std::string& path) { std::filesystem::resize_file(path, 100 * 1024); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = WriteWorkFile("changing.hex", RandomImage(600 * 1024, 4));
+    // Block 300 is lost until the file has changed: the resends read the file again.
+    Simulator sim("sw1", {"--count", "1", "--first-ip", "10.77.1.1", "--set", "password=secret",
+                          "--set", "tftp-drop-data=300", "--quiet"});
+    CliProcess p({"upgrade", "--file", path, "10.77.1.1", "--password-stdin", "--format", "csv"},
+                 "secret\n");
+    std::this_thread::sleep_for(seconds(4));
+    c.change(path);
+    CliResult r = p.Wait(seconds(30));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out.find("Upgrade successful"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("the firmware file changed during the upload"), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(Stored(sim, "02510a4d0101", "changing.hex").empty());
+  }
+}
+
 TEST(CliLab, AClosedOutputNeitherKillsAnUploadNorLosesTheVerdicts) {
   const std::string image = RandomImage(40 * 1024 + 1, 8);
   const std::string path = WriteWorkFile("pipe.hex", image);
