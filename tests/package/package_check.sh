@@ -97,6 +97,11 @@ for p in $programs; do
 done
 [ "$fortified" -gt 0 ] || fail "no program calls a fortified libc function"
 
+# Help > "Documentation" (F1) opens the README where the package puts it.
+for path in ./usr/share/doc/quorix/README.md ./usr/share/doc/quorix/cli.md; do
+  grep -qx -- "$path" <<<"$contents" || fail "the package holds no $path"
+done
+
 # The define.ecf shipped is the one the build wrote.
 cmp -s <(extract ./opt/quorix/bin/cfg/define.ecf) "$build/cfg/define.ecf" ||
   fail "define.ecf differs from the build's"
