@@ -328,7 +328,8 @@ int RunSet(int argc, char** argv) {
     return kExitUsage;
   }
   if (in.passwordEnabled) {
-    PasswordRead pw = ReadPasswords(common.values.password, {"Password: "});
+    PasswordRead pw =
+        ReadPasswords(common.values.password, {"Password: "}, [&] { net.ServeBriefly(); });
     if (!pw.error.empty()) {
       PrintError(pw.error);
       return kExitUsage;
@@ -399,7 +400,8 @@ int RunDhcpRefresh(int argc, char** argv) {
     PrintError("DHCP refresh needs a switch in DHCP mode of revision 3 or later");
     return kExitUsage;
   }
-  PasswordRead pw = ReadPasswords(common.values.password, {"Password: "});
+  PasswordRead pw =
+      ReadPasswords(common.values.password, {"Password: "}, [&] { net.ServeBriefly(); });
   if (!pw.error.empty()) {
     PrintError(pw.error);
     return kExitUsage;

@@ -128,6 +128,10 @@ void CliNetwork::WaitOnce(SteadyClock::time_point until, const Handler& onMgmt,
   }
 }
 
+void CliNetwork::ServeBriefly() {
+  WaitOnce(SteadyClock::now() + std::chrono::milliseconds(50), {}, {});
+}
+
 void CliNetwork::WaitAsOwner(SteadyClock::time_point until, const Handler& onMgmt,
                              const Handler& onTftp) {
   SocketSet& set = own_->set;

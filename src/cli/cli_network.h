@@ -53,6 +53,9 @@ class CliNetwork {
   // wait), then reads every queued datagram: management ones go to onMgmt, TFTP
   // ones to onTftp. One wait per call; callers loop.
   void WaitOnce(SteadyClock::time_point until, const Handler& onMgmt, const Handler& onTftp);
+  // A moment's wait that serves the owner's clients while the command waits on
+  // something else (its password prompt); what arrives for the command is dropped.
+  void ServeBriefly();
 
   // True while this process owns the ports.
   bool Owner() const { return own_ != nullptr; }

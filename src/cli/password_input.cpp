@@ -1,12 +1,14 @@
 #include "cli/password_input.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -32,12 +34,29 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// A prompt gives up after this long without a line.
+constexpr auto kMaxPromptWait = std::chrono::minutes(30);
+
+// Waits until fd has something to read, running whileWaiting meanwhile; false when
+// the prompt's time ran out.
+bool AwaitInput(int fd, const std::function<void()>& whileWaiting) {
+  if (!whileWaiting) return true;
+  const auto giveUp = std::chrono::steady_clock::now() + kMaxPromptWait;
+  while (std::chrono::steady_clock::now() < giveUp) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) != 0) return true;  // input, its end, or an error for read to tell
+    whileWaiting();
+  }
+  return false;
+}
+
 // Reads one line from fd (without its line break); false at end of input before a
 // line break when nothing was read.
-bool ReadLine(int fd, std::string& line) {
+bool ReadLine(int fd, std::string& line, const std::function<void()>& whileWaiting = {}) {
   line.clear();
   char c;
   while (line.size() < kMaxPasswordInput) {
+    if (!AwaitInput(fd, whileWaiting)) return false;
     ssize_t n = read(fd, &c, 1);
     if (n < 0 && errno == EINTR) return false;  // Ctrl+C at the prompt
     if (n <= 0) return !line.empty();
@@ -65,7 +84,8 @@ void RestoreTerminalAndExit(int signal) {
 
 constexpr int kPromptSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
 
-PasswordRead FromTerminal(const std::vector<std::string>& prompts) {
+PasswordRead FromTerminal(const std::vector<std::string>& prompts,
+                          const std::function<void()>& whileWaiting) {
   PasswordRead out;
   int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) {
@@ -91,7 +111,7 @@ PasswordRead FromTerminal(const std::vector<std::string>& prompts) {
   }
   for (const std::string& prompt : prompts) {
     std::string line;
-    if (!WriteAll(tty, prompt) || !ReadLine(tty, line)) {
+    if (!WriteAll(tty, prompt) || !ReadLine(tty, line, whileWaiting)) {
       out.error = "No password was entered";
       break;
     }
@@ -170,17 +190,18 @@ std::vector<std::string> PasswordLines(const std::string& text, size_t count) {
   return lines;
 }
 
-PasswordRead ReadPasswords(const PasswordSource& source, const std::vector<std::string>& prompts) {
+PasswordRead ReadPasswords(const PasswordSource& source, const std::vector<std::string>& prompts,
+                           const std::function<void()>& whileWaiting) {
   switch (source.kind) {
     case PasswordSource::Kind::Prompt:
-      return FromTerminal(prompts);
+      return FromTerminal(prompts, whileWaiting);
     case PasswordSource::Kind::File:
       return FromFile(source.path, prompts.size());
     case PasswordSource::Kind::Stdin: {
       std::string text;
       std::string line;
       for (size_t i = 0; i < prompts.size(); ++i) {
-        if (!ReadLine(STDIN_FILENO, line)) break;
+        if (!ReadLine(STDIN_FILENO, line, whileWaiting)) break;
         text += line + "\n";
       }
       return FromText(text, prompts.size());

@@ -3,6 +3,7 @@
 // (--password-file) or the first lines of standard input (--password-stdin).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +24,10 @@ struct PasswordRead {
 // the terminal), or line by line from the file or standard input. A file or input
 // with fewer lines than prompts repeats its last line (a new password and its
 // confirmation).
-PasswordRead ReadPasswords(const PasswordSource& source, const std::vector<std::string>& prompts);
+// While it waits for a line, whileWaiting runs again and again (each call may wait
+// briefly itself): an owner of the switch ports goes on serving its clients.
+PasswordRead ReadPasswords(const PasswordSource& source, const std::vector<std::string>& prompts,
+                           const std::function<void()>& whileWaiting = {});
 
 // The lines of text, at most `count`, each without its line break.
 std::vector<std::string> PasswordLines(const std::string& text, size_t count);

@@ -233,7 +233,7 @@ int RunUpgrade(int argc, char** argv) {
   }
   std::string password;
   if (needPassword) {
-    PasswordRead pw = ReadPasswords(common.password, {"Password: "});
+    PasswordRead pw = ReadPasswords(common.password, {"Password: "}, [&] { net.ServeBriefly(); });
     if (!pw.error.empty()) {
       PrintError(pw.error);
       return kExitUsage;

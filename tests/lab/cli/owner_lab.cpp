@@ -263,11 +263,34 @@ TEST(OwnerLab, AnOwnerKilledIsFollowedAtOnceAndItsClientGoesOn) {
   EXPECT_EQ(Count(c.out, "not alive"), 0) << c.out;
 }
 
+TEST(OwnerLab, ACommandWaitingForItsPasswordServesItsClients) {
+  Simulator sw("sw1", {"--count", "2", "--first-ip", "10.77.3.1", "--prefix", "16",
+                       "--add-addresses", "eth0", "--quiet"});
+  ASSERT_TRUE(sw.running());
+  // The password arrives 8 s late (past the 3 s a client waits for its welcome), so the set finds
+  // its switch, owns the ports and then waits at its read of standard input.
+  const std::string cli = (CliWorkFolder() / "quorix-cli").string();
+  CliProcess set(
+      {"-c", "(sleep 8; echo admin) | \"$0\" set 10.77.3.1 --location late --password-stdin", cli},
+      "", "/bin/sh");
+  std::this_thread::sleep_for(seconds(2));
+  std::string error;
+  auto place = FindOwnerPlace(error);
+  ASSERT_TRUE(place) << error;
+  ASSERT_FALSE(OwnerLock::TryTake(place->lockPath, error)) << "the set does not own the ports";
+  CliResult poll = RunCli({"poll", "--once", "10.77.3.2"});
+  EXPECT_EQ(poll.status, 0) << poll.out << poll.err;
+  EXPECT_EQ(Count(poll.out, " alive"), 1) << poll.out;
+  CliResult r = set.Wait(seconds(20));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Set Successful\n");
+}
+
 TEST(OwnerLab, AnOwnerThatDoesNotAnswerIsNotBoundBeside) {
   std::string error;
   auto place = FindOwnerPlace(error);
   ASSERT_TRUE(place) << error;
-  // The lock held, no one listening (an owner at a password prompt).
+  // The lock held, no one listening (an owner that hangs).
   auto lock = OwnerLock::TryTake(place->lockPath, error);
   ASSERT_TRUE(lock) << error;
   CliResult r = RunCli({"discover", "--wait", "0.5"});
