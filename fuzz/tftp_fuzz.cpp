@@ -36,15 +36,11 @@ class CheckingSender : public Transport {
   }
   void SendIgmpReport(std::span<const uint8_t>) override {}
   int LastError() const override { return 0; }
-  void SetNotifyWindow(CDialog*) override {}
+  std::optional<Received> ReceiveWaiting(ReceiveKinds, std::span<uint8_t>, int) override {
+    return std::nullopt;
+  }
   int AttachTftpWindow(CDialog*) override { return 1; }
-  void ForgetWindow(CDialog*) override {}
-  int SocketForMessage(int) const override { return kInvalidSocket; }
-  std::vector<int> ReceiveSockets(SocketKind) const override { return {}; }
-  ssize_t Receive(int, std::span<uint8_t>, SourceAddress&) override { return -1; }
-  void Rearm(int) override {}
   AddressTable ReadAddressTable() const override { return {}; }
-  void CloseAll() override {}
   bool fail = false;
 };
 
