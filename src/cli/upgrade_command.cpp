@@ -37,7 +37,8 @@ constexpr const char* kUsage =
     "each switch's verdict in the order given and a summary line. Exit 1 when any\n"
     "upgrade failed. Ctrl+C, a hang-up or a closed output stops cleanly: an upload\n"
     "ends after its block in flight is acknowledged, and the switch is sent nothing\n"
-    "more (it keeps its firmware). --retries N repeats the search for the switches.\n";
+    "more (it keeps its firmware). --retries N repeats the search for the switches\n"
+    "and a trigger that got no answer (each after its 2 s wait).\n";
 
 enum UpgradeOption : int { kOptFile = kOptFirst, kOptParallel };
 constexpr int kMaxParallel = 64;
@@ -264,7 +265,7 @@ int RunUpgrade(int argc, char** argv) {
     }
     while (!cancelled && next < jobs.size() && active < static_cast<size_t>(parallel)) {
       // Each trigger has a sequence of its own, so each answer is matched to its switch.
-      jobs[next++]->Start(now, SetSequence());
+      jobs[next++]->Start(now, SetSequence(), common.retries);
       AdvanceSetSequence();
       ++active;
     }

@@ -28,19 +28,25 @@ UpgradeJob::UpgradeJob(const DeviceRecord& record, std::string firmwarePath, std
       session_(*this, UpgradeTarget{record.ipAddress, record.subnetMask, std::move(firmwarePath)},
                std::move(reader)) {}
 
-void UpgradeJob::Start(Clock::time_point now, uint16_t sequence) {
+void UpgradeJob::Start(Clock::time_point now, uint16_t sequence, int resends) {
   now_ = now;
   sequence_ = sequence;
+  resendsLeft_ = resends;
+  if (!SendTrigger()) return;
+  phase_ = Phase::Triggered;
+  Event("trigger sent");
+}
+
+bool UpgradeJob::SendTrigger() {
   std::array<uint8_t, kDatagramSize> datagram{};
-  size_t length = BuildUpgradeTrigger(datagram, FieldText(record_.macText), sequence,
+  size_t length = BuildUpgradeTrigger(datagram, FieldText(record_.macText), sequence_,
                                       record_.loaderMode == kLoaderMode, password_);
   if (Network().SendUnicast(record_.ipAddress, std::span(datagram).first(length)) < 0) {
     Finish("Upgrade trigger send error");
-    return;
+    return false;
   }
-  phase_ = Phase::Triggered;
-  triggerDue_ = now + std::chrono::milliseconds(kTriggerWaitMs);
-  Event("trigger sent");
+  triggerDue_ = now_ + std::chrono::milliseconds(kTriggerWaitMs);
+  return true;
 }
 
 void UpgradeJob::OnReply(const SwitchReply& reply, Clock::time_point now) {
@@ -48,6 +54,7 @@ void UpgradeJob::OnReply(const SwitchReply& reply, Clock::time_point now) {
   if (FieldText(reply.record.macText) != FieldText(record_.macText)) return;
   if (phase_ == Phase::Triggered && reply.command == kReplyUpgradeTrigger &&
       reply.sequence == sequence_) {
+    triggerAnswered_ = true;
     if (reply.result == 0) {
       accepted_ = true;
     } else {
@@ -79,6 +86,12 @@ void UpgradeJob::OnTftp(std::span<const uint8_t> datagram, Clock::time_point now
 void UpgradeJob::Tick(Clock::time_point now) {
   now_ = now;
   if (phase_ == Phase::Triggered && now >= triggerDue_) {
+    // Lost on the way (no answer at all, not a refusal): the same trigger again.
+    if (!triggerAnswered_ && resendsLeft_ > 0) {
+      --resendsLeft_;
+      if (SendTrigger()) Event("no answer to the trigger: sent again");
+      return;
+    }
     if (!accepted_) {
       Finish(kTriggerFail);
       return;

@@ -36,8 +36,9 @@ class UpgradeJob : public TransferWindow {
   UpgradeJob(const UpgradeJob&) = delete;
   UpgradeJob& operator=(const UpgradeJob&) = delete;
 
-  // Sends the trigger with this upgrade's own sequence number.
-  void Start(Clock::time_point now, uint16_t sequence);
+  // Sends the trigger with this upgrade's own sequence number; a trigger no
+  // answer came to is sent again up to `resends` times, each after its wait.
+  void Start(Clock::time_point now, uint16_t sequence, int resends = 0);
   // A management reply: the trigger's answer, or a discovery answer after the restart.
   void OnReply(const SwitchReply& reply, Clock::time_point now);
   // A datagram of a TFTP socket from this switch's address.
@@ -79,6 +80,7 @@ class UpgradeJob : public TransferWindow {
   void CloseWindow() override;
 
  private:
+  bool SendTrigger();
   void Finish(const std::string& verdict, bool succeeded = false);
   void Event(const std::string& text);
 
@@ -98,6 +100,8 @@ class UpgradeJob : public TransferWindow {
   std::vector<std::string> events_;
   uint16_t sequence_ = 0;
   bool accepted_ = false;
+  bool triggerAnswered_ = false;
+  int resendsLeft_ = 0;
   bool cancelling_ = false;
   Clock::time_point now_{};
   Clock::time_point triggerDue_{};

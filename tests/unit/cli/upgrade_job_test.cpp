@@ -80,6 +80,42 @@ TEST_F(CliUpgradeJob, AFullUpgradeFromTriggerToVerdict) {
   EXPECT_EQ(job.Verdict(), kUpgradeSuccessful);
 }
 
+TEST_F(CliUpgradeJob, ATriggerWithoutAnswerIsSentAgainAndARefusedOneIsNot) {
+  UpgradeJob lost(Switch(0x0A4D0101, "02510a4d0101"), "fw/img.hex", "pw", test::MemoryImage(image));
+  lost.Start(t0, 12, 1);
+  lost.Tick(t0 + seconds(2));
+  auto sent = net.Taken();
+  ASSERT_EQ(sent.size(), 2u) << "the same trigger once more";
+  EXPECT_EQ(sent[1].bytes, sent[0].bytes);
+  EXPECT_EQ(lost.phase(), UpgradeJob::Phase::Triggered);
+  lost.OnReply(
+      *ReadSwitchReply(Reply(kReplyUpgradeTrigger, "02510a4d0101", 0, 12), 1, test::kProtocolId),
+      t0 + seconds(3));
+  lost.Tick(t0 + seconds(4));
+  EXPECT_EQ(lost.phase(), UpgradeJob::Phase::Uploading);
+  ASSERT_EQ(net.Tftp(0x0A4D0101).size(), 1u);
+
+  // Resends used up: the trigger fails as without them.
+  UpgradeJob silent(Switch(0x0A4D0102, "02510a4d0102"), "fw/img.hex", "pw",
+                    test::MemoryImage(image));
+  silent.Start(t0, 13, 1);
+  silent.Tick(t0 + seconds(2));
+  silent.Tick(t0 + seconds(4));
+  EXPECT_EQ(silent.Verdict(), kTriggerFail);
+
+  // A refusal is an answer: nothing is sent again.
+  UpgradeJob refused(Switch(0x0A4D0103, "02510a4d0103"), "fw/img.hex", "pw",
+                     test::MemoryImage(image));
+  refused.Start(t0, 14, 3);
+  const size_t before = net.Taken().size();
+  refused.OnReply(
+      *ReadSwitchReply(Reply(kReplyUpgradeTrigger, "02510a4d0103", 5, 14), 1, test::kProtocolId),
+      t0 + milliseconds(10));
+  refused.Tick(t0 + seconds(2));
+  EXPECT_EQ(net.Taken().size(), before);
+  EXPECT_EQ(refused.Verdict(), kTriggerFail);
+}
+
 TEST_F(CliUpgradeJob, VerdictsOfTheFailures) {
   // No answer to the trigger.
   UpgradeJob silent(Switch(0x0A4D0101, "02510a4d0101"), "img.hex", "pw", test::MemoryImage(image));
