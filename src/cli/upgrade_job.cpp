@@ -226,12 +226,11 @@ void UpgradeJob::ShowProgress(int) {
 }
 
 void UpgradeJob::StartVerification() {
-  uint16_t a = record_.upgradeWaitA != 0 ? record_.upgradeWaitA : kDefaultUpgradeWaitA;
-  uint16_t b = record_.upgradeWaitB != 0 ? record_.upgradeWaitB : kDefaultUpgradeWaitB;
+  const int wait = RestartWaitSeconds(record_.upgradeWaitA, record_.upgradeWaitB);
   phase_ = Phase::Waiting;
-  passDue_ = now_ + std::chrono::seconds(a + b);
+  passDue_ = now_ + std::chrono::seconds(wait);
   timers_.clear();
-  Event("upload complete, waiting " + std::to_string(a + b) + " s for the restart");
+  Event("upload complete, waiting " + std::to_string(wait) + " s for the restart");
 }
 
 void UpgradeJob::CloseWindow() {

@@ -16,10 +16,8 @@ bool UpgradeVerification::Start(CDialog& window, uint16_t upgradeWaitA, uint16_t
   if (Running()) return false;
   window_ = &window;
   request_.fill(0);
-  int waitA = upgradeWaitA == 0 ? kDefaultUpgradeWaitA : upgradeWaitA;
-  int waitB = upgradeWaitB == 0 ? kDefaultUpgradeWaitB : upgradeWaitB;
   phase_ = Phase::Waiting;
-  window_->SetTimer(kVerifyTimerId, (waitA + waitB) * 1000);
+  window_->SetTimer(kVerifyTimerId, RestartWaitSeconds(upgradeWaitA, upgradeWaitB) * 1000);
   return true;
 }
 

@@ -24,6 +24,13 @@ inline constexpr int kVerifyPassMs = 2000;
 inline constexpr uint16_t kDefaultUpgradeWaitA = 10;
 inline constexpr uint16_t kDefaultUpgradeWaitB = 120;
 
+// Seconds the switch said it needs to restart after an upload (its two wait
+// values; a value it left at 0 takes the default).
+inline int RestartWaitSeconds(uint16_t upgradeWaitA, uint16_t upgradeWaitB) {
+  return (upgradeWaitA == 0 ? kDefaultUpgradeWaitA : upgradeWaitA) +
+         (upgradeWaitB == 0 ? kDefaultUpgradeWaitB : upgradeWaitB);
+}
+
 // Why a second upgrade cannot start while one is being verified.
 inline constexpr const char* kVerificationRunningText =
     "The last firmware upgrade is still being verified. Please wait for its result before "
