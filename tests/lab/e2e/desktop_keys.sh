@@ -74,6 +74,17 @@ press_dhcp_refresh() {
   main_point 368 299 73 12
   xd_click "$XD_PX" "$XD_PY"
 }
+# answer <box> <key>: the key once the box has the focus (on a slow machine the
+# box is shown before it gets it), tried again while the box stays open.
+answer() {
+  local box=$1 key=$2 try
+  for try in 1 2 3; do
+    xdotool windowactivate --sync "$box" 2>/dev/null || true
+    xdotool key "$key"
+    xd_wait_gone "$box" 30 && return 0
+  done
+  return 1
+}
 opened=0
 for key in Home End; do
   xdotool key "$key"
@@ -83,8 +94,7 @@ for key in Home End; do
   if dialog=$(wait_for 20 other_window '^DHCP Refresh$'); then
     opened=$((opened + 1))
     shot "dhcp-refresh-after-$key"
-    xdotool key Escape
-    xd_wait_gone "$dialog" 50 || fail "Escape did not close the DHCP Refresh dialog"
+    answer "$dialog" Escape || fail "Escape did not close the DHCP Refresh dialog"
   fi
 done
 [ "$opened" = 1 ] || fail "DHCP Refresh opened its dialog for $opened of the two switches chosen with Home and End, not for the DHCP one only"
@@ -101,8 +111,7 @@ shot added
 xdotool key --window "$main" ctrl+q
 question=$(wait_for 50 other_window '^Quorix Management Utility$') || fail "Ctrl+Q asked nothing"
 shot save-question
-xdotool key Escape
-xd_wait_gone "$question" 50 || fail "Escape did not answer the question"
+answer "$question" Escape || fail "Escape did not answer the question"
 sleep 0.5
 utility_ended && fail "Cancel ended the utility"
 [ ! -e "$work/app/cfg/monitor.cfg" ] || fail "Cancel saved the Monitor List"
@@ -112,7 +121,7 @@ read -r _ _ top _ < <(xprop -id "$main" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,/
 xd_geometry "$frame" || fail "no window frame"
 xd_click $((XD_X + XD_W - 11)) $((XD_Y + top / 2))
 question=$(wait_for 50 other_window '^Quorix Management Utility$') || fail "the close box asked nothing"
-xdotool key Return
+answer "$question" Return || fail "Enter did not answer the question"
 wait_for 100 utility_ended || fail "Yes did not end the utility"
 wait "$qpid" || fail "the utility exited with an error"
 qpid=""
