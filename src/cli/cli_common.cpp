@@ -20,6 +20,7 @@
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
 #include "protocol/printable_text.h"
+#include "protocol/switch_answer.h"
 #include "settings/config_folder.h"
 #include "settings/define_ecf.h"
 #include "settings/settings.h"
@@ -238,10 +239,10 @@ std::string SendDiscovery() {
 std::optional<SwitchReply> SwitchCollector::Add(std::span<const uint8_t> datagram,
                                                 uint32_t sourceHostOrder) {
   std::optional<SwitchReply> reply = ReadSwitchReply(datagram, sourceHostOrder, protocolId_);
-  if (!reply) return reply;
-  const bool discoveryAnswer = reply->command == kReplyDiscovery ||
-                               reply->command == kReplyLoader || reply->record.versionMajor != 2;
-  if (!discoveryAnswer || reply->result != 0) return reply;
+  if (!reply || !IsSwitchAnswer(*reply)) return reply;
+  if (!onlyFrom_.empty() &&
+      std::find(onlyFrom_.begin(), onlyFrom_.end(), sourceHostOrder) == onlyFrom_.end())
+    return reply;
   std::string_view mac = FieldText(reply->record.macText);
   for (DeviceRecord& r : records_) {
     if (FieldText(r.macText) == mac) {
@@ -290,9 +291,9 @@ bool FindResult::ReachedByUnicast(const DeviceRecord& r) const {
   return std::find(unicast.begin(), unicast.end(), FieldText(r.macText)) != unicast.end();
 }
 
-size_t SendUnicastPolls(const std::vector<uint32_t>& addresses) {
+size_t SendUnicastDiscoveries(const std::vector<uint32_t>& addresses) {
   std::array<uint8_t, kDatagramSize> request{};
-  BuildHeader(request, kCmdPoll, CurrentSettings().protocolId);
+  BuildHeader(request, kCmdDiscovery, CurrentSettings().protocolId);
   size_t failed = 0;
   for (uint32_t ip : addresses) {
     if (Network().SendUnicast(ip, std::span(request).first(kHeaderSize)) < 0) ++failed;
@@ -320,9 +321,10 @@ FindResult FindSwitches(CliNetwork& net, SwitchCollector& collector,
         return !t.ip || net.IsLocalSubnet(*t.ip) || found(t);
       });
     };
+    collector.OnlyFrom(remote);
     for (int attempt = 0; attempt <= retries && !remoteFound() && Interrupted() == 0; ++attempt) {
       // No route to any of them: waiting would find nothing.
-      if (SendUnicastPolls(remote) == remote.size()) break;
+      if (SendUnicastDiscoveries(remote) == remote.size()) break;
       const auto until = SteadyClock::now() + step;
       while (SteadyClock::now() < until && Interrupted() == 0 && !remoteFound()) {
         net.WaitOnce(
@@ -331,6 +333,7 @@ FindResult FindSwitches(CliNetwork& net, SwitchCollector& collector,
     }
     for (const DeviceRecord& r : collector.Records())
       result.unicast.emplace_back(FieldText(r.macText));
+    collector.OnlyFrom({});
   }
   for (int attempt = 0; attempt <= retries && !allFound() && Interrupted() == 0; ++attempt) {
     result.error = Discover(net, collector, wait, allFound);

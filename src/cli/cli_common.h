@@ -96,9 +96,13 @@ std::string SendDiscovery();
 class SwitchCollector {
  public:
   explicit SwitchCollector(uint32_t protocolId) : protocolId_(protocolId) {}
-  // A discovery answer (2, or 12 from a loader) is merged; returns the reply read,
-  // whatever it was, so the caller can look at other answers.
+  // A switch's answer (protocol/switch_answer.h: any reply code but 9, result 0)
+  // is merged; returns the reply read, whatever it was, so the caller can look at
+  // other answers. The caller listens only while its discovery is out.
   std::optional<SwitchReply> Add(std::span<const uint8_t> datagram, uint32_t sourceHostOrder);
+  // Answers count only from these addresses (a unicast discovery's); empty: from
+  // any (a broadcast one).
+  void OnlyFrom(std::vector<uint32_t> addresses) { onlyFrom_ = std::move(addresses); }
   const std::vector<DeviceRecord>& Records() const { return records_; }
   // Sorted by IP address, then MAC.
   std::vector<DeviceRecord> Sorted() const;
@@ -106,6 +110,7 @@ class SwitchCollector {
 
  private:
   uint32_t protocolId_;
+  std::vector<uint32_t> onlyFrom_;
   std::vector<DeviceRecord> records_;
 };
 
@@ -117,22 +122,22 @@ void Listen(CliNetwork& net, SwitchCollector& collector, std::chrono::millisecon
             const std::function<bool()>& done = {});
 
 // Switches found for a command: IP targets outside every local subnet are first
-// polled by unicast, as the Monitor List polls a switch behind a router, and those
+// sent a discovery by unicast, as a switch behind a router is reached, and those
 // that answer are reached by unicast (their MACs in `unicast`); then one discovery
 // finds the rest. Each step is sent again up to `retries` times while a target
 // has not answered.
 struct FindResult {
   std::string error;                 // the discovery could not be sent
-  std::vector<std::string> unicast;  // MACs of switches that answered the unicast poll
+  std::vector<std::string> unicast;  // MACs of switches that answered by unicast
   bool ReachedByUnicast(const DeviceRecord& r) const;
 };
 FindResult FindSwitches(CliNetwork& net, SwitchCollector& collector,
                         const std::vector<Target>& targets, std::chrono::milliseconds wait,
                         int retries);
 
-// The poll the Monitor List sends, by unicast to each address. Returns how many
-// could not be sent (no route).
-size_t SendUnicastPolls(const std::vector<uint32_t>& addresses);
+// The discovery request, by unicast to each address. Returns how many could not
+// be sent (no route).
+size_t SendUnicastDiscoveries(const std::vector<uint32_t>& addresses);
 
 // The addresses of a --target: A.B.C.D, or A.B.C.D/LEN for the hosts of that
 // subnet (without its network and broadcast addresses below /31). Appends to out;

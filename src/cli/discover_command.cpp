@@ -17,9 +17,10 @@ constexpr const char* kUsage =
     "One discovery on every interface (broadcast, then multicast); the switches that\n"
     "answer within the wait (default 3 s) are printed one per row.\n"
     "  --expect N       done as soon as N switches answered; exit 3 when fewer did\n"
-    "  --target T       instead, poll by unicast each address T names (an IP, or a subnet\n"
-    "                   A.B.C.D/LEN of at most 4096 hosts), e.g. switches behind a router;\n"
-    "                   may be given more than once\n"
+    "  --target T       instead, send the discovery by unicast to each address T names (an\n"
+    "                   IP, or a subnet A.B.C.D/LEN of at most 4096 hosts), e.g. switches\n"
+    "                   behind a router, and list what answers from them; may be given\n"
+    "                   more than once\n"
     "  --retries N      send again up to N times while fewer than --expect answered\n";
 
 enum DiscoverOption : int { kOptExpect = kOptFirst, kOptTarget };
@@ -68,6 +69,7 @@ int RunDiscover(int argc, char** argv) {
     return kExitFailed;
   }
   SwitchCollector collector(CurrentSettings().protocolId);
+  collector.OnlyFrom(targets);
   auto enough = [&] { return expect > 0 && collector.Records().size() >= expect; };
   for (int attempt = 0; attempt <= common.retries && Interrupted() == 0; ++attempt) {
     if (targets.empty()) {
@@ -83,7 +85,7 @@ int RunDiscover(int argc, char** argv) {
         for (const DeviceRecord& r : collector.Records()) answered |= r.ipAddress == ip;
         if (!answered) silent.push_back(ip);
       }
-      if (SendUnicastPolls(silent) == silent.size() && !silent.empty() && attempt == 0) {
+      if (SendUnicastDiscoveries(silent) == silent.size() && !silent.empty() && attempt == 0) {
         PrintError("no route to any of the target addresses");
         return kExitFailed;
       }

@@ -7,7 +7,6 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
-#include "cli/poll_plan.h"
 #include "devices/liveness.h"
 #include "devices/monitor_file.h"
 #include "net/transport.h"
@@ -16,6 +15,7 @@
 #include "protocol/printable_text.h"
 #include "protocol/text_table.h"
 #include "settings/settings.h"
+#include "watch/poller.h"
 
 namespace quorix::cli {
 
@@ -32,24 +32,18 @@ constexpr const char* kUsage =
     "              three polls)\n"
     "  --watch     poll every interval (default: the window's refresh time; at least\n"
     "              0.2 s) and print one line per change of state until interrupted (or\n"
-    "              for --for seconds); a switch is not alive after three polls without\n"
-    "              an answer\n";
+    "              for --for seconds); a switch is not alive when a round's three\n"
+    "              polls within the wait (at most the interval) get no answer\n"
+    "Only an answer from the polled address counts.\n";
 
 enum PollOption : int { kOptMonitorFile = kOptFirst, kOptOnce, kOptWatch, kOptInterval, kOptFor };
 
-constexpr int kMissedPollsNotAlive = 3;
+// The shortest --interval: polls closer together than a switch's usual answer
+// time would mark live switches not alive.
+constexpr double kMinPollIntervalSeconds = 0.2;
 
-struct Watched {
-  uint32_t ip = 0;
-  std::string mac;  // from the file, when known
-  std::string name;
-  bool answered = false;
-  int missed = 0;
-  enum class State { Unknown, Alive, NotAlive } state = State::Unknown;
-};
-
-const char* StateText(Watched::State s) {
-  return s == Watched::State::Alive ? "alive" : "not alive";
+const char* StateText(SwitchState s) {
+  return s == SwitchState::Up ? "alive" : "not alive";
 }
 
 bool Seconds(const std::string& text, double& out) {
@@ -67,28 +61,32 @@ std::string Now() {
   return text;
 }
 
-void SendPolls(std::vector<Watched>& switches, bool onlyUnanswered) {
-  std::array<uint8_t, kDatagramSize> request{};
-  for (Watched& w : switches) {
-    if (onlyUnanswered && w.answered) continue;
-    request.fill(0);
-    BuildHeader(request, kCmdPoll, CurrentSettings().protocolId);
-    Network().SendUnicast(w.ip, std::span(request).first(kHeaderSize));
+double UnixNow() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The poll the Monitor List sends, to each address due; an address that cannot
+// be sent to is its switch's failure alone.
+void SendDue(Poller& poller, const std::vector<uint32_t>& due) {
+  std::array<uint8_t, kHeaderSize> request{};
+  BuildHeader(request, kCmdPoll, CurrentSettings().protocolId);
+  for (uint32_t ip : due) {
+    if (Network().SendUnicast(ip, request) != 0) {
+      poller.NoteUnsendable(ip);
+    } else {
+      poller.NoteSent(ip, SteadyClock::now());
+    }
   }
 }
 
-// Marks the switch whose reply this is as answered; its MAC and name are noted.
-void NoteReply(std::vector<Watched>& switches, std::span<const uint8_t> datagram, uint32_t from) {
-  auto reply = ReadSwitchReply(datagram, from, CurrentSettings().protocolId);
-  if (!reply || reply->result != 0) return;
-  std::string mac(FieldText(reply->record.macText));
-  for (Watched& w : switches) {
-    if (w.ip == from || (!w.mac.empty() && w.mac == mac)) {
-      w.answered = true;
-      w.mac = mac;
-      if (reply->record.systemName[0] != 0) w.name = FieldText(reply->record.systemName);
-    }
-  }
+// Hands every reply of one wait to the poller.
+void WaitForReplies(CliNetwork& net, Poller& poller, SteadyClock::time_point until) {
+  net.WaitOnce(until,
+               [&](std::span<const uint8_t> d, uint32_t from) {
+                 auto reply = ReadSwitchReply(d, from, CurrentSettings().protocolId);
+                 if (reply) poller.OnReply(*reply, from, SteadyClock::now(), UnixNow());
+               },
+               {});
 }
 
 const std::vector<Column>& StateColumns(bool withTime) {
@@ -104,81 +102,55 @@ const std::vector<Column>& StateColumns(bool withTime) {
   return withTime ? timed : plain;
 }
 
-int Once(CliNetwork& net, std::vector<Watched>& switches, std::chrono::milliseconds wait,
-         const OutputOptions& output) {
-  const auto start = SteadyClock::now();
-  auto allAnswered = [&] {
-    for (const Watched& w : switches)
-      if (!w.answered) return false;
-    return true;
-  };
-  // Three polls within the wait; done as soon as every switch answered.
-  for (int round = 0; round < kMissedPollsNotAlive && Interrupted() == 0 && !allAnswered();
-       ++round) {
-    SendPolls(switches, true);
-    const auto until = start + wait * (round + 1) / kMissedPollsNotAlive;
-    while (SteadyClock::now() < until && Interrupted() == 0 && !allAnswered()) {
-      net.WaitOnce(until,
-                   [&](std::span<const uint8_t> d, uint32_t from) { NoteReply(switches, d, from); },
-                   {});
-    }
+// One round whose window is the wait: done as soon as every switch answered.
+int Once(CliNetwork& net, const std::vector<Poller::Listed>& listed,
+         std::chrono::milliseconds wait, const OutputOptions& output) {
+  Poller poller(2 * wait, wait);
+  poller.SetListed(listed);
+  while (Interrupted() == 0 && poller.RoundsJudged() == 0) {
+    SendDue(poller, poller.Due(SteadyClock::now()));
+    if (poller.RoundsJudged() > 0 || poller.AllAnswered()) break;
+    WaitForReplies(net, poller, poller.NextDue());
+    if (poller.AllAnswered()) break;
   }
   OutputTable table;
   table.columns = StateColumns(false);
-  for (const Watched& w : switches) {
+  bool all = true;
+  for (const Poller::Listed& l : listed) {
+    const WatchedSwitch& w = poller.Switches().at(l.ip);
+    all = all && w.answered;
     table.rows.push_back(
-        {DottedText(w.ip), w.mac, w.name,
-         StateText(w.answered ? Watched::State::Alive : Watched::State::NotAlive)});
+        {DottedText(w.ip), w.mac, w.name, StateText(w.answered ? SwitchState::Up : SwitchState::Down)});
   }
   Write(std::cout, table, output);
-  return allAnswered() ? kExitOk : kExitSomeDown;
+  return all ? kExitOk : kExitSomeDown;
 }
 
-bool PrintChange(RowStream& lines, const Watched& w) {
-  return lines.Row(std::cout, {Now(), DottedText(w.ip), w.mac, w.name, StateText(w.state)});
-}
-
-int Watch(CliNetwork& net, std::vector<Watched>& switches, std::chrono::milliseconds interval,
+// A round every interval, each judged when its window (the wait, at most the
+// interval) ends; one line per change of state.
+int Watch(CliNetwork& net, const std::vector<Poller::Listed>& listed,
+          std::chrono::milliseconds interval, std::chrono::milliseconds wait,
           std::optional<std::chrono::milliseconds> limit, const OutputOptions& output) {
   RowStream lines(StateColumns(true), output);
   if (!lines.Begin(std::cout)) return kExitFailed;
+  Poller poller(interval, wait);
+  poller.SetListed(listed);
   const auto start = SteadyClock::now();
-  PollPlan plan(interval, start);
-  while (Interrupted() == 0 && (!limit || SteadyClock::now() < start + *limit)) {
-    const auto now = SteadyClock::now();
-    if (plan.Due(now)) {
-      // The round that ends now: switches that answered are alive, the others have
-      // missed one more poll.
-      if (plan.Begin(now)) {
-        for (Watched& w : switches) {
-          if (w.answered) continue;
-          if (++w.missed >= kMissedPollsNotAlive && w.state != Watched::State::NotAlive) {
-            w.state = Watched::State::NotAlive;
-            if (!PrintChange(lines, w)) return kExitFailed;
-          }
-        }
-      }
-      for (Watched& w : switches) w.answered = false;
-      SendPolls(switches, false);
+  auto printChanges = [&] {
+    for (const Poller::Change& c : poller.TakeChanges()) {
+      // Nobody reads the output any more (a closed pipe).
+      if (!lines.Row(std::cout, {Now(), DottedText(c.ip), c.mac, c.name, StateText(c.state)}))
+        return false;
     }
-    auto until = plan.Next();
+    return true;
+  };
+  while (Interrupted() == 0 && (!limit || SteadyClock::now() < start + *limit)) {
+    SendDue(poller, poller.Due(SteadyClock::now()));
+    if (!printChanges()) return kExitFailed;
+    auto until = poller.NextDue();
     if (limit && start + *limit < until) until = start + *limit;
-    bool written = true;
-    net.WaitOnce(until,
-                 [&](std::span<const uint8_t> d, uint32_t from) {
-                   NoteReply(switches, d, from);
-                   for (Watched& w : switches) {
-                     if (!w.answered) continue;
-                     w.missed = 0;
-                     if (w.state != Watched::State::Alive) {
-                       w.state = Watched::State::Alive;
-                       written = written && PrintChange(lines, w);
-                     }
-                   }
-                 },
-                 {});
-    // Nobody reads the output any more (a closed pipe).
-    if (!written) return kExitFailed;
+    WaitForReplies(net, poller, until);
+    if (!printChanges()) return kExitFailed;
   }
   return kExitOk;
 }
@@ -216,7 +188,7 @@ int RunPoll(int argc, char** argv) {
       args.error = "give --monitor-file or addresses, not both";
     if (args.error.empty()) args.error = FieldsError(StateColumns(watch), common.output);
   }
-  std::vector<Watched> switches;
+  std::vector<Poller::Listed> switches;
   for (const std::string& p : args.positionals) {
     uint32_t ip = 0;
     if (!ParseDotted(p, ip)) {
@@ -229,7 +201,7 @@ int RunPoll(int argc, char** argv) {
       args.error = "Invalid IP address. " + p;
       break;
     }
-    switches.push_back({.ip = ip});
+    switches.push_back({ip, "", ""});
   }
   if (!args.error.empty()) {
     PrintError(args.error);
@@ -253,9 +225,8 @@ int RunPoll(int argc, char** argv) {
     }
     for (const DeviceRecord& r : *records) {
       if (r.ipAddress == 0) continue;
-      switches.push_back({.ip = r.ipAddress,
-                          .mac = std::string(FieldText(r.macText)),
-                          .name = std::string(FieldText(r.systemName))});
+      switches.push_back(
+          {r.ipAddress, std::string(FieldText(r.macText)), std::string(FieldText(r.systemName))});
     }
     if (switches.empty()) {
       PrintError("no switches to poll in " + path);
@@ -275,8 +246,8 @@ int RunPoll(int argc, char** argv) {
   }
   std::optional<std::chrono::milliseconds> bound;
   if (limit > 0) bound = std::chrono::milliseconds(static_cast<long long>(limit * 1000));
-  return Watch(net, switches, std::chrono::milliseconds(static_cast<long long>(interval * 1000)),
-               bound, common.output);
+  const std::chrono::milliseconds period(static_cast<long long>(interval * 1000));
+  return Watch(net, switches, period, std::min(common.wait, period), bound, common.output);
 }
 
 }  // namespace quorix::cli

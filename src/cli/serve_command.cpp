@@ -1,5 +1,8 @@
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <array>
 #include <atomic>
 #include <deque>
@@ -11,7 +14,7 @@
 #include "cli/exit_status.h"
 #include "cli/http_server.h"
 #include "cli/metrics_text.h"
-#include "cli/serve_poller.h"
+#include "cli/serve_metrics.h"
 #include "cli/serve_routes.h"
 #include "cli/service_notify.h"
 #include "devices/liveness.h"
@@ -23,6 +26,7 @@
 #include "protocol/printable_text.h"
 #include "protocol/text_codec.h"
 #include "settings/settings.h"
+#include "watch/poller.h"
 
 namespace quorix::cli {
 
@@ -53,9 +57,10 @@ constexpr auto kFileCheckEvery = std::chrono::seconds(1);
 constexpr double kMinInterval = 0.5;
 // Polls leave in bursts of this many, one burst every kBurstGap: a round of
 // a thousand switches would otherwise overflow the queues of the PC, of the
-// switches and of the links between. A send that fails (its socket's buffer full,
-// e.g. of polls waiting for the address of hosts that are not there) is tried
-// again after kRetryGap.
+// switches and of the links between. A send that fails for want of buffer space
+// (e.g. polls waiting for the address of hosts that are not there) is tried
+// again after kRetryGap; an address that cannot be sent to at all (no route, a
+// broadcast address) is its switch's failure alone: down, and the next poll goes.
 constexpr size_t kBurst = 64;
 constexpr auto kBurstGap = std::chrono::milliseconds(5);
 constexpr auto kRetryGap = std::chrono::milliseconds(20);
@@ -134,9 +139,10 @@ class Server {
   Server(ServeOptions options, std::chrono::milliseconds period)
       : options_(std::move(options)),
         period_(period),
-        poller_(period, kResendWindow),
+        poller_(period, std::min<std::chrono::milliseconds>(kResendWindow, period / 2)),
         path_(options_.monitorFile ? *options_.monitorFile : MonitorFilePath()) {
     poller_.AcceptFound(options_.discoverEvery > 0);
+    poller_.onTextsChanged = MakeSwitchLabels;
     ReadListed();
   }
 
@@ -148,6 +154,7 @@ class Server {
   void LogChanges(const std::vector<Poller::Change>& changes);
   void SendQueued(SteadyClock::time_point now);
   void OnDatagram(std::span<const uint8_t> datagram, uint32_t from);
+  void Discover(SteadyClock::time_point now);
   bool Polling() const;
 
   ServeOptions options_;
@@ -195,7 +202,7 @@ void Server::QueueDue(SteadyClock::time_point now) {
   LogChanges(changes);
   if (discoverEachRound_ && poller_.RoundsStarted() != discoveredRound_) {
     discoveredRound_ = poller_.RoundsStarted();
-    if (std::string e = SendDiscovery(); !e.empty()) Log(e);
+    Discover(now);
   }
   if (queue_.size() + due.size() > kMaxQueued) queue_.clear();
   queue_.insert(queue_.end(), due.begin(), due.end());
@@ -204,15 +211,20 @@ void Server::QueueDue(SteadyClock::time_point now) {
 void Server::LogChanges(const std::vector<Poller::Change>& changes) {
   constexpr size_t kListed = 20;  // a whole site going down is one line, not a thousand
   size_t down = 0;
-  for (const Poller::Change& c : changes) down += c.state == SwitchState::Down;
-  for (size_t i = 0; i < changes.size() && i < kListed; ++i) {
-    const Poller::Change& c = changes[i];
+  std::vector<Poller::Change> logged;
+  for (const Poller::Change& c : changes) {
+    // A switch's first answer is no news; its first silence is.
+    if (c.from != SwitchState::Unknown || c.state == SwitchState::Down) logged.push_back(c);
+  }
+  for (const Poller::Change& c : logged) down += c.state == SwitchState::Down;
+  for (size_t i = 0; i < logged.size() && i < kListed; ++i) {
+    const Poller::Change& c = logged[i];
     Log("switch " + DottedText(c.ip) + " (" + SafeText(c.name) + ", " + SafeText(c.mac) + ") " +
         (c.state == SwitchState::Down ? "does not answer" : "answers again"));
   }
-  if (changes.size() > kListed)
-    Log("and " + std::to_string(changes.size() - kListed) + " more: " + std::to_string(down) +
-        " of " + std::to_string(changes.size()) + " changes were to down");
+  if (logged.size() > kListed)
+    Log("and " + std::to_string(logged.size() - kListed) + " more: " + std::to_string(down) +
+        " of " + std::to_string(logged.size()) + " changes were to down");
 }
 
 void Server::SendQueued(SteadyClock::time_point now) {
@@ -221,13 +233,24 @@ void Server::SendQueued(SteadyClock::time_point now) {
   for (size_t n = 0; n < kBurst && !queue_.empty(); ++n) {
     request.fill(0);
     BuildHeader(request, kCmdPoll, CurrentSettings().protocolId);
-    if (Network().SendUnicast(queue_.front(), request) != 0) {
-      nextSend_ = now + kRetryGap;
-      return;
-    }
-    {
+    const uint32_t ip = queue_.front();
+    if (Network().SendUnicast(ip, request) != 0) {
+      const int error = Network().LastError();
+      if (error == ENOBUFS || error == EAGAIN || error == EWOULDBLOCK) {
+        nextSend_ = now + kRetryGap;
+        return;
+      }
+      bool first;
+      {
+        std::lock_guard lock(mutex_);
+        first = poller_.NoteUnsendable(ip);
+      }
+      if (first)
+        Log("cannot send to " + DottedText(ip) + " (" + std::strerror(error) +
+            "): it reads down until a poll can be sent");
+    } else {
       std::lock_guard lock(mutex_);
-      poller_.NoteSent(queue_.front(), now);
+      poller_.NoteSent(ip, now);
     }
     queue_.pop_front();
   }
@@ -236,12 +259,17 @@ void Server::SendQueued(SteadyClock::time_point now) {
 
 void Server::OnDatagram(std::span<const uint8_t> datagram, uint32_t from) {
   auto reply = ReadSwitchReply(datagram, from, CurrentSettings().protocolId);
-  if (!reply || reply->result != 0) return;
-  const bool answer = reply->command == kReplyDiscovery || reply->command == kReplyLoader ||
-                      reply->record.versionMajor != 2;
-  if (!answer) return;
+  if (!reply) return;
   std::lock_guard lock(mutex_);
-  poller_.OnAnswer(from, reply->record, SteadyClock::now(), UnixNow());
+  poller_.OnReply(*reply, from, SteadyClock::now(), UnixNow());
+}
+
+void Server::Discover(SteadyClock::time_point now) {
+  {
+    std::lock_guard lock(mutex_);
+    poller_.NoteDiscoverySent(now);
+  }
+  if (std::string e = SendDiscovery(); !e.empty()) Log(e);
 }
 
 bool Server::Polling() const {
@@ -296,7 +324,7 @@ int Server::Run() {
     QueueDue(now);
     SendQueued(now);
     if (options_.discoverEvery > 0 && now >= nextDiscovery) {
-      if (std::string e = SendDiscovery(); !e.empty()) Log(e);
+      Discover(now);
       nextDiscovery = now + Millis(options_.discoverEvery);
     }
     if (now >= nextFileCheck) {

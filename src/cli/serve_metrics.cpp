@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/metrics_text.h"
+#include "protocol/bytes.h"
 #include "protocol/text_codec.h"
 
 namespace quorix::cli {
@@ -58,6 +59,17 @@ struct Writer {
 std::string Label(std::string_view name, std::string_view value) {
   return std::string(name) + "=\"" + LabelValue(value) + "\"";
 }
+
+}  // namespace
+
+void MakeSwitchLabels(WatchedSwitch& s) {
+  s.labels =
+      Label("mac", s.mac) + "," + Label("ip", DottedText(s.ip)) + "," + Label("name", s.name);
+  s.infoLabels = Label("product", s.product) + "," + Label("location", s.location) + "," +
+                 Label("ip_mode", s.ipMode) + "," + Label("protocol_version", s.version);
+}
+
+namespace {
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/serve_poller.h"
+#include "watch/poller.h"
 
 namespace quorix::cli {
 
@@ -15,6 +15,11 @@ enum class MetricsFormat { Text004, OpenMetrics };
 // quality above 0; the text format otherwise.
 MetricsFormat ChooseMetricsFormat(std::string_view accept);
 const char* MetricsContentType(MetricsFormat format);
+
+// A switch's label values, escaped once when its texts change (the poller's
+// onTextsChanged): mac="..",ip="..",name=".." and
+// product="..",location="..",ip_mode="..",protocol_version="..".
+void MakeSwitchLabels(WatchedSwitch& s);
 
 std::string RenderMetrics(const PollerSnapshot& snapshot, std::string_view version,
                           MetricsFormat format);

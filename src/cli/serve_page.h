@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/serve_poller.h"
+#include "watch/poller.h"
 
 namespace quorix::cli {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "cli/http_server.h"
-#include "cli/serve_poller.h"
+#include "watch/poller.h"
 
 namespace quorix::cli {
 

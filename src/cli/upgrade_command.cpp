@@ -274,14 +274,14 @@ int RunUpgrade(int argc, char** argv) {
     for (auto& job : jobs) passDue |= job->PassDue(now);
     if (passDue) {
       // One discovery serves every verification due now; a switch behind a router
-      // hears only a poll of its own.
+      // hears only a discovery sent to it.
       SendDiscovery();
       std::vector<uint32_t> routed;
       for (auto& job : jobs) {
         if (job->PassDue(now) && find.ReachedByUnicast(job->Record()))
           routed.push_back(job->Record().ipAddress);
       }
-      SendUnicastPolls(routed);
+      SendUnicastDiscoveries(routed);
       for (auto& job : jobs) {
         if (job->PassDue(now)) job->PassSent(now);
       }

@@ -14,6 +14,7 @@
 #include "protocol/mgmt.h"
 #include "protocol/pending_request.h"
 #include "protocol/reply_record.h"
+#include "protocol/switch_answer.h"
 #include "settings/settings.h"
 
 namespace quorix {
@@ -45,16 +46,15 @@ void HandleReceived(const ReplyBuffer& buffer, size_t received, uint32_t sourceH
   const bool fromUpgradeTarget = FieldText(scratch.macText) == FieldText(Pending().upgradeMacText);
   if (command == kReplyDiscovery && fromUpgradeTarget) UpgradedDeviceSeen().store(1);
 
-  // Stale or repeated answers to change requests and the upgrade trigger.
-  if (command == kReplySetFromDiscovery || command == kReplyUpgradeTrigger) {
-    if (reply->sequence != SetSequence()) return;
-    AdvanceSetSequence();
-  }
+  const ReplyVerdict verdict = JudgeReply(*reply, SetSequence());
+  if (verdict == ReplyVerdict::Stale) return;
+  if (IsSequencedReply(command)) AdvanceSetSequence();
 
   // The switch's error.
-  if (const uint8_t result = reply->result; result != 0) {
+  if (verdict == ReplyVerdict::Refused) {
     // The box waits its turn, so the row is updated first.
-    if (result == 6 || result == 255) ApplyErrorReply(scratch, command);
+    if (const uint8_t result = reply->result; result == 6 || result == 255)
+      ApplyErrorReply(scratch, command);
     QueueBox(MainWindowParts().window, reply->errorText, "Error", BoxIcon::Error);
     return;
   }
@@ -65,7 +65,7 @@ void HandleReceived(const ReplyBuffer& buffer, size_t received, uint32_t sourceH
     return;
   }
   scratch.lastCommand = command;
-  if (command != kReplyNoTableChange) ApplyDeviceReply(scratch);
+  if (verdict == ReplyVerdict::Answer) ApplyDeviceReply(scratch);
 }
 
 }  // namespace

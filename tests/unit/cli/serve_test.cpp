@@ -1,6 +1,5 @@
-// quorix-cli serve without the network: the escaping of switches' texts, the
-// rounds of polls on a clock of the test's own, and what a scraper and a browser
-// get for each request.
+// quorix-cli serve without the network: the escaping of switches' texts and
+// what a scraper and a browser get for each request.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +8,7 @@
 #include "cli/metrics_text.h"
 #include "cli/serve_metrics.h"
 #include "cli/serve_page.h"
-#include "cli/serve_poller.h"
+#include "watch/poller.h"
 #include "cli/serve_routes.h"
 
 namespace quorix::cli {
@@ -45,9 +44,10 @@ TEST(ServeText, ControlsAndInvalidUtf8AreReplacedThenEscaped) {
   }
 }
 
-// A reply record as the reader makes it.
-DeviceRecord Answer(const std::string& mac, const std::string& name) {
-  DeviceRecord r{};
+// A switch's answer to a poll as the reader makes it.
+ManagementReply Answer(const std::string& mac, const std::string& name) {
+  ManagementReply reply;
+  DeviceRecord& r = reply.record;
   std::strncpy(r.macText, mac.c_str(), sizeof r.macText - 1);
   std::memcpy(r.systemName, name.data(), std::min(name.size(), sizeof r.systemName - 1));
   std::strncpy(r.productName, "QS-2400", sizeof r.productName - 1);
@@ -56,175 +56,19 @@ DeviceRecord Answer(const std::string& mac, const std::string& name) {
   r.versionMajor = 2;
   r.versionMinor = 1;
   r.versionRevision = 2;
-  return r;
+  reply.command = kReplyDiscovery;
+  return reply;
 }
 
 constexpr uint32_t kA = 0x0A4D0101, kB = 0x0A4D0102;
 
-struct PollerTest : ::testing::Test {
-  PollClock::time_point t0 = PollClock::time_point(seconds(1000));
-  Poller poller{seconds(15), seconds(3)};
-  void SetUp() override { poller.SetListed({{kA, "02510a4d0101", "file-a"}, {kB, "", ""}}); }
-  const WatchedSwitch& Get(uint32_t ip) {
-    static PollerSnapshot last;
-    last = poller.Snapshot();
-    for (const WatchedSwitch& s : last.switches)
-      if (s.ip == ip) return s;
-    ADD_FAILURE() << "no switch " << ip;
-    return last.switches.front();
-  }
-};
-
-TEST_F(PollerTest, ARoundPollsAllThenResendsToTheSilentOnlyAndJudgesAtTheWindowsEnd) {
-  EXPECT_EQ(poller.Due(t0), (std::vector<uint32_t>{kA, kB}));
-  EXPECT_EQ(poller.NextDue(), t0 + seconds(1));
-  EXPECT_TRUE(poller.Due(t0 + milliseconds(999)).empty());
-  poller.OnAnswer(kA, Answer("02510a4d0101", "core"), t0 + milliseconds(4), 1.7e9);
-  EXPECT_EQ(poller.Due(t0 + seconds(1)), (std::vector<uint32_t>{kB}));
-  EXPECT_EQ(poller.Due(t0 + seconds(2)), (std::vector<uint32_t>{kB}));
-  EXPECT_EQ(poller.NextDue(), t0 + seconds(3));
-  EXPECT_TRUE(poller.Due(t0 + milliseconds(2999)).empty());
-  EXPECT_EQ(Get(kA).state, SwitchState::Up);
-  EXPECT_EQ(Get(kB).state, SwitchState::Unknown);  // not judged before the window ends
-  EXPECT_EQ(Get(kA).name, "core");
-  EXPECT_DOUBLE_EQ(*Get(kA).roundTripSeconds, 0.004);
-
-  EXPECT_TRUE(poller.Due(t0 + seconds(3)).empty());
-  EXPECT_EQ(Get(kB).state, SwitchState::Down);
-  EXPECT_EQ(Get(kB).stateChanges, 0u);  // from unknown: no change between up and down
-  EXPECT_DOUBLE_EQ(poller.Snapshot().lastRoundSeconds, 0.004);
-  EXPECT_EQ(poller.Snapshot().rounds, 1u);
-  EXPECT_EQ(poller.NextDue(), t0 + seconds(15));
-  EXPECT_TRUE(poller.Due(t0 + seconds(14)).empty());
-  EXPECT_EQ(poller.Due(t0 + seconds(15)), (std::vector<uint32_t>{kA, kB}));
-}
-
-TEST_F(PollerTest, ASwitchThatStopsAnsweringIsDownAtTheEndOfItsFirstSilentWindow) {
-  poller.Due(t0);
-  poller.OnAnswer(kA, Answer("m", "n"), t0 + milliseconds(1), 1.0);
-  poller.Due(t0 + seconds(15));  // round 2: kA goes silent
-  poller.Due(t0 + seconds(16));
-  poller.Due(t0 + seconds(17));
-  EXPECT_EQ(Get(kA).state, SwitchState::Up);
-  poller.TakeChanges();  // kB's first state: down
-  poller.Due(t0 + seconds(18));
-  EXPECT_EQ(Get(kA).state, SwitchState::Down);
-  EXPECT_EQ(Get(kA).stateChanges, 1u);
-  auto changes = poller.TakeChanges();
-  ASSERT_EQ(changes.size(), 1u);  // kB stayed down: no change of its
-  EXPECT_EQ(std::make_tuple(changes[0].ip, changes[0].name, changes[0].state),
-            std::make_tuple(kA, std::string("n"), SwitchState::Down));
-  // Its answer to the next round's resend brings it back at once, with that round trip.
-  poller.Due(t0 + seconds(30));
-  poller.Due(t0 + seconds(31));
-  poller.OnAnswer(kA, Answer("m", "n"), t0 + milliseconds(31020), 2.0);
-  EXPECT_EQ(Get(kA).state, SwitchState::Up);
-  EXPECT_EQ(Get(kA).stateChanges, 2u);
-  changes = poller.TakeChanges();
-  ASSERT_EQ(changes.size(), 1u);
-  EXPECT_EQ(changes[0].state, SwitchState::Up);
-  EXPECT_NEAR(*Get(kA).roundTripSeconds, 0.020, 1e-9);
-  EXPECT_EQ(*Get(kA).lastAnswerUnixSeconds, 2.0);
-}
-
-TEST_F(PollerTest, TheRoundTripCountsFromWhenThePollLeft) {
-  poller.Due(t0);
-  poller.NoteSent(kA, t0 + milliseconds(120));  // it waited behind other polls
-  poller.OnAnswer(kA, Answer("m", "n"), t0 + milliseconds(123), 1.0);
-  EXPECT_NEAR(*Get(kA).roundTripSeconds, 0.003, 1e-9);
-}
-
-TEST(ServePoller, AShortPeriodHasAWindowOfHalfOfIt) {
-  Poller p(seconds(2), seconds(3));
-  p.SetListed({{kA, "", ""}});
-  p.Due(PollClock::time_point{});
-  EXPECT_EQ(p.NextDue(), PollClock::time_point{} + milliseconds(333));
-  p.Due(PollClock::time_point{} + milliseconds(333));
-  p.Due(PollClock::time_point{} + milliseconds(666));
-  EXPECT_EQ(p.NextDue(), PollClock::time_point{} + milliseconds(1000));
-  p.Due(PollClock::time_point{} + milliseconds(1000));
-  EXPECT_EQ(p.Snapshot().switches[0].state, SwitchState::Down);
-}
-
-TEST_F(PollerTest, ARoundMoreThanAPeriodLateStartsFromNowWithoutCatchingUp) {
-  poller.Due(t0);
-  // Stopped for a minute: one round, then the next a period after it.
-  EXPECT_EQ(poller.Due(t0 + seconds(75)).size(), 2u);
-  EXPECT_EQ(poller.NextDue(), t0 + seconds(76));
-  poller.Due(t0 + seconds(77));
-  poller.Due(t0 + seconds(78));
-  EXPECT_TRUE(poller.Due(t0 + seconds(89)).empty());
-  EXPECT_EQ(poller.Due(t0 + seconds(90)).size(), 2u);
-  EXPECT_EQ(poller.Snapshot().rounds, 2u);
-}
-
-TEST_F(PollerTest, RangeHostsBecomeSwitchesOnlyWhenTheyAnswer) {
-  poller.SetListed({});
-  poller.SetRanges({*ParseAddressRange("10.77.2.0/30")});
-  EXPECT_EQ(poller.Due(t0), (std::vector<uint32_t>{0x0A4D0201, 0x0A4D0202}));
-  poller.OnAnswer(0x0A4D0202, Answer("m2", "r"), t0 + milliseconds(2), 1.0);
-  poller.OnAnswer(0x0A4D0909, Answer("m9", "stray"), t0 + milliseconds(2), 1.0);  // not ours
-  EXPECT_TRUE(poller.Due(t0 + seconds(1)).empty());  // silent hosts get no resend
-  PollerSnapshot s = poller.Snapshot();
-  ASSERT_EQ(s.switches.size(), 1u);
-  EXPECT_EQ(s.switches[0].ip, 0x0A4D0202u);
-  EXPECT_NEAR(*s.switches[0].roundTripSeconds, 0.002, 1e-9);
-  // A range on the PC's own network is found by the round's discovery: no polls.
-  AddressRange onLink = *ParseAddressRange("10.77.3.0/24");
-  onLink.byUnicast = false;
-  poller.SetRanges({*ParseAddressRange("10.77.2.0/30"), onLink});
-  EXPECT_EQ(poller.Due(t0 + seconds(15)), (std::vector<uint32_t>{0x0A4D0202, 0x0A4D0201}));
-  EXPECT_EQ(poller.RoundsStarted(), 2u);
-  poller.OnAnswer(0x0A4D0307, Answer("m7", "on-link"), t0 + seconds(16), 2.0);
-  EXPECT_EQ(poller.Snapshot().switches.size(), 2u);
-  poller.AcceptFound(true);  // as with --discover-every
-  poller.OnAnswer(0x0A4D0909, Answer("m9", "found"), t0 + seconds(16), 1.0);
-  EXPECT_EQ(poller.Snapshot().switches.size(), 3u);
-}
-
-TEST_F(PollerTest, AChangedListKeepsTheStatesOfTheSwitchesThatStay) {
-  poller.Due(t0);
-  poller.OnAnswer(kA, Answer("02510a4d0101", "core"), t0, 1.0);
-  poller.SetListed({{kA, "02510a4d0101", "file-a"}, {0x0A4D0103, "", "new"}});
-  PollerSnapshot s = poller.Snapshot();
-  ASSERT_EQ(s.switches.size(), 2u);
-  EXPECT_EQ(s.switches[0].state, SwitchState::Up);
-  EXPECT_EQ(s.switches[0].name, "core");  // what the switch said, not the file
-  EXPECT_EQ(s.switches[1].name, "new");
-}
-
-TEST(ServeRanges, AddressesAndRanges) {
-  struct Case {
-    const char* text;
-    bool ok;
-    uint32_t first, last;
-  } cases[] = {
-      {"10.77.1.7", true, 0x0A4D0107, 0x0A4D0107},
-      {"10.77.1.7/24", true, 0x0A4D0101, 0x0A4D01FE},
-      {"10.77.0.0/16", true, 0x0A4D0001, 0x0A4DFFFE},
-      {"10.77.1.6/31", true, 0x0A4D0106, 0x0A4D0107},
-      {"10.77.1.6/32", true, 0x0A4D0106, 0x0A4D0106},
-      {"10.0.0.0/15", false, 0, 0},
-      {"10.77.1.1/33", false, 0, 0},
-      {"10.77.1.1/", false, 0, 0},
-      {"10.77.1.1/2x", false, 0, 0},
-      {"10.77.1", false, 0, 0},
-  };
-  for (const Case& c : cases) {
-    auto r = ParseAddressRange(c.text);
-    ASSERT_EQ(r.has_value(), c.ok) << c.text;
-    if (r) {
-      EXPECT_EQ(std::make_pair(r->first, r->last), std::make_pair(c.first, c.last)) << c.text;
-    }
-  }
-}
-
 PollerSnapshot TwoSwitches() {
   Poller p(seconds(15), seconds(3));
+  p.onTextsChanged = MakeSwitchLabels;
   const auto t = PollClock::time_point(seconds(50));
   p.SetListed({{kA, "", ""}, {kB, "02510a4d0102", "edge"}});
   p.Due(t);
-  p.OnAnswer(kA, Answer("02510a4d0101", kHostile), t + milliseconds(5), 1766000000.25);
+  p.OnReply(Answer("02510a4d0101", kHostile), kA, t + milliseconds(5), 1766000000.25);
   p.Due(t + seconds(3));
   return p.Snapshot();
 }

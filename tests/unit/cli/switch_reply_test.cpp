@@ -69,16 +69,29 @@ TEST(CliReply, CollectorListsEachSwitchOnceBeyond256) {
     c.Add(d, 0x0A000000u + 300 - i);
     c.Add(d, 0x0A000000u + 300 - i);  // the multicast copy of the same answer
   }
-  // An answer to another request and an error answer add nobody.
-  c.Add(Reply(kReplySetFromDiscovery, "0251ffffffff"), 5);
+  // A reply that changes nothing, a stale answer to a change request and an
+  // error answer add nobody.
+  c.Add(Reply(kReplyNoTableChange, "0251ffffffff"), 5);
+  c.Add(Reply(kReplySetFromDiscovery, "0251fffffffd", 0, 7), 5);
   c.Add(Reply(kReplyDiscovery, "0251fffffffe", 2), 6);
   ASSERT_EQ(c.Records().size(), 300u);
+  // A switch may answer with a code of its own and any sequence.
+  c.Add(Reply(6, "0251fffffffc", 0, 4711), 7);
+  ASSERT_EQ(c.Records().size(), 301u);
   auto sorted = c.Sorted();
-  EXPECT_EQ(FieldText(sorted.front().ipText), "10.0.0.1");
+  EXPECT_EQ(FieldText(sorted.front().ipText), "0.0.0.7");
+  EXPECT_EQ(FieldText(sorted[1].ipText), "10.0.0.1");
   EXPECT_EQ(FieldText(sorted.back().ipText), "10.0.1.44");
   Target t = *ParseTarget("02510000012b");
   ASSERT_NE(c.Find(t), nullptr);
   EXPECT_EQ(FieldText(c.Find(t)->ipText), "10.0.0.1");
+  // A unicast discovery's answers count from the addresses asked only.
+  SwitchCollector asked(kProtocolId);
+  asked.OnlyFrom({0x0A4D0101});
+  asked.Add(Reply(6, "02510a4d0101"), 0x0A4D0101);
+  asked.Add(Reply(kReplyDiscovery, "02510a4d0102"), 0x0A4D0102);
+  ASSERT_EQ(asked.Records().size(), 1u);
+  EXPECT_EQ(FieldText(asked.Records()[0].macText), "02510a4d0101");
 }
 
 }  // namespace

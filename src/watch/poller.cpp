@@ -1,14 +1,14 @@
-#include "cli/serve_poller.h"
+#include "watch/poller.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "cli/metrics_text.h"
 #include "devices/row_display.h"
 #include "protocol/bytes.h"
+#include "protocol/switch_answer.h"
 #include "protocol/text_codec.h"
 
-namespace quorix::cli {
+namespace quorix {
 
 std::optional<AddressRange> ParseAddressRange(const std::string& text) {
   const size_t slash = text.find('/');
@@ -26,28 +26,6 @@ std::optional<AddressRange> ParseAddressRange(const std::string& text) {
   return AddressRange{network, broadcast};
 }
 
-namespace {
-
-// Changes kept between two takes: more than a log should list at once.
-constexpr size_t kMaxChanges = 4096;
-
-std::string Label(std::string_view name, std::string_view value) {
-  std::string out(name);
-  out += "=\"";
-  out += LabelValue(value);
-  out += '"';
-  return out;
-}
-
-void EscapeTexts(WatchedSwitch& s) {
-  s.labels =
-      Label("mac", s.mac) + "," + Label("ip", DottedText(s.ip)) + "," + Label("name", s.name);
-  s.infoLabels = Label("product", s.product) + "," + Label("location", s.location) + "," +
-                 Label("ip_mode", s.ipMode) + "," + Label("protocol_version", s.version);
-}
-
-}  // namespace
-
 const char* StateName(SwitchState s) {
   switch (s) {
     case SwitchState::Up:
@@ -59,8 +37,8 @@ const char* StateName(SwitchState s) {
   }
 }
 
-Poller::Poller(std::chrono::milliseconds period, std::chrono::milliseconds resendWindow)
-    : period_(period), resendWindow_(std::min(resendWindow, period / 2)) {}
+Poller::Poller(std::chrono::milliseconds period, std::chrono::milliseconds window)
+    : period_(period), window_(std::min(window, period)) {}
 
 void Poller::SetListed(const std::vector<Listed>& listed) {
   for (auto& [ip, s] : switches_) s.listed = false;
@@ -69,10 +47,10 @@ void Poller::SetListed(const std::vector<Listed>& listed) {
     s.ip = l.ip;
     s.listed = true;
     // What the switch said wins over what the file remembers of it.
-    if (!s.lastAnswerUnixSeconds) {
+    if (!s.lastAnswerUnixSeconds && (s.mac != l.mac || s.name != l.name || s.labels.empty())) {
       s.mac = l.mac;
       s.name = l.name;
-      EscapeTexts(s);
+      if (onTextsChanged) onTextsChanged(s);
     }
   }
   std::erase_if(switches_, [](const auto& e) { return !e.second.listed && !e.second.found; });
@@ -83,18 +61,32 @@ void Poller::SetRanges(std::vector<AddressRange> ranges) {
 }
 
 bool Poller::InRange(uint32_t ip) const {
-  for (const AddressRange& r : ranges_) {
-    if (ip >= r.first && ip <= r.last) return true;
-  }
-  return false;
+  return std::any_of(ranges_.begin(), ranges_.end(), [&](const AddressRange& r) {
+    return r.byUnicast && ip >= r.first && ip <= r.last;
+  });
+}
+
+bool Poller::InOnLinkRange(uint32_t ip) const {
+  return std::any_of(ranges_.begin(), ranges_.end(), [&](const AddressRange& r) {
+    return !r.byUnicast && ip >= r.first && ip <= r.last;
+  });
+}
+
+bool Poller::DiscoveryOut(PollClock::time_point now) const {
+  return discoverySent_ && now >= *discoverySent_ && now - *discoverySent_ <= window_;
+}
+
+void Poller::SetState(WatchedSwitch& s, SwitchState state) {
+  if (s.state == state) return;
+  if (s.state != SwitchState::Unknown) ++s.stateChanges;
+  if (changes_.size() < kMaxChanges) changes_.push_back({s.ip, s.mac, s.name, s.state, state});
+  s.state = state;
 }
 
 void Poller::Judge() {
   for (auto& [ip, s] : switches_) {
-    if (s.answered || s.pollsThisRound == 0 || s.state == SwitchState::Down) continue;
-    if (s.state == SwitchState::Up) ++s.stateChanges;
-    s.state = SwitchState::Down;
-    if (changes_.size() < kMaxChanges) changes_.push_back({ip, s.mac, s.name, s.state});
+    if (s.answered || s.pollsThisRound == 0) continue;
+    SetState(s, SwitchState::Down);
   }
   lastRoundSeconds_ =
       lastAnswerThisRound_ > roundStart_
@@ -107,9 +99,9 @@ std::vector<uint32_t> Poller::Due(PollClock::time_point now) {
   std::vector<uint32_t> out;
   if (!started_ || now >= roundStart_ + period_) {
     if (started_) {
-      if (step_ <= 3) Judge();
-      roundStart_ += period_;
-      if (now - roundStart_ >= period_) roundStart_ = now;
+      const bool late = now - (roundStart_ + period_) >= period_;
+      if (step_ <= 3 && !late) Judge();
+      roundStart_ = late ? now : roundStart_ + period_;
     } else {
       roundStart_ = now;
     }
@@ -134,7 +126,7 @@ std::vector<uint32_t> Poller::Due(PollClock::time_point now) {
     return out;
   }
   bool resend = false, judge = false;
-  while (step_ <= 3 && now >= roundStart_ + resendWindow_ * step_ / 3) {
+  while (step_ <= 3 && now >= roundStart_ + window_ * step_ / 3) {
     (step_ == 3 ? judge : resend) = true;
     ++step_;
   }
@@ -144,7 +136,7 @@ std::vector<uint32_t> Poller::Due(PollClock::time_point now) {
   }
   if (!resend) return out;
   for (auto& [ip, s] : switches_) {
-    if (s.answered || s.pollsThisRound == 0) continue;
+    if (s.answered || s.unsendable || s.pollsThisRound == 0) continue;
     ++s.pollsThisRound;
     s.lastPoll = now;
     out.push_back(ip);
@@ -156,27 +148,55 @@ PollClock::time_point Poller::NextDue() const {
   if (!started_) return PollClock::time_point{};
   const auto roundEnd = roundStart_ + period_;
   if (step_ > 3) return roundEnd;
-  const auto step = roundStart_ + resendWindow_ * step_ / 3;
+  const auto step = roundStart_ + window_ * step_ / 3;
   return step < roundEnd ? step : roundEnd;
 }
 
 void Poller::NoteSent(uint32_t ip, PollClock::time_point now) {
-  if (auto it = switches_.find(ip); it != switches_.end()) it->second.lastPoll = now;
+  if (auto it = switches_.find(ip); it != switches_.end()) {
+    it->second.lastPoll = now;
+    it->second.unsendable = false;
+  }
 }
 
-void Poller::OnAnswer(uint32_t ip, const DeviceRecord& record, PollClock::time_point now,
-                      double unixNow) {
+bool Poller::NoteUnsendable(uint32_t ip) {
   auto it = switches_.find(ip);
+  if (it == switches_.end()) return false;
+  WatchedSwitch& s = it->second;
+  SetState(s, SwitchState::Down);
+  return !std::exchange(s.unsendable, true);
+}
+
+void Poller::NoteDiscoverySent(PollClock::time_point now) {
+  discoverySent_ = now;
+}
+
+bool Poller::AllAnswered() const {
+  return std::all_of(switches_.begin(), switches_.end(),
+                     [](const auto& e) { return e.second.answered || e.second.unsendable; });
+}
+
+bool Poller::OnReply(const ManagementReply& reply, uint32_t from, PollClock::time_point now,
+                     double unixNow) {
+  if (!IsSwitchAnswer(reply)) return false;
+  auto it = switches_.find(from);
   if (it == switches_.end()) {
-    if (!acceptFound_ && !InRange(ip)) return;
-    it = switches_.emplace(ip, WatchedSwitch{.ip = ip}).first;
+    const bool rangeHost = started_ && InRange(from);
+    const bool discovered = DiscoveryOut(now) && (acceptFound_ || InOnLinkRange(from));
+    if (!rangeHost && !discovered) return false;
+    it = switches_.emplace(from, WatchedSwitch{.ip = from}).first;
     // A host of a range was polled with the range.
-    if (InRange(ip) && started_) {
+    if (rangeHost) {
       it->second.pollsThisRound = 1;
       it->second.lastPoll = rangesPolled_;
     }
   }
-  WatchedSwitch& s = it->second;
+  Answered(it->second, reply.record, now, unixNow);
+  return true;
+}
+
+void Poller::Answered(WatchedSwitch& s, const DeviceRecord& record, PollClock::time_point now,
+                      double unixNow) {
   if (!s.listed) s.found = true;
   if (!s.answered && s.pollsThisRound > 0) {
     s.roundTripSeconds = std::chrono::duration<double>(now - s.lastPoll).count();
@@ -184,9 +204,6 @@ void Poller::OnAnswer(uint32_t ip, const DeviceRecord& record, PollClock::time_p
   }
   s.answered = true;
   s.lastAnswerUnixSeconds = unixNow;
-  const bool back = s.state == SwitchState::Down;
-  if (back) ++s.stateChanges;
-  s.state = SwitchState::Up;
   std::string product = FormatProductName(FieldText(record.productName));
   std::string ipMode = IpModeText(record.ipMode);
   std::string version =
@@ -200,9 +217,9 @@ void Poller::OnAnswer(uint32_t ip, const DeviceRecord& record, PollClock::time_p
     s.location = std::string(FieldText(record.location));
     s.ipMode = std::move(ipMode);
     s.version = std::move(version);
-    EscapeTexts(s);
+    if (onTextsChanged) onTextsChanged(s);
   }
-  if (back && changes_.size() < kMaxChanges) changes_.push_back({ip, s.mac, s.name, s.state});
+  SetState(s, SwitchState::Up);
 }
 
 PollerSnapshot Poller::Snapshot() const {
@@ -215,4 +232,4 @@ PollerSnapshot Poller::Snapshot() const {
   return out;
 }
 
-}  // namespace quorix::cli
+}  // namespace quorix

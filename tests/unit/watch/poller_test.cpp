@@ -1,0 +1,264 @@
+// The watched switches of poll and serve on a clock of the test's own: the
+// rounds, what counts as a switch's answer, the judged states and their changes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <tuple>
+
+#include "protocol/header.h"
+#include "watch/poller.h"
+
+namespace quorix {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// A switch's answer as the reader makes it: reply code 2 unless given.
+ManagementReply Answer(const std::string& mac, const std::string& name,
+                       uint16_t command = kReplyDiscovery) {
+  ManagementReply reply;
+  reply.command = command;
+  DeviceRecord& r = reply.record;
+  std::strncpy(r.macText, mac.c_str(), sizeof r.macText - 1);
+  std::memcpy(r.systemName, name.data(), std::min(name.size(), sizeof r.systemName - 1));
+  std::strncpy(r.productName, "QS-2400", sizeof r.productName - 1);
+  std::strncpy(r.location, "rack 4", sizeof r.location - 1);
+  r.ipMode = kIpDhcp;
+  r.versionMajor = 2;
+  r.versionMinor = 1;
+  r.versionRevision = 2;
+  return reply;
+}
+
+constexpr uint32_t kA = 0x0A4D0101, kB = 0x0A4D0102;
+
+struct PollerTest : ::testing::Test {
+  PollClock::time_point t0 = PollClock::time_point(seconds(1000));
+  Poller poller{seconds(15), seconds(3)};
+  void SetUp() override { poller.SetListed({{kA, "02510a4d0101", "file-a"}, {kB, "", ""}}); }
+  const WatchedSwitch& Get(uint32_t ip) {
+    static PollerSnapshot last;
+    last = poller.Snapshot();
+    for (const WatchedSwitch& s : last.switches)
+      if (s.ip == ip) return s;
+    ADD_FAILURE() << "no switch " << ip;
+    return last.switches.front();
+  }
+};
+
+TEST_F(PollerTest, ARoundPollsAllThenResendsToTheSilentOnlyAndJudgesAtTheWindowsEnd) {
+  EXPECT_EQ(poller.Due(t0), (std::vector<uint32_t>{kA, kB}));
+  EXPECT_EQ(poller.NextDue(), t0 + seconds(1));
+  EXPECT_TRUE(poller.Due(t0 + milliseconds(999)).empty());
+  poller.OnReply(Answer("02510a4d0101", "core"), kA, t0 + milliseconds(4), 1.7e9);
+  EXPECT_EQ(poller.Due(t0 + seconds(1)), (std::vector<uint32_t>{kB}));
+  EXPECT_EQ(poller.Due(t0 + seconds(2)), (std::vector<uint32_t>{kB}));
+  EXPECT_EQ(poller.NextDue(), t0 + seconds(3));
+  EXPECT_TRUE(poller.Due(t0 + milliseconds(2999)).empty());
+  EXPECT_EQ(Get(kA).state, SwitchState::Up);
+  EXPECT_EQ(Get(kB).state, SwitchState::Unknown);  // not judged before the window ends
+  EXPECT_EQ(Get(kA).name, "core");
+  EXPECT_DOUBLE_EQ(*Get(kA).roundTripSeconds, 0.004);
+
+  EXPECT_TRUE(poller.Due(t0 + seconds(3)).empty());
+  EXPECT_EQ(Get(kB).state, SwitchState::Down);
+  EXPECT_EQ(Get(kB).stateChanges, 0u);  // from unknown: no change between up and down
+  EXPECT_DOUBLE_EQ(poller.Snapshot().lastRoundSeconds, 0.004);
+  EXPECT_EQ(poller.Snapshot().rounds, 1u);
+  EXPECT_EQ(poller.NextDue(), t0 + seconds(15));
+  EXPECT_TRUE(poller.Due(t0 + seconds(14)).empty());
+  EXPECT_EQ(poller.Due(t0 + seconds(15)), (std::vector<uint32_t>{kA, kB}));
+}
+
+TEST_F(PollerTest, ASwitchThatStopsAnsweringIsDownAtTheEndOfItsFirstSilentWindow) {
+  poller.Due(t0);
+  poller.OnReply(Answer("m", "n"), kA, t0 + milliseconds(1), 1.0);
+  poller.Due(t0 + seconds(15));  // round 2: kA goes silent
+  poller.Due(t0 + seconds(16));
+  poller.Due(t0 + seconds(17));
+  EXPECT_EQ(Get(kA).state, SwitchState::Up);
+  poller.TakeChanges();  // kB's first state: down
+  poller.Due(t0 + seconds(18));
+  EXPECT_EQ(Get(kA).state, SwitchState::Down);
+  EXPECT_EQ(Get(kA).stateChanges, 1u);
+  auto changes = poller.TakeChanges();
+  ASSERT_EQ(changes.size(), 1u);  // kB stayed down: no change of its
+  EXPECT_EQ(std::make_tuple(changes[0].ip, changes[0].name, changes[0].state),
+            std::make_tuple(kA, std::string("n"), SwitchState::Down));
+  // Its answer to the next round's resend brings it back at once, with that round trip.
+  poller.Due(t0 + seconds(30));
+  poller.Due(t0 + seconds(31));
+  poller.OnReply(Answer("m", "n"), kA, t0 + milliseconds(31020), 2.0);
+  EXPECT_EQ(Get(kA).state, SwitchState::Up);
+  EXPECT_EQ(Get(kA).stateChanges, 2u);
+  changes = poller.TakeChanges();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].state, SwitchState::Up);
+  EXPECT_NEAR(*Get(kA).roundTripSeconds, 0.020, 1e-9);
+  EXPECT_EQ(*Get(kA).lastAnswerUnixSeconds, 2.0);
+}
+
+TEST_F(PollerTest, TheRoundTripCountsFromWhenThePollLeft) {
+  poller.Due(t0);
+  poller.NoteSent(kA, t0 + milliseconds(120));  // it waited behind other polls
+  poller.OnReply(Answer("m", "n"), kA, t0 + milliseconds(123), 1.0);
+  EXPECT_NEAR(*Get(kA).roundTripSeconds, 0.003, 1e-9);
+}
+
+TEST(Poller, AWindowLongerThanThePeriodEndsWithTheRound) {
+  const PollClock::time_point t{};
+  Poller p(seconds(2), seconds(3));
+  p.SetListed({{kA, "", ""}});
+  p.Due(t);
+  EXPECT_EQ(p.NextDue(), t + milliseconds(666));
+  EXPECT_EQ(p.Due(t + milliseconds(666)), (std::vector<uint32_t>{kA}));
+  EXPECT_EQ(p.Due(t + milliseconds(1333)), (std::vector<uint32_t>{kA}));
+  EXPECT_EQ(p.NextDue(), t + seconds(2));
+  EXPECT_EQ(p.Snapshot().switches[0].state, SwitchState::Unknown);
+  EXPECT_EQ(p.Due(t + seconds(2)), (std::vector<uint32_t>{kA}));  // judged, and the next round
+  EXPECT_EQ(p.Snapshot().switches[0].state, SwitchState::Down);
+}
+
+TEST_F(PollerTest, ARoundMoreThanAPeriodLateStartsFromNowAndThePauseJudgesNoOne) {
+  poller.Due(t0);
+  // Stopped within the first window for a minute: the answers wait unread, so the
+  // round it cut short is not judged; one round now, the next a period after it.
+  EXPECT_EQ(poller.Due(t0 + seconds(75)).size(), 2u);
+  EXPECT_EQ(Get(kA).state, SwitchState::Unknown);
+  EXPECT_EQ(Get(kB).state, SwitchState::Unknown);
+  EXPECT_EQ(poller.Snapshot().rounds, 0u);
+  EXPECT_EQ(poller.NextDue(), t0 + seconds(76));
+  poller.OnReply(Answer("m", "n"), kA, t0 + seconds(75), 1.0);
+  poller.Due(t0 + seconds(77));
+  poller.Due(t0 + seconds(78));
+  EXPECT_EQ(Get(kA).state, SwitchState::Up);
+  EXPECT_EQ(Get(kB).state, SwitchState::Down);
+  EXPECT_TRUE(poller.Due(t0 + seconds(89)).empty());
+  EXPECT_EQ(poller.Due(t0 + seconds(90)).size(), 2u);
+  EXPECT_EQ(poller.Snapshot().rounds, 1u);
+}
+
+TEST_F(PollerTest, RangeHostsBecomeSwitchesOnlyWhenTheyAnswer) {
+  poller.SetListed({});
+  poller.SetRanges({*ParseAddressRange("10.77.2.0/30")});
+  EXPECT_EQ(poller.Due(t0), (std::vector<uint32_t>{0x0A4D0201, 0x0A4D0202}));
+  poller.OnReply(Answer("m2", "r"), 0x0A4D0202, t0 + milliseconds(2), 1.0);
+  poller.OnReply(Answer("m9", "stray"), 0x0A4D0909, t0 + milliseconds(2), 1.0);  // not ours
+  EXPECT_TRUE(poller.Due(t0 + seconds(1)).empty());  // silent hosts get no resend
+  PollerSnapshot s = poller.Snapshot();
+  ASSERT_EQ(s.switches.size(), 1u);
+  EXPECT_EQ(s.switches[0].ip, 0x0A4D0202u);
+  EXPECT_NEAR(*s.switches[0].roundTripSeconds, 0.002, 1e-9);
+  // A range on the PC's own network is found by the round's discovery: no polls.
+  AddressRange onLink = *ParseAddressRange("10.77.3.0/24");
+  onLink.byUnicast = false;
+  poller.SetRanges({*ParseAddressRange("10.77.2.0/30"), onLink});
+  EXPECT_EQ(poller.Due(t0 + seconds(15)), (std::vector<uint32_t>{0x0A4D0202, 0x0A4D0201}));
+  EXPECT_EQ(poller.RoundsStarted(), 2u);
+  // Its hosts count only while this face's discovery is out.
+  EXPECT_FALSE(poller.OnReply(Answer("m6", "early"), 0x0A4D0306, t0 + seconds(15), 2.0));
+  poller.NoteDiscoverySent(t0 + seconds(15));
+  EXPECT_TRUE(poller.OnReply(Answer("m7", "on-link"), 0x0A4D0307, t0 + seconds(16), 2.0));
+  EXPECT_EQ(poller.Snapshot().switches.size(), 2u);
+  EXPECT_FALSE(poller.OnReply(Answer("m9", "stray"), 0x0A4D0909, t0 + seconds(16), 1.0));
+  poller.AcceptFound(true);  // as with --discover-every
+  EXPECT_TRUE(poller.OnReply(Answer("m9", "found"), 0x0A4D0909, t0 + seconds(16), 1.0));
+  EXPECT_FALSE(poller.OnReply(Answer("m8", "late"), 0x0A4D0908, t0 + seconds(19), 1.0));
+  EXPECT_EQ(poller.Snapshot().switches.size(), 3u);
+}
+
+TEST_F(PollerTest, AChangedListKeepsTheStatesOfTheSwitchesThatStay) {
+  poller.Due(t0);
+  poller.OnReply(Answer("02510a4d0101", "core"), kA, t0, 1.0);
+  poller.SetListed({{kA, "02510a4d0101", "file-a"}, {0x0A4D0103, "", "new"}});
+  PollerSnapshot s = poller.Snapshot();
+  ASSERT_EQ(s.switches.size(), 2u);
+  EXPECT_EQ(s.switches[0].state, SwitchState::Up);
+  EXPECT_EQ(s.switches[0].name, "core");  // what the switch said, not the file
+  EXPECT_EQ(s.switches[1].name, "new");
+}
+
+TEST(AddressRanges, AddressesAndRanges) {
+  struct Case {
+    const char* text;
+    bool ok;
+    uint32_t first, last;
+  } cases[] = {
+      {"10.77.1.7", true, 0x0A4D0107, 0x0A4D0107},
+      {"10.77.1.7/24", true, 0x0A4D0101, 0x0A4D01FE},
+      {"10.77.0.0/16", true, 0x0A4D0001, 0x0A4DFFFE},
+      {"10.77.1.6/31", true, 0x0A4D0106, 0x0A4D0107},
+      {"10.77.1.6/32", true, 0x0A4D0106, 0x0A4D0106},
+      {"10.0.0.0/15", false, 0, 0},
+      {"10.77.1.1/33", false, 0, 0},
+      {"10.77.1.1/", false, 0, 0},
+      {"10.77.1.1/2x", false, 0, 0},
+      {"10.77.1", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    auto r = ParseAddressRange(c.text);
+    ASSERT_EQ(r.has_value(), c.ok) << c.text;
+    if (r) {
+      EXPECT_EQ(std::make_pair(r->first, r->last), std::make_pair(c.first, c.last)) << c.text;
+    }
+  }
+}
+
+
+TEST_F(PollerTest, OnlyAnAnswerFromThePolledAddressCounts) {
+  struct Case {
+    const char* what;
+    ManagementReply reply;
+    uint32_t from;
+    bool counts;
+  } cases[] = {
+      {"a poll answered with 6", Answer("m", "n", 6), kA, true},
+      {"a poll answered with 2", Answer("m", "n", kReplyDiscovery), kA, true},
+      {"code 9 changes nothing", Answer("m", "n", kReplyNoTableChange), kA, false},
+      {"a forged MAC from elsewhere", Answer("02510a4d0101", "n", 6), 0x0A4D0909, false},
+  };
+  ManagementReply refused = Answer("m", "n", 6);
+  refused.result = 2;
+  ManagementReply stale = Answer("m", "n", kReplySetFromDiscovery);
+  stale.sequence = 5;
+  for (const Case& c : cases) {
+    Poller p(seconds(15), seconds(3));
+    p.SetListed({{kA, "02510a4d0101", "a"}});
+    p.Due(t0);
+    EXPECT_EQ(p.OnReply(c.reply, c.from, t0 + milliseconds(3), 1.0), c.counts) << c.what;
+    p.Due(t0 + seconds(3));
+    EXPECT_EQ(p.Snapshot().switches.size(), 1u) << c.what;
+    EXPECT_EQ(p.Snapshot().switches[0].state, c.counts ? SwitchState::Up : SwitchState::Down)
+        << c.what;
+  }
+  poller.Due(t0);
+  EXPECT_FALSE(poller.OnReply(refused, kA, t0, 1.0));
+  EXPECT_FALSE(poller.OnReply(stale, kA, t0, 1.0));
+  EXPECT_FALSE(poller.AllAnswered());
+}
+
+TEST_F(PollerTest, AnAddressThatCannotBeSentToIsDownAtOnceSaidOnceAndHoldsBackNoOne) {
+  EXPECT_EQ(poller.Due(t0), (std::vector<uint32_t>{kA, kB}));
+  EXPECT_TRUE(poller.NoteUnsendable(kB));
+  EXPECT_EQ(Get(kB).state, SwitchState::Down);
+  EXPECT_EQ(poller.Due(t0 + seconds(1)), (std::vector<uint32_t>{kA}));  // no resend to kB
+  poller.OnReply(Answer("m", "n", 6), kA, t0 + seconds(1), 1.0);
+  EXPECT_TRUE(poller.AllAnswered());  // nobody left who could answer
+  auto changes = poller.TakeChanges();
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(std::make_tuple(changes[0].ip, changes[0].state), std::make_tuple(kB, SwitchState::Down));
+  EXPECT_EQ(std::make_tuple(changes[1].ip, changes[1].from, changes[1].state),
+            std::make_tuple(kA, SwitchState::Unknown, SwitchState::Up));
+  // Every round tries it again; it is said once until a poll leaves.
+  poller.Due(t0 + seconds(15));
+  EXPECT_FALSE(poller.NoteUnsendable(kB));
+  EXPECT_TRUE(poller.TakeChanges().empty());
+  poller.Due(t0 + seconds(30));
+  poller.NoteSent(kB, t0 + seconds(30));
+  EXPECT_FALSE(Get(kB).unsendable);
+  EXPECT_TRUE(poller.NoteUnsendable(kB));
+}
+
+}  // namespace
+}  // namespace quorix
