@@ -103,8 +103,8 @@ const std::vector<Column>& StateColumns(bool withTime) {
 }
 
 // One round whose window is the wait: done as soon as every switch answered.
-int Once(CliNetwork& net, const std::vector<Poller::Listed>& listed,
-         std::chrono::milliseconds wait, const OutputOptions& output) {
+int Once(CliNetwork& net, const std::vector<Poller::Listed>& listed, std::chrono::milliseconds wait,
+         const OutputOptions& output) {
   Poller poller(2 * wait, wait);
   poller.SetListed(listed);
   while (Interrupted() == 0 && poller.RoundsJudged() == 0) {
@@ -119,8 +119,8 @@ int Once(CliNetwork& net, const std::vector<Poller::Listed>& listed,
   for (const Poller::Listed& l : listed) {
     const WatchedSwitch& w = poller.Switches().at(l.ip);
     all = all && w.answered;
-    table.rows.push_back(
-        {DottedText(w.ip), w.mac, w.name, StateText(w.answered ? SwitchState::Up : SwitchState::Down)});
+    table.rows.push_back({DottedText(w.ip), w.mac, w.name,
+                          StateText(w.answered ? SwitchState::Up : SwitchState::Down)});
   }
   Write(std::cout, table, output);
   return all ? kExitOk : kExitSomeDown;

@@ -69,9 +69,7 @@ void MakeSwitchLabels(WatchedSwitch& s) {
                  Label("ip_mode", s.ipMode) + "," + Label("protocol_version", s.version);
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 MetricsFormat ChooseMetricsFormat(std::string_view accept) {
   const std::string lower = Lower(accept);

@@ -191,6 +191,9 @@ bool Poller::OnReply(const ManagementReply& reply, uint32_t from, PollClock::tim
       it->second.lastPoll = rangesPolled_;
     }
   }
+  // No poll reaches it: an answer to something else (a discovery by broadcast)
+  // tells nothing of whether it would answer ours.
+  if (it->second.unsendable) return false;
   Answered(it->second, reply.record, now, unixNow);
   return true;
 }

@@ -50,8 +50,8 @@ struct WatchedSwitch {
   bool listed = false;  // from the Monitor List file or a single target
   bool found = false;   // answered a discovery or as a host of a range
   SwitchState state = SwitchState::Unknown;
-  bool answered = false;     // in the current round
-  bool unsendable = false;   // the last poll could not be sent: down until one can
+  bool answered = false;    // in the current round
+  bool unsendable = false;  // the last poll could not be sent: down until one can
   int pollsThisRound = 0;
   PollClock::time_point lastPoll{};
   std::optional<double> lastAnswerUnixSeconds;
@@ -98,7 +98,9 @@ class Poller {
   // A poll Due() gave has left for ip now: its round trip counts from here.
   void NoteSent(uint32_t ip, PollClock::time_point now);
   // A poll Due() gave cannot be sent to ip (no route, a broadcast address): the
-  // switch is down at once. True the first time, so that the face says it once.
+  // switch is down at once, and its answers to anything else do not bring it up
+  // until a poll can be sent again. True the first time, so that the face says
+  // it once.
   bool NoteUnsendable(uint32_t ip);
   // This face's discovery left now: for a window, answers from switches it does
   // not watch are found ones (with AcceptFound, or in a range on the PC's network).

@@ -381,6 +381,65 @@ TEST(ServeLab, ARangeOnThePCsNetworkAndDiscoverEveryWatchWhatAnswersOnly) {
   }
 }
 
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Whether the metrics say ip is up (1) or down (0); -1 when it is not watched.
+int UpValue(const std::string& metrics, const std::string& ip) {
+  const size_t at = metrics.find("quorix_switch_up{");
+  for (size_t line = at; line != std::string::npos;
+       line = metrics.find("\nquorix_switch_up{", line + 1)) {
+    const size_t end = metrics.find('\n', line + 1);
+    const std::string text = metrics.substr(line, end - line);
+    if (text.find("ip=\"" + ip + "\"") != std::string::npos) return text.back() == '1' ? 1 : 0;
+  }
+  return -1;
+}
+
+TEST(ServeLab, AnAddressThatCannotBeSentToReadsDownAloneAndIsLoggedOnce) {
+  // A switch set up for a subnet the PC does not have answers a discovery by
+  // broadcast, but no poll can reach it; nor can a poll leave for the subnet's
+  // broadcast address listed by hand.
+  const std::string foreign = WriteWorkFile(
+      "unsendable.cfg", "ip=192.168.77.7 prefix=24 mac=02aa00000007 reply=foreign system=far\n");
+  Simulator a("sw1",
+              {"--count", "1", "--first-ip", "10.77.1.1", "--prefix", "16", "--config", foreign,
+               "--add-addresses", "eth0", "--quiet"},
+              false);
+  auto b = Switch("sw2", "10.77.1.2");
+  ASSERT_TRUE(a.running() && b->running());
+  WriteMonitorFile({0x0A4D0101, 0x0A4DFFFF});
+  Serve serve({"--discover-every", "1"});
+  ASSERT_TRUE(serve.Ready());
+  // One sample a discovery round: the healthy switches read up in every one once
+  // their first round is judged, the unsendable ones down.
+  std::string samples, metrics;
+  int healthyUp = 0, samplesTaken = 0;
+  for (int round = 1; round <= 10; ++round) {
+    std::this_thread::sleep_for(milliseconds(1000));
+    metrics = Get(kServePort, "/metrics").body;
+    const int one = UpValue(metrics, "10.77.1.1"), two = UpValue(metrics, "10.77.1.2");
+    samples += " " + std::to_string(round) + ":" + std::to_string(one) + "," + std::to_string(two) +
+               "," + std::to_string(UpValue(metrics, "192.168.77.7")) + "," +
+               std::to_string(UpValue(metrics, "10.77.255.255"));
+    if (round < 4) continue;  // found, then polled and judged
+    ++samplesTaken;
+    healthyUp += one == 1 && two == 1;
+    EXPECT_EQ(UpValue(metrics, "192.168.77.7"), 0) << round << "\n" << metrics;
+    EXPECT_EQ(UpValue(metrics, "10.77.255.255"), 0) << round << "\n" << metrics;
+  }
+  std::cout << "serve with unsendable switches, per discovery round (10.77.1.1, 10.77.1.2, "
+               "192.168.77.7, 10.77.255.255):"
+            << samples << "\n";
+  EXPECT_EQ(healthyUp, samplesTaken) << samples;
+  const CliResult r = serve.Stop();
+  EXPECT_EQ(Count(r.err, "cannot send to 192.168.77.7"), 1) << r.err;
+  EXPECT_EQ(Count(r.err, "cannot send to 10.77.255.255"), 1) << r.err;
+}
+
 TEST(ServeLab, OwnsTheSwitchPortsAndServesTheCommandLinesPolls) {
   auto steady = Switch("sw1", "10.77.1.1");
   ASSERT_TRUE(steady->running());

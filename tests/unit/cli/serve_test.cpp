@@ -8,8 +8,8 @@
 #include "cli/metrics_text.h"
 #include "cli/serve_metrics.h"
 #include "cli/serve_page.h"
-#include "watch/poller.h"
 #include "cli/serve_routes.h"
+#include "watch/poller.h"
 
 namespace quorix::cli {
 namespace {

@@ -205,7 +205,6 @@ TEST(AddressRanges, AddressesAndRanges) {
   }
 }
 
-
 TEST_F(PollerTest, OnlyAnAnswerFromThePolledAddressCounts) {
   struct Case {
     const char* what;
@@ -247,9 +246,13 @@ TEST_F(PollerTest, AnAddressThatCannotBeSentToIsDownAtOnceSaidOnceAndHoldsBackNo
   EXPECT_TRUE(poller.AllAnswered());  // nobody left who could answer
   auto changes = poller.TakeChanges();
   ASSERT_EQ(changes.size(), 2u);
-  EXPECT_EQ(std::make_tuple(changes[0].ip, changes[0].state), std::make_tuple(kB, SwitchState::Down));
+  EXPECT_EQ(std::make_tuple(changes[0].ip, changes[0].state),
+            std::make_tuple(kB, SwitchState::Down));
   EXPECT_EQ(std::make_tuple(changes[1].ip, changes[1].from, changes[1].state),
             std::make_tuple(kA, SwitchState::Unknown, SwitchState::Up));
+  // Its answer to a discovery does not bring it up: no poll of ours reached it.
+  EXPECT_FALSE(poller.OnReply(Answer("m", "n"), kB, t0 + seconds(2), 1.0));
+  EXPECT_EQ(Get(kB).state, SwitchState::Down);
   // Every round tries it again; it is said once until a poll leaves.
   poller.Due(t0 + seconds(15));
   EXPECT_FALSE(poller.NoteUnsendable(kB));
