@@ -130,6 +130,42 @@ bool Forced(const SimSwitch& sw, uint16_t command) {
          std::find(sw.forcedFor.begin(), sw.forcedFor.end(), command) != sw.forcedFor.end();
 }
 
+// The code of the answer to discovery or a poll.
+uint16_t AnswerCode(const ReplyCodes& c, uint16_t command, bool loader) {
+  bool poll = command == kCmdPoll;
+  if (loader) return poll ? c.loaderPoll : c.loaderDiscovery;
+  return poll ? c.poll : c.discovery;
+}
+
+// The code of the answer to a change request or the upgrade trigger, in either mode
+// and whatever its result.
+uint16_t ChangeCode(const ReplyCodes& c, uint16_t command) {
+  switch (command) {
+    case kCmdSetFromDiscovery:
+      return c.discoveryChange;
+    case kCmdSetFromMonitor:
+      return c.monitorChange;
+    case kCmdSetLoader:
+      return c.loaderChange;
+    default:
+      return c.trigger;
+  }
+}
+
+uint16_t NextSequence(SequenceRule& rule, uint16_t requested) {
+  switch (rule.mode) {
+    case SequenceMode::kEcho:
+      break;
+    case SequenceMode::kZero:
+      return 0;
+    case SequenceMode::kPrevious:
+      return static_cast<uint16_t>(requested - 1);
+    case SequenceMode::kOwn:
+      return rule.next++;
+  }
+  return requested;
+}
+
 MgmtOutcome Answer(std::vector<uint8_t> bytes) {
   MgmtOutcome o;
   o.answer = true;
@@ -214,14 +250,17 @@ std::vector<uint8_t> BuildReply(const SimSwitch& sw, uint32_t protocolId, uint16
   w.be16(sequence);
   w.zeros(12);
 
+  auto sends = [&](uint16_t type) {
+    return std::find(sw.omitted.begin(), sw.omitted.end(), type) == sw.omitted.end();
+  };
   uint32_t ip = sw.pendingIp != 0 ? sw.pendingIp : sw.ip;
-  WriteText(w, kOptProductName, sw.productName.substr(0, 40));
-  WriteText(w, kOptSystemName, sw.systemName.substr(0, 20));
-  WriteText(w, kOptLocation, sw.location.substr(0, 30));
-  WriteU32(w, kOptIpAddress, ip);
-  WriteU32(w, kOptSubnetMask, sw.mask);
-  WriteU32(w, kOptGateway, sw.gateway);
-  if (sw.ipMode != kIpNotReported) {
+  if (sends(kOptProductName)) WriteText(w, kOptProductName, sw.productName.substr(0, 40));
+  if (sends(kOptSystemName)) WriteText(w, kOptSystemName, sw.systemName.substr(0, 20));
+  if (sends(kOptLocation)) WriteText(w, kOptLocation, sw.location.substr(0, 30));
+  if (sends(kOptIpAddress)) WriteU32(w, kOptIpAddress, ip);
+  if (sends(kOptSubnetMask)) WriteU32(w, kOptSubnetMask, sw.mask);
+  if (sends(kOptGateway)) WriteU32(w, kOptGateway, sw.gateway);
+  if (sw.ipMode != kIpNotReported && sends(kOptIpMode)) {
     // Revision 1 switches carry the IP mode in one byte.
     w.be16(kOptIpMode);
     if (sw.revision == 1) {
@@ -232,18 +271,17 @@ std::vector<uint8_t> BuildReply(const SimSwitch& sw, uint32_t protocolId, uint16
       w.be16(sw.ipMode);
     }
   }
-  if (sw.groupInterval != -1)
+  if (sw.groupInterval != -1 && sends(kOptGroupInterval))
     WriteU32(w, kOptGroupInterval, static_cast<uint32_t>(sw.groupInterval));
-  if (sw.sendWaits) {
-    WriteU32(w, kOptUpgradeWaitA, sw.waitA);
-    WriteU32(w, kOptUpgradeWaitB, sw.waitB);
-  }
-  if (sw.sendSettable) {
+  if (sw.sendWaits && sends(kOptUpgradeWaitA)) WriteU32(w, kOptUpgradeWaitA, sw.waitA);
+  if (sw.sendWaits && sends(kOptUpgradeWaitB)) WriteU32(w, kOptUpgradeWaitB, sw.waitB);
+  if (sw.sendSettable && sends(kOptSettable)) {
     w.be16(kOptSettable);
     w.be16(20);
     for (uint32_t word : sw.settable) w.be32(word);
   }
-  if (text != nullptr) WriteText(w, kOptDeviceMessage, text->substr(0, 1400));
+  if (text != nullptr && sends(kOptDeviceMessage))
+    WriteText(w, kOptDeviceMessage, text->substr(0, 1400));
   out.resize(w.ok() ? w.position() : kHeaderSize);
   return out;
 }
@@ -265,24 +303,24 @@ MgmtOutcome HandleRequest(std::span<const uint8_t> request, uint32_t protocolId,
   if (q.protocolId != protocolId) return {};  // another product's traffic
   bool forMe = MacIs(q.targetMac, sw.mac);
 
-  auto reply = [&](uint16_t command, uint8_t result) {
+  // rule: how the answer numbers itself; null echoes the request's sequence.
+  auto reply = [&](uint16_t command, uint8_t result, SequenceRule* rule) {
     const std::string* text = nullptr;
     if (sw.forcedText && result == sw.forcedResult) text = &sw.forcedTextValue;
-    return BuildReply(sw, protocolId, command, result, q.sequence, text);
+    uint16_t sequence = rule != nullptr ? NextSequence(*rule, q.sequence) : q.sequence;
+    return BuildReply(sw, protocolId, command, result, sequence, text);
   };
 
   if (q.versionMajor != 2)
-    return forMe ? Answer(reply(q.command + 1, kResultVersion)) : MgmtOutcome{};
+    return forMe ? Answer(reply(q.command + 1, kResultVersion, nullptr)) : MgmtOutcome{};
 
   switch (q.command) {
     case kCmdDiscovery:
     case kCmdPoll: {
       if (!IsMacZero(q.targetMac) && !forMe) return {};
-      uint16_t code = sw.loader               ? uint16_t{kReplyLoader}
-                      : q.command == kCmdPoll ? sw.pollReply
-                                              : uint16_t{kReplyDiscovery};
-      if (Forced(sw, q.command)) return Answer(reply(code, static_cast<uint8_t>(sw.forcedResult)));
-      return Answer(reply(code, 0));
+      uint16_t code = AnswerCode(sw.codes, q.command, sw.loader);
+      uint8_t result = Forced(sw, q.command) ? static_cast<uint8_t>(sw.forcedResult) : 0;
+      return Answer(reply(code, result, &sw.answerSequence));
     }
     case kCmdSetFromDiscovery:
     case kCmdSetFromMonitor:
@@ -290,7 +328,7 @@ MgmtOutcome HandleRequest(std::span<const uint8_t> request, uint32_t protocolId,
     case kCmdUpgradeTrigger:
       break;
     default:
-      return forMe ? Answer(reply(q.command + 1, kResultCommand)) : MgmtOutcome{};
+      return forMe ? Answer(reply(q.command + 1, kResultCommand, nullptr)) : MgmtOutcome{};
   }
   if (!forMe) return {};
 
@@ -299,8 +337,7 @@ MgmtOutcome HandleRequest(std::span<const uint8_t> request, uint32_t protocolId,
     return Answer(sw.lastReply);
   }
 
-  uint16_t code = q.command == kCmdUpgradeTrigger ? uint16_t{kReplyUpgradeTrigger}
-                                                  : static_cast<uint16_t>(q.command + 1);
+  uint16_t code = ChangeCode(sw.codes, q.command);
   uint8_t result = 0;
   if (Forced(sw, q.command)) {
     result = static_cast<uint8_t>(sw.forcedResult);
@@ -321,7 +358,7 @@ MgmtOutcome HandleRequest(std::span<const uint8_t> request, uint32_t protocolId,
       result = ApplyChange(sw, q, c, checkPassword);
     }
   }
-  MgmtOutcome out = Answer(reply(code, result));
+  MgmtOutcome out = Answer(reply(code, result, &sw.changeSequence));
   sw.lastRequest.assign(request.begin(), request.end());
   sw.lastReply = out.reply;
   sw.lastRequestMs = meta.nowMs;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "loss.h"
+#include "protocol/header.h"
 
 namespace quorix::sim {
 
@@ -17,6 +18,32 @@ enum class ReplyRoute : uint8_t {
   kUnicast,    // always to the requester
   kBroadcast,  // always to 255.255.255.255 at the requester's port
   kMulticast,  // always to the group at the requester's port
+};
+
+// The reply code a switch gives each kind of request; the defaults are the
+// utility's own codes.
+struct ReplyCodes {
+  uint16_t discovery = kReplyDiscovery;
+  uint16_t poll = kReplyDiscovery;
+  uint16_t loaderDiscovery = kReplyLoader;  // discovery and poll in loader mode
+  uint16_t loaderPoll = kReplyLoader;
+  uint16_t discoveryChange = kReplySetFromDiscovery;
+  uint16_t monitorChange = kReplySetFromMonitor;
+  uint16_t loaderChange = kReplySetLoader;
+  uint16_t trigger = kReplyUpgradeTrigger;
+};
+
+// The sequence number a switch puts in its answers.
+enum class SequenceMode : uint8_t {
+  kEcho,      // the request's
+  kZero,      // always 0
+  kPrevious,  // the request's minus one: an answer to an earlier request
+  kOwn,       // a counter of the switch's own
+};
+
+struct SequenceRule {
+  SequenceMode mode = SequenceMode::kEcho;
+  uint16_t next = 1;  // kOwn: the next answer's number
 };
 
 // What a switch does to a TFTP upload, besides losing packets.
@@ -52,9 +79,12 @@ struct SimSwitch {
 
   // Behaviour.
   ReplyRoute route = ReplyRoute::kAuto;
-  uint16_t pollReply = 2;
-  int forcedResult = -1;    // -1: answer truthfully
-  bool forcedText = false;  // add option 30 to a forced result
+  ReplyCodes codes;
+  SequenceRule answerSequence;    // answers to discovery and polls
+  SequenceRule changeSequence;    // answers to change requests and the upgrade trigger
+  std::vector<uint16_t> omitted;  // option types left out of every reply
+  int forcedResult = -1;          // -1: answer truthfully
+  bool forcedText = false;        // add option 30 to a forced result
   std::string forcedTextValue;
   std::vector<uint16_t> forcedFor = {3, 7, 10, 14};  // request codes the forced result answers
   bool silent = false;

@@ -1,5 +1,6 @@
 #include "switch_config.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,6 +51,45 @@ bool ParseIpList(std::string_view text, std::vector<uint32_t>& out) {
     for (uint64_t ip = a; ip <= b; ++ip) out.push_back(static_cast<uint32_t>(ip));
   }
   return !out.empty();
+}
+
+// The keys of the reply codes, one per kind of request (and mode).
+struct CodeKey {
+  std::string_view name;
+  uint16_t ReplyCodes::*field;
+};
+constexpr CodeKey kCodeKeys[] = {
+    {"discovery-reply", &ReplyCodes::discovery},
+    {"poll-reply", &ReplyCodes::poll},
+    {"loader-discovery-reply", &ReplyCodes::loaderDiscovery},
+    {"loader-poll-reply", &ReplyCodes::loaderPoll},
+    {"discovery-change-reply", &ReplyCodes::discoveryChange},
+    {"monitor-change-reply", &ReplyCodes::monitorChange},
+    {"loader-change-reply", &ReplyCodes::loaderChange},
+    {"trigger-reply", &ReplyCodes::trigger},
+};
+
+// echo, zero, previous, or own[:FIRST] (the first answer's number, 1 unless given).
+bool ParseSequenceRule(std::string_view text, SequenceRule& out) {
+  SequenceRule rule;
+  if (text == "echo") {
+    rule.mode = SequenceMode::kEcho;
+  } else if (text == "zero") {
+    rule.mode = SequenceMode::kZero;
+  } else if (text == "previous") {
+    rule.mode = SequenceMode::kPrevious;
+  } else if (text.substr(0, 3) == "own") {
+    rule.mode = SequenceMode::kOwn;
+    if (text.size() > 3) {
+      uint64_t first = 0;
+      if (text[3] != ':' || !ParseUnsigned(text.substr(4), 65535, first)) return false;
+      rule.next = static_cast<uint16_t>(first);
+    }
+  } else {
+    return false;
+  }
+  out = rule;
+  return true;
 }
 
 }  // namespace
@@ -251,9 +291,21 @@ bool ApplySwitchKey(SimSwitch& sw, std::string_view key, std::string_view v, std
     if (v == "multicast") return sw.route = ReplyRoute::kMulticast, true;
     return bad();
   }
-  if (key == "poll-reply") {
+  for (const CodeKey& code : kCodeKeys) {
+    if (key != code.name) continue;
     if (!ParseUnsigned(v, 65535, n)) return bad();
-    sw.pollReply = static_cast<uint16_t>(n);
+    sw.codes.*code.field = static_cast<uint16_t>(n);
+    return true;
+  }
+  if (key == "reply-sequence" || key == "change-reply-sequence") {
+    SequenceRule& rule = key == "reply-sequence" ? sw.answerSequence : sw.changeSequence;
+    return ParseSequenceRule(v, rule) || bad();
+  }
+  if (key == "omit-options") {
+    if (!ParseNumberList(v, 65535, list) || std::count(list.begin(), list.end(), 0u) > 0) {
+      return bad();
+    }
+    sw.omitted.assign(list.begin(), list.end());
     return true;
   }
   if (key == "result") {

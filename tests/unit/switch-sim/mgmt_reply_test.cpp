@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "switch_config.h"
 #include "unit/switch-sim/wire.h"
 
 namespace quorix::sim {
@@ -42,6 +43,24 @@ RequestMeta Meta(int64_t nowMs = 0) {
 
 MgmtOutcome Send(SimSwitch& sw, const RequestBuilder& b, int64_t nowMs = 0) {
   return HandleRequest(b.bytes(), kPid, sw, Meta(nowMs));
+}
+
+// MakeSwitch() with switch keys applied, as --set applies them.
+SimSwitch Configured(const std::string& keys) {
+  SimSwitch sw = MakeSwitch();
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::string error;
+  EXPECT_TRUE(SplitPairs(keys, pairs, error)) << error;
+  for (auto& [k, v] : pairs) EXPECT_TRUE(ApplySwitchKey(sw, k, v, error)) << error;
+  return sw;
+}
+
+// A request of this kind that the switch accepts: discovery to everyone, the others
+// to its MAC with its password and a new system name.
+RequestBuilder RequestOf(uint16_t command, const SimSwitch& sw, uint16_t sequence) {
+  if (command == 1) return RequestBuilder(command, kPid, nullptr, sequence);
+  if (command == 5) return RequestBuilder(command, kPid, sw.mac, sequence);
+  return RequestBuilder(command, kPid, sw.mac, sequence).Text(9, "secret").Text(2, "edge");
 }
 
 TEST(MgmtReply, DiscoveryReplyCarriesHeaderAndEveryOption) {
@@ -109,21 +128,124 @@ TEST(MgmtReply, IpModeWidthFollowsRevisionAndBitmapIsSentWhenConfigured) {
             (std::vector<uint8_t>{0x00, 0x20, 0x03, 0xFF, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST(MgmtReply, RepliesCodesByRequestAndMode) {
+TEST(MgmtReply, ReplyCodeOfEachRequestKindFollowsItsKey) {
   struct Case {
+    const char* keys;
     uint16_t command;
-    bool loader;
-    uint16_t pollReply;
     uint16_t code;
+    uint8_t result;
   } cases[] = {
-      {1, false, 2, 2}, {5, false, 2, 2}, {5, false, 9, 9}, {1, true, 2, 12}, {5, true, 2, 12}};
+      {"", 1, 2, 0},
+      {"", 5, 2, 0},
+      {"", 3, 4, 0},
+      {"", 7, 8, 0},
+      {"", 10, 11, 0},
+      {"", 14, 15, 3},
+      {"loader=1", 1, 12, 0},
+      {"loader=1", 5, 12, 0},
+      {"loader=1", 7, 8, 3},
+      {"loader=1", 10, 11, 0},
+      {"loader=1", 14, 15, 0},
+      // Each key moves its own kind of answer only.
+      {"poll-reply=6", 5, 6, 0},
+      {"poll-reply=6", 1, 2, 0},
+      {"discovery-reply=9", 1, 9, 0},
+      {"discovery-reply=9", 5, 2, 0},
+      {"discovery-change-reply=5", 3, 5, 0},
+      {"discovery-change-reply=5", 7, 8, 0},
+      {"monitor-change-reply=0", 7, 0, 0},
+      {"trigger-reply=0x0c", 10, 12, 0},
+      {"loader-change-reply=16", 14, 16, 3},  // refused, still with its code
+      {"result=5 monitor-change-reply=6", 7, 6, 5},
+      // Loader mode answers discovery and polls by codes of its own.
+      {"loader=1 poll-reply=6 discovery-reply=9", 5, 12, 0},
+      {"loader=1 poll-reply=6 discovery-reply=9", 1, 12, 0},
+      {"loader=1 loader-poll-reply=13", 5, 13, 0},
+      {"loader=1 loader-poll-reply=13", 1, 12, 0},
+      {"loader=1 loader-discovery-reply=2", 1, 2, 0},
+      {"loader=1 loader-change-reply=16", 14, 16, 0},
+  };
   for (const Case& c : cases) {
-    SimSwitch sw = MakeSwitch();
-    sw.loader = c.loader;
-    sw.pollReply = c.pollReply;
-    MgmtOutcome out = Send(sw, RequestBuilder(c.command, kPid));
-    ASSERT_TRUE(out.answer);
-    EXPECT_EQ(Be16(out.reply, 12), c.code) << c.command << " loader " << c.loader;
+    SimSwitch sw = Configured(c.keys);
+    MgmtOutcome out = Send(sw, RequestOf(c.command, sw, 1));
+    ASSERT_TRUE(out.answer) << c.keys << " / " << c.command;
+    EXPECT_EQ(Be16(out.reply, 12), c.code) << c.keys << " / " << c.command;
+    EXPECT_EQ(out.reply[15], c.result) << c.keys << " / " << c.command;
+  }
+}
+
+TEST(MgmtReply, AnswerSequenceFollowsItsKey) {
+  // Two requests with sequences `first` and `second`; the answers carry want1, want2.
+  struct Case {
+    const char* keys;
+    uint16_t command;
+    uint16_t first, second;
+    uint16_t want1, want2;
+  } cases[] = {
+      {"", 1, 7, 8, 7, 8},
+      {"", 5, 7, 8, 7, 8},
+      {"", 3, 7, 8, 7, 8},
+      {"reply-sequence=zero", 5, 7, 8, 0, 0},
+      {"reply-sequence=previous", 1, 0, 8, 65535, 7},
+      {"reply-sequence=own", 1, 7, 7, 1, 2},
+      {"reply-sequence=own:65535", 5, 7, 8, 65535, 0},
+      {"reply-sequence=own loader=1", 5, 7, 8, 1, 2},
+      {"reply-sequence=zero", 7, 7, 8, 7, 8},  // change answers keep echoing
+      {"reply-sequence=own", 10, 7, 8, 7, 8},
+      {"change-reply-sequence=zero", 1, 7, 8, 7, 8},  // discovery answers are not theirs
+      {"change-reply-sequence=zero", 3, 7, 8, 0, 0},
+      {"change-reply-sequence=previous", 7, 0, 8, 65535, 7},
+      {"change-reply-sequence=own:500", 10, 7, 8, 500, 501},
+      {"change-reply-sequence=own loader=1", 14, 7, 8, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SimSwitch sw = Configured(c.keys);
+    MgmtOutcome a = Send(sw, RequestOf(c.command, sw, c.first), 0);
+    MgmtOutcome b = Send(sw, RequestOf(c.command, sw, c.second), 2000);
+    ASSERT_TRUE(a.answer && b.answer) << c.keys << " / " << c.command;
+    EXPECT_EQ(Be16(a.reply, 26), c.want1) << c.keys << " / " << c.command;
+    EXPECT_EQ(Be16(b.reply, 26), c.want2) << c.keys << " / " << c.command;
+  }
+}
+
+TEST(MgmtReply, CopiesOfAChangeShareTheirOwnNumber) {
+  SimSwitch sw = Configured("change-reply-sequence=own:40");
+  EXPECT_EQ(Be16(Send(sw, RequestOf(7, sw, 3), 100).reply, 26), 40);
+  EXPECT_EQ(Be16(Send(sw, RequestOf(7, sw, 3), 150).reply, 26), 40);
+  EXPECT_EQ(Be16(Send(sw, RequestOf(7, sw, 4), 2000).reply, 26), 41);
+}
+
+TEST(MgmtReply, OmittedOptionsAreLeftOutOfEveryReply) {
+  const std::vector<uint16_t> all = {1, 2, 3, 4, 5, 6, 10, 22, 27, 28};
+  struct Case {
+    const char* keys;
+    uint16_t command;
+    std::vector<uint16_t> types;
+  } cases[] = {
+      {"omit-options=none", 1, all},
+      {"omit-options=3,7,20", 1, {1, 2, 4, 5, 6, 10, 22, 27, 28}},
+      {"omit-options=1-6,28", 5, {10, 22, 27}},
+      {"omit-options=10,22 loader=1", 5, {1, 2, 3, 4, 5, 6, 27, 28}},
+      {"omit-options=2", 7, {1, 3, 4, 5, 6, 10, 22, 27, 28}},
+      {"omit-options=27", 10, {1, 2, 3, 4, 5, 6, 10, 22, 28}},
+      {"settable=1-10", 1, {1, 2, 3, 4, 5, 6, 10, 22, 27, 28, 129}},
+      {"settable=1-10 omit-options=129", 1, all},
+      {"result=5 result-text=busy", 7, {1, 2, 3, 4, 5, 6, 10, 22, 27, 28, 30}},
+      {"result=5 result-text=busy omit-options=30", 7, all},
+  };
+  for (const Case& c : cases) {
+    SimSwitch sw = Configured(c.keys);
+    MgmtOutcome out = Send(sw, RequestOf(c.command, sw, 1));
+    ASSERT_TRUE(out.answer) << c.keys;
+    auto opts = OptionsOf(out.reply);
+    std::vector<uint16_t> types;
+    size_t total = 40;
+    for (auto& o : opts) {
+      types.push_back(o.type);
+      total += 4 + o.value.size();
+    }
+    EXPECT_EQ(types, c.types) << c.keys;
+    EXPECT_EQ(total, out.reply.size()) << c.keys;
   }
 }
 

@@ -54,6 +54,16 @@ TEST(SwitchConfig, RefusesBadLinesWithAReason) {
       {"ip=10.0.0.1 drop=1.5", "bad value for drop: \"1.5\""},
       {"ip=10.0.0.1 settable=0", "bad value for settable: \"0\""},
       {"ip=10.0.0.1 group-interval=-2", "bad value for group-interval: \"-2\""},
+      {"ip=10.0.0.1 poll-reply=65536", "bad value for poll-reply: \"65536\""},
+      {"ip=10.0.0.1 loader-change-reply=", "bad value for loader-change-reply: \"\""},
+      {"ip=10.0.0.1 reply-sequence=random", "bad value for reply-sequence: \"random\""},
+      {"ip=10.0.0.1 reply-sequence=own:", "bad value for reply-sequence: \"own:\""},
+      {"ip=10.0.0.1 reply-sequence=owner", "bad value for reply-sequence: \"owner\""},
+      {"ip=10.0.0.1 change-reply-sequence=own:65536",
+       "bad value for change-reply-sequence: \"own:65536\""},
+      {"ip=10.0.0.1 omit-options=0", "bad value for omit-options: \"0\""},
+      {"ip=10.0.0.1 omit-options=3,,7", "bad value for omit-options: \"3,,7\""},
+      {"ip=10.0.0.1 omit-options=65536", "bad value for omit-options: \"65536\""},
   };
   for (const Case& c : cases) {
     SimSwitch sw;
@@ -75,6 +85,9 @@ TEST(SwitchConfig, FileSkipsCommentsAndNamesTheFaultyLine) {
   out.clear();
   EXPECT_FALSE(ParseSwitchFile("ip=10.0.0.2\nip=10.0.0.3 revision=x\n", out, error));
   EXPECT_EQ(error, "line 2: bad value for revision: \"x\"");
+  EXPECT_FALSE(ParseSwitchFile("ip=10.0.0.2 reply-sequence=own\n\nip=10.0.0.3 trigger-reply=-1\n",
+                               out, error));
+  EXPECT_EQ(error, "line 3: bad value for trigger-reply: \"-1\"");
 }
 
 TEST(SwitchConfig, GeneratesDistinctSwitches) {
