@@ -22,6 +22,7 @@
 #include "devices/row_display.h"
 #include "firmware/firmware_upgrade_dialog.h"
 #include "lab/cli/cli_process.h"
+#include "lab/cli/lab_faces.h"
 #include "lab/devices/lab_app.h"
 #include "net/owner_lock.h"
 #include "net/owner_place.h"
@@ -45,29 +46,6 @@ int Count(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
-}
-
-// Runs the window's loop in short slices until done() (nothing else wakes it
-// when a child ends).
-void PumpUntilDone(LabApp& app, const std::function<bool()>& done, milliseconds limit) {
-  const auto until = Clock::now() + limit;
-  while (!done() && Clock::now() < until) app.Pump(milliseconds(50));
-}
-
-// The window's liveness rounds while a command runs: the poll worker's pass,
-// then timer 1 (which judges who missed it), as the program does each period.
-CliResult RunBesideWindow(LabApp& app, const std::vector<std::string>& args,
-                          const std::string& input = "") {
-  CliProcess p(args, input);
-  const auto until = Clock::now() + seconds(90);
-  while (p.Running() && Clock::now() < until) {
-    PollAllMonitored();
-    PumpUntilDone(
-        app, [&] { return !p.Running(); }, milliseconds(400));
-    app.window().FireTimer(kLivenessTimer);
-    app.Pump(milliseconds(100));
-  }
-  return p.Wait(seconds(1));
 }
 
 std::vector<std::string> SixteenAddresses() {

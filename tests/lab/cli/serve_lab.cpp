@@ -20,6 +20,7 @@
 #include "devices/monitor_file.h"
 #include "lab/cli/cli_process.h"
 #include "lab/cli/http_client.h"
+#include "lab/cli/lab_faces.h"
 #include "lab/devices/lab_app.h"
 #include "net/relay_client.h"
 #include "protocol/text_codec.h"
@@ -72,51 +73,9 @@ std::string WriteWorkFile(const std::string& name, const std::string& content) {
   return p.string();
 }
 
-void WriteMonitorFile(const std::vector<uint32_t>& ips) {
-  std::vector<DeviceRecord> records;
-  for (uint32_t ip : ips) {
-    DeviceRecord r{};
-    r.ipAddress = ip;
-    const std::string text = DottedText(ip);
-    text.copy(r.ipText, sizeof r.ipText - 1);
-    records.push_back(r);
-  }
-  const std::vector<uint8_t> bytes = MonitorFileBytesOf(records);
-  WriteWorkFile("cfg/monitor.cfg.new", std::string(bytes.begin(), bytes.end()));
-  std::filesystem::rename(CliWorkFolder() / "cfg/monitor.cfg.new",
-                          CliWorkFolder() / "cfg/monitor.cfg");
-}
-
 // serve with the work folder's cfg/ (its monitor.cfg) and args.
-struct Serve {
-  CliProcess process;
-  explicit Serve(std::vector<std::string> args)
-      : process([&] {
-          std::vector<std::string> all = {"serve", "--listen",
-                                          "127.0.0.1:" + std::to_string(kServePort), "--interval",
-                                          std::to_string(kPeriod)};
-          all.insert(all.end(), args.begin(), args.end());
-          return all;
-        }()) {}
-  ~Serve() {
-    if (!stopped) Stop();
-  }
-  // SIGTERM, as systemd stops it: exit status 0 and its log.
-  CliResult Stop() {
-    stopped = true;
-    process.Signal(SIGTERM);
-    CliResult r = process.Wait(seconds(10));
-    EXPECT_EQ(r.status, 0) << r.err;
-    return r;
-  }
-  bool stopped = false;
-  bool Ready() {
-    for (int i = 0; i < 100; ++i) {
-      if (Get(kServePort, "/healthz").status == 200) return true;
-      std::this_thread::sleep_for(milliseconds(100));
-    }
-    return false;
-  }
+struct Serve : ServeProcess {
+  explicit Serve(const std::vector<std::string>& args) : ServeProcess(kServePort, kPeriod, args) {}
 };
 
 // The metrics line that starts with prefix, or "".
