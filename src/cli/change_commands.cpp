@@ -18,6 +18,7 @@
 #include "ops/validation.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
+#include "protocol/switch_answer.h"
 #include "res/control_builders.h"
 #include "settings/settings.h"
 
@@ -140,7 +141,7 @@ std::optional<SwitchReply> AwaitAnswer(CliNetwork& net, const Found& p, uint16_t
             return;
           if (FieldText(reply->record.macText) != mac) return;
           // A stale or repeated answer from the Discovery List's request.
-          if (c == kReplySetFromDiscovery && reply->sequence != sequence) return;
+          if (JudgeReply(*reply, sequence) == ReplyVerdict::Stale) return;
           answer = reply;
         },
         {});

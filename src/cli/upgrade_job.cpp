@@ -8,6 +8,7 @@
 #include "net/transport.h"
 #include "protocol/bytes.h"
 #include "protocol/mgmt.h"
+#include "protocol/switch_answer.h"
 
 namespace quorix::cli {
 
@@ -53,7 +54,7 @@ void UpgradeJob::OnReply(const SwitchReply& reply, Clock::time_point now) {
   now_ = now;
   if (FieldText(reply.record.macText) != FieldText(record_.macText)) return;
   if (phase_ == Phase::Triggered && reply.command == kReplyUpgradeTrigger &&
-      reply.sequence == sequence_) {
+      JudgeReply(reply, sequence_) != ReplyVerdict::Stale) {
     triggerAnswered_ = true;
     if (reply.result == 0) {
       accepted_ = true;
