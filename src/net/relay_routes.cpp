@@ -16,6 +16,10 @@ bool Fresh(RouteTime lastUsed, RouteTime now) {
   return now - lastUsed < kRouteLifetime;
 }
 
+bool OwnersFresh(RouteTime lastUsed, RouteTime now) {
+  return now - lastUsed < kOwnerRouteLifetime;
+}
+
 // The switch numbers these answers itself.
 bool NumberedBySwitch(uint16_t command) {
   return command == kCmdDiscovery || command == kCmdPoll;
@@ -41,11 +45,12 @@ bool FromAsked(uint32_t destination, const std::array<uint8_t, 6>& asked,
 void RelayRoutes::Expire(RouteTime now) {
   // Each table is kept below kMaxRoutes, so the route about to be made fits.
   auto fresh = [now](const auto& e) { return Fresh(e.lastUsed, now); };
+  auto ownersFresh = [now](const auto& e) { return OwnersFresh(e.lastUsed, now); };
   auto none = [](const auto&) {};
   changes_.Trim(kMaxRoutes - 1, fresh,
                 [this](const auto& e) { byRequest_.erase(e.value.request); });
   asked_.Trim(kMaxRoutes - 1, fresh, none);
-  ownerAsked_.Trim(kMaxRoutes - 1, fresh, none);
+  ownerAsked_.Trim(kMaxRoutes - 1, ownersFresh, none);
   ownerChanges_.Trim(kMaxRoutes - 1, fresh, none);
   tftp_.Trim(kMaxRoutes - 1, fresh, none);
 }
@@ -100,7 +105,7 @@ bool RelayRoutes::OwnerAsked(uint16_t sequence, const Mac& sender, const Mac& ta
                              uint32_t source, RouteTime now) const {
   for (uint32_t destination : {source, uint32_t{0}}) {
     const auto* e = ownerAsked_.Find(destination);
-    if (e && Fresh(e->lastUsed, now)) return true;
+    if (e && OwnersFresh(e->lastUsed, now)) return true;
   }
   bool answers = false;
   ownerChanges_.ScanFrom({sequence, 0, kNoMac}, [&](const auto& e) {
@@ -123,9 +128,9 @@ RelayRecipients RelayRoutes::Claim(std::span<uint8_t> datagram, uint32_t source,
       change && Fresh(change->lastUsed, now) &&
       FromAsked(change->value.destination, change->value.targetMac, sender, target, source)) {
     // The relay's number is no one else's: the answer is this client's alone.
-    const auto& [client, clientSequence, command, destination, mac] = change->value.request;
-    ByteWriter(datagram).patch_be16(kSequenceOffset, clientSequence);
-    out.clients.push_back(client);
+    const RequestKey& request = change->value.request;
+    ByteWriter(datagram).patch_be16(kSequenceOffset, std::get<1>(request));
+    out.clients.push_back(std::get<0>(request));
     out.owner = false;
     return out;
   }

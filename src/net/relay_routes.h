@@ -14,8 +14,9 @@
 // of what a client's does claim, only what answers the owner's own fresh request
 // too, so a command's poll or discovery never reaches the owner's handling of
 // switches it did not ask. TFTP datagrams go to the client that last sent to
-// their switch. Routes end kRouteLifetime after their last request; those of a
-// client that left stay until then, so late answers to it reach no one.
+// their switch. A client's routes end kRouteLifetime after its last request;
+// those of a client that left stay until then, so late answers to it reach no
+// one. The owner's discoveries and polls end kOwnerRouteLifetime after them.
 #pragma once
 
 #include <array>
@@ -34,10 +35,18 @@ namespace quorix {
 
 using RelayClientId = uint32_t;
 
-// Longer than any wait for an answer (a discovery's --wait as used, a switch's
-// restart after an upgrade). A stale route costs only an entry; while a
-// client's is fresh the owner sees no more than what it asked for itself.
+// A client's route: longer than any wait for an answer (a discovery's --wait
+// as used, a switch's restart after an upgrade), so late answers to a command
+// reach no one rather than the owner. A stale route costs only an entry.
 inline constexpr RouteTime kRouteLifetime{60000};
+// The owner's own discovery or poll, beside a client's: as long as the owner
+// waits for its answers (the window 2 s at most, a command 3 s by default).
+// Longer would hand it the answers to a command's discovery for as long after
+// its own, and a command that changes a switch and discovers it again would
+// change the window's lists. Its change and upgrade requests are known by
+// their number and count for kRouteLifetime: a switch may be slow to answer
+// those.
+inline constexpr RouteTime kOwnerRouteLifetime{3000};
 // The owner's next change requests take the numbers from its counter on: the
 // relay keeps this many clear.
 inline constexpr uint16_t kOwnerSequenceRoom = 256;
@@ -84,9 +93,8 @@ class RelayRoutes {
     uint32_t destination = 0;
     Mac targetMac{};
   };
-  // sequence, destination, target MAC; the sequence is wide so that the one
-  // after 0xFFFF bounds a scan.
-  using OwnerChangeKey = std::tuple<uint32_t, uint32_t, Mac>;
+  // sequence, destination, target MAC.
+  using OwnerChangeKey = std::tuple<uint16_t, uint32_t, Mac>;
   struct Nothing {};
 
   void Expire(RouteTime now);

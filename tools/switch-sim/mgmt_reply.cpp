@@ -265,10 +265,13 @@ MgmtOutcome HandleRequest(std::span<const uint8_t> request, uint32_t protocolId,
   if (q.protocolId != protocolId) return {};  // another product's traffic
   bool forMe = MacIs(q.targetMac, sw.mac);
 
-  auto reply = [&](uint16_t command, uint8_t result) {
+  auto numbered = [&](uint16_t command, uint8_t result, uint16_t sequence) {
     const std::string* text = nullptr;
     if (sw.forcedText && result == sw.forcedResult) text = &sw.forcedTextValue;
-    return BuildReply(sw, protocolId, command, result, q.sequence, text);
+    return BuildReply(sw, protocolId, command, result, sequence, text);
+  };
+  auto reply = [&](uint16_t command, uint8_t result) {
+    return numbered(command, result, q.sequence);
   };
 
   if (q.versionMajor != 2)
@@ -281,8 +284,11 @@ MgmtOutcome HandleRequest(std::span<const uint8_t> request, uint32_t protocolId,
       uint16_t code = sw.loader               ? uint16_t{kReplyLoader}
                       : q.command == kCmdPoll ? sw.pollReply
                                               : uint16_t{kReplyDiscovery};
-      if (Forced(sw, q.command)) return Answer(reply(code, static_cast<uint8_t>(sw.forcedResult)));
-      return Answer(reply(code, 0));
+      // A switch may number these answers itself.
+      const uint16_t sequence =
+          sw.answerSequence < 0 ? q.sequence : static_cast<uint16_t>(sw.answerSequence);
+      const uint8_t result = Forced(sw, q.command) ? static_cast<uint8_t>(sw.forcedResult) : 0;
+      return Answer(numbered(code, result, sequence));
     }
     case kCmdSetFromDiscovery:
     case kCmdSetFromMonitor:

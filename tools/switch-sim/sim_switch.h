@@ -53,8 +53,9 @@ struct SimSwitch {
   // Behaviour.
   ReplyRoute route = ReplyRoute::kAuto;
   uint16_t pollReply = 2;
-  int forcedResult = -1;    // -1: answer truthfully
-  bool forcedText = false;  // add option 30 to a forced result
+  int32_t answerSequence = -1;  // discovery and poll answers' number; -1 echoes the request's
+  int forcedResult = -1;        // -1: answer truthfully
+  bool forcedText = false;      // add option 30 to a forced result
   std::string forcedTextValue;
   std::vector<uint16_t> forcedFor = {3, 7, 10, 14};  // request codes the forced result answers
   bool silent = false;

@@ -251,6 +251,12 @@ bool ApplySwitchKey(SimSwitch& sw, std::string_view key, std::string_view v, std
     if (v == "multicast") return sw.route = ReplyRoute::kMulticast, true;
     return bad();
   }
+  if (key == "answer-sequence") {
+    if (v == "echo") return sw.answerSequence = -1, true;
+    if (!ParseUnsigned(v, 65535, n)) return bad();
+    sw.answerSequence = static_cast<int32_t>(n);
+    return true;
+  }
   if (key == "poll-reply") {
     if (!ParseUnsigned(v, 65535, n)) return bad();
     sw.pollReply = static_cast<uint16_t>(n);

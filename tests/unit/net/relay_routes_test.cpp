@@ -94,7 +94,7 @@ struct Heard {
 
 TEST(RelayRoutes, ADiscoveryOrPollAnswerGoesToEveryoneWhoAskedForIt) {
   const milliseconds lifeEnd = milliseconds(1000) + kRouteLifetime;
-  const milliseconds late = kRouteLifetime + milliseconds(10);
+  const milliseconds ownerEnd = milliseconds(1000) + kOwnerRouteLifetime;
   const uint16_t set = kCmdSetFromMonitor;
   const uint16_t setReply = kReplySetFromMonitor;
   struct Case {
@@ -151,13 +151,27 @@ TEST(RelayRoutes, ADiscoveryOrPollAnswerGoesToEveryoneWhoAskedForIt) {
        {kReplyDiscovery, 0x0101, kSwitchB},
        {7},
        true},
-      {"the owner's poll is stale",
-       {{kOwner, kCmdPoll, kSwitchA, milliseconds(0)}, {7, kCmdDiscovery, 0, kRouteLifetime}},
-       {kReplyDiscovery, 0, kSwitchA, late},
+      {"the owner's poll answered within its lifetime",
+       {{kOwner, kCmdPoll, kSwitchA}, {7, kCmdPoll, kSwitchA}},
+       {kReplyPollAlive, 0, kSwitchA, ownerEnd - milliseconds(1)},
+       {7},
+       true},
+      {"the owner's poll older than its lifetime",
+       {{kOwner, kCmdPoll, kSwitchA}, {7, kCmdPoll, kSwitchA}},
+       {kReplyPollAlive, 0, kSwitchA, ownerEnd},
+       {7}},
+      {"the owner discovered before a client did",
+       {{kOwner, kCmdDiscovery, 0}, {7, kCmdDiscovery, 0, ownerEnd}},
+       {kReplyDiscovery, 0, kSwitchA, ownerEnd + milliseconds(10)},
        {7}},
       {"the owner's change request answered by its switch",
        {{7, kCmdDiscovery, 0}, {kOwner, set, kSwitchA, milliseconds(1000), 41}},
        {setReply, 41, kSwitchA},
+       {7},
+       true},
+      {"the owner's change request answered late",
+       {{kOwner, set, kSwitchA, milliseconds(1000), 41}, {7, kCmdPoll, kSwitchA, ownerEnd}},
+       {setReply, 41, kSwitchA, ownerEnd + milliseconds(10)},
        {7},
        true},
       {"the owner's change request answered from the address it gave",

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "protocol/header.h"
@@ -117,7 +118,7 @@ class RelayServerTest : public ::testing::Test {
   std::vector<std::vector<uint8_t>> HandedTo(int fd, uint32_t from) {
     std::vector<std::vector<uint8_t>> out;
     std::array<uint8_t, kMaxRelayMessage> buffer;
-    for (int n = 0; n < 16; ++n) {
+    for (int n = 0; n < 1024; ++n) {
       const ssize_t got = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
       if (got <= 0) break;
       auto m = DecodeRelayMessage(std::span(buffer).first(static_cast<size_t>(got)));
@@ -168,10 +169,38 @@ TEST_F(RelayServerTest, AClientsDiscoveryTakesEveryAnswerUntilTheOwnerDiscoversT
   set_.SendBroadcast(Request(kCmdDiscovery));
   EXPECT_TRUE(Arrives(found, kStranger));
   EXPECT_EQ(HandedTo(a, kStranger), Datagrams{found});
-  // Past the lifetime of both, it is the owner's alone again.
-  clock_.now += kRouteLifetime;
+  // The owner's discovery is answered within its lifetime; later the answers
+  // are the client's, and past the lifetime of its route the owner's alone.
+  clock_.now += kOwnerRouteLifetime;
+  EXPECT_FALSE(Arrives(found, kStranger));
+  EXPECT_EQ(HandedTo(a, kStranger), Datagrams{found});
+  clock_.now += kRouteLifetime - kOwnerRouteLifetime;
   EXPECT_TRUE(Arrives(found, kStranger));
   EXPECT_EQ(HandedTo(a, kStranger), Datagrams{});
+}
+
+TEST_F(RelayServerTest, TheOwnersSendsOnAnotherThreadAreItsOwnWhileTheLoopRelays) {
+  const int a = Connect();
+  const std::vector<uint8_t> alive = Answer(6, 0);
+  // A poll worker of the owner's, and a thread receiving, beside the loop's
+  // relaying of the client's polls.
+  std::thread worker([&] {
+    for (int i = 0; i < 200; ++i)
+      set_.SendUnicast(kSwitchB + static_cast<uint32_t>(i % 4), Request(kCmdPoll));
+  });
+  std::thread receiver([&] {
+    for (int i = 0; i < 200; ++i) Arrives(alive, kSwitchA);
+  });
+  for (int i = 0; i < 200; ++i) Poll(a, kSwitchA);
+  worker.join();
+  receiver.join();
+  HandedTo(a, kSwitchA);
+  // None of the loop's sends for the client went down as the owner's, and all
+  // of the worker's did.
+  EXPECT_FALSE(Arrives(alive, kSwitchA));
+  EXPECT_EQ(HandedTo(a, kSwitchA), Datagrams{alive});
+  Poll(a, kSwitchB + 3);
+  EXPECT_TRUE(Arrives(alive, kSwitchB + 3));
 }
 
 }  // namespace

@@ -127,6 +127,22 @@ TEST(MgmtReply, RepliesCodesByRequestAndMode) {
   }
 }
 
+TEST(MgmtReply, DiscoveryAndPollAnswersEchoTheNumberOrCarryTheSwitchsOwn) {
+  for (int32_t own : {-1, 0, 0x1234}) {
+    SimSwitch sw = MakeSwitch();
+    sw.answerSequence = own;
+    for (uint16_t command : {1, 5}) {
+      MgmtOutcome out = Send(sw, RequestBuilder(command, kPid, nullptr, 0x8001));
+      ASSERT_TRUE(out.answer);
+      EXPECT_EQ(Be16(out.reply, 26), own < 0 ? 0x8001 : own) << command << " " << own;
+    }
+    // A change answer always echoes it.
+    MgmtOutcome set = Send(sw, RequestBuilder(7, kPid, sw.mac, 41).Text(9, "admin"));
+    ASSERT_TRUE(set.answer);
+    EXPECT_EQ(Be16(set.reply, 26), 41) << own;
+  }
+}
+
 TEST(MgmtReply, IgnoresOtherProductsShortDatagramsAndOtherSwitchesRequests) {
   SimSwitch sw = MakeSwitch();
   EXPECT_FALSE(Send(sw, RequestBuilder(1, kPid + 1)).answer);

@@ -17,7 +17,8 @@ TEST(SwitchConfig, LineSetsEveryKindOfKey) {
       "ip=10.77.0.10 prefix=16 gateway=10.77.0.1 revision=6 settable=1-10,22,33 ip-mode=bootp "
       "system=\"Core switch\" location=\"\" password=pw loader=1 wait-a=20 wait-b=60 "
       "reply=foreign result=255 result-text=\"Flash busy\" result-for=7 drop=0.5 seed=9 "
-      "dhcp-pool=10.77.0.200-10.77.0.202,10.77.1.5 tftp-drop-data=2,4-5 tftp-error-at=3",
+      "dhcp-pool=10.77.0.200-10.77.0.202,10.77.1.5 tftp-drop-data=2,4-5 tftp-error-at=3 "
+      "answer-sequence=4660",
       sw, error))
       << error;
   EXPECT_EQ(sw.ip, 0x0A4D000Au);
@@ -37,6 +38,7 @@ TEST(SwitchConfig, LineSetsEveryKindOfKey) {
   EXPECT_EQ(sw.dhcpPool, (std::vector<uint32_t>{0x0A4D00C8, 0x0A4D00C9, 0x0A4D00CA, 0x0A4D0105}));
   EXPECT_EQ(sw.tftp.dropDataBlocks, (std::vector<uint32_t>{2, 4, 5}));
   EXPECT_EQ(sw.tftp.errorAtBlock, 3);
+  EXPECT_EQ(sw.answerSequence, 4660);
   EXPECT_EQ(MacText(sw.mac), "02:51:0a:4d:00:0a") << "the MAC comes from the address";
 }
 
@@ -54,6 +56,7 @@ TEST(SwitchConfig, RefusesBadLinesWithAReason) {
       {"ip=10.0.0.1 drop=1.5", "bad value for drop: \"1.5\""},
       {"ip=10.0.0.1 settable=0", "bad value for settable: \"0\""},
       {"ip=10.0.0.1 group-interval=-2", "bad value for group-interval: \"-2\""},
+      {"ip=10.0.0.1 answer-sequence=65536", "bad value for answer-sequence: \"65536\""},
   };
   for (const Case& c : cases) {
     SimSwitch sw;
