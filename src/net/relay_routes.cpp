@@ -9,49 +9,50 @@ namespace quorix {
 
 namespace {
 
-constexpr size_t kTargetMacOffset = 4;
-constexpr size_t kSenderMacOffset = 20;
 constexpr size_t kSequenceOffset = 26;
-
-std::array<uint8_t, 6> MacAt(std::span<const uint8_t> datagram, size_t offset) {
-  std::array<uint8_t, 6> mac{};
-  ByteReader r(datagram);
-  r.seek(offset);
-  r.bytes(mac);
-  return mac;
-}
+constexpr std::array<uint8_t, 6> kNoMac{};
 
 bool Fresh(RouteTime lastUsed, RouteTime now) {
   return now - lastUsed < kRouteLifetime;
 }
 
-}  // namespace
-
-void RelayRoutes::Erase(std::map<uint16_t, Route>::iterator it) {
-  const Route& r = it->second;
-  byRequest_.erase(RequestKey{r.client, r.clientSequence, r.command, r.destination, r.targetMac});
-  bySequence_.erase(it);
+bool OwnersFresh(RouteTime lastUsed, RouteTime now) {
+  return now - lastUsed < kOwnerRouteLifetime;
 }
 
+// The switch numbers these answers itself.
+bool NumberedBySwitch(uint16_t command) {
+  return command == kCmdDiscovery || command == kCmdPoll;
+}
+
+std::array<uint8_t, 6> ToMac(const uint8_t (&mac)[6]) {
+  std::array<uint8_t, 6> out{};
+  std::copy(std::begin(mac), std::end(mac), out.begin());
+  return out;
+}
+
+// A unicast request's answer comes from the switch asked, or, when it moved
+// (a change of address), names the MAC the request did.
+bool FromAsked(uint32_t destination, const std::array<uint8_t, 6>& asked,
+               const std::array<uint8_t, 6>& sender, const std::array<uint8_t, 6>& target,
+               uint32_t source) {
+  if (destination == 0 || destination == source) return true;
+  return asked != kNoMac && (sender == asked || target == asked);
+}
+
+}  // namespace
+
 void RelayRoutes::Expire(RouteTime now) {
-  // A sweep a second is plenty: a stale route only holds a number.
-  if (now - lastExpiry_ < RouteTime(1000) && bySequence_.size() < kMaxRoutes) return;
-  lastExpiry_ = now;
-  for (auto it = bySequence_.begin(); it != bySequence_.end();) {
-    auto next = std::next(it);
-    if (!Fresh(it->second.lastUsed, now)) Erase(it);
-    it = next;
-  }
-  for (auto it = tftp_.begin(); it != tftp_.end();) {
-    it = Fresh(it->second.lastUsed, now) ? std::next(it) : tftp_.erase(it);
-  }
-  // Still full: the least recently used go.
-  while (bySequence_.size() >= kMaxRoutes) {
-    auto oldest = std::min_element(
-        bySequence_.begin(), bySequence_.end(),
-        [](const auto& a, const auto& b) { return a.second.lastUsed < b.second.lastUsed; });
-    Erase(oldest);
-  }
+  // Each table is kept below kMaxRoutes, so the route about to be made fits.
+  auto fresh = [now](const auto& e) { return Fresh(e.lastUsed, now); };
+  auto ownersFresh = [now](const auto& e) { return OwnersFresh(e.lastUsed, now); };
+  auto none = [](const auto&) {};
+  changes_.Trim(kMaxRoutes - 1, fresh,
+                [this](const auto& e) { byRequest_.erase(e.value.request); });
+  asked_.Trim(kMaxRoutes - 1, fresh, none);
+  ownerAsked_.Trim(kMaxRoutes - 1, ownersFresh, none);
+  ownerChanges_.Trim(kMaxRoutes - 1, fresh, none);
+  tftp_.Trim(kMaxRoutes - 1, fresh, none);
 }
 
 uint16_t RelayRoutes::FreeSequence(uint16_t ownerSequence) {
@@ -61,7 +62,7 @@ uint16_t RelayRoutes::FreeSequence(uint16_t ownerSequence) {
     const uint16_t candidate = next_++;
     const uint16_t ahead = static_cast<uint16_t>(candidate - ownerSequence);
     if (candidate == 0 || ahead < kOwnerSequenceRoom) continue;
-    if (bySequence_.count(candidate) == 0) return candidate;
+    if (!changes_.Contains(candidate)) return candidate;
   }
   return next_;
 }
@@ -71,75 +72,102 @@ void RelayRoutes::NoteRequest(RelayClientId client, std::span<uint8_t> datagram,
   if (datagram.size() < kHeaderSize) return;
   Expire(now);
   const MgmtHeader h = DecodeHeader(datagram);
-  Route route;
-  route.client = client;
-  route.clientSequence = h.sequence;
-  route.command = h.command;
-  route.destination = destination;
-  std::copy(std::begin(h.targetMac), std::end(h.targetMac), route.targetMac.begin());
-  route.lastUsed = now;
-  const RequestKey key{client, h.sequence, h.command, destination, route.targetMac};
+  if (NumberedBySwitch(h.command)) {
+    asked_.Use({destination, client}, now);
+    return;
+  }
+  const Mac target = ToMac(h.targetMac);
+  const RequestKey key{client, h.sequence, h.command, destination, target};
   uint16_t sequence;
   if (auto known = byRequest_.find(key); known != byRequest_.end()) {
     sequence = known->second;
-    bySequence_[sequence].lastUsed = now;
   } else {
     sequence = FreeSequence(ownerSequence);
-    bySequence_[sequence] = route;
     byRequest_[key] = sequence;
   }
+  changes_.Use(sequence, now) = ChangeRoute{key, destination, target};
   ByteWriter(datagram).patch_be16(kSequenceOffset, sequence);
 }
 
-std::optional<RelayClientId> RelayRoutes::Claim(std::span<uint8_t> datagram, uint32_t source,
-                                                RouteTime now) {
-  if (datagram.size() < kHeaderSize) return std::nullopt;
-  const uint16_t sequence = DecodeHeader(datagram).sequence;
-  auto it = bySequence_.find(sequence);
-  if (it == bySequence_.end()) return std::nullopt;
-  const Route& r = it->second;
-  if (!Fresh(r.lastUsed, now)) {
-    Erase(it);
-    return std::nullopt;
+void RelayRoutes::NoteOwnerRequest(std::span<const uint8_t> datagram, uint32_t destination,
+                                   RouteTime now) {
+  if (datagram.size() < kHeaderSize) return;
+  Expire(now);
+  const MgmtHeader h = DecodeHeader(datagram);
+  if (NumberedBySwitch(h.command)) {
+    ownerAsked_.Use(destination, now);
+  } else {
+    ownerChanges_.Use({h.sequence, destination, ToMac(h.targetMac)}, now);
   }
-  if (r.destination != 0 && r.destination != source) {
-    constexpr std::array<uint8_t, 6> kNoMac{};
-    const bool macNamed = r.targetMac != kNoMac;
-    if (!macNamed || (MacAt(datagram, kSenderMacOffset) != r.targetMac &&
-                      MacAt(datagram, kTargetMacOffset) != r.targetMac)) {
-      return std::nullopt;
-    }
+}
+
+bool RelayRoutes::OwnerAsked(uint16_t sequence, const Mac& sender, const Mac& target,
+                             uint32_t source, RouteTime now) const {
+  for (uint32_t destination : {source, uint32_t{0}}) {
+    const auto* e = ownerAsked_.Find(destination);
+    if (e && OwnersFresh(e->lastUsed, now)) return true;
   }
-  ByteWriter(datagram).patch_be16(kSequenceOffset, r.clientSequence);
-  return r.client;
+  bool answers = false;
+  ownerChanges_.ScanFrom({sequence, 0, kNoMac}, [&](const auto& e) {
+    const auto& [s, destination, asked] = e.key;
+    if (s != sequence) return false;
+    answers = Fresh(e.lastUsed, now) && FromAsked(destination, asked, sender, target, source);
+    return !answers;
+  });
+  return answers;
+}
+
+RelayRecipients RelayRoutes::Claim(std::span<uint8_t> datagram, uint32_t source, RouteTime now) {
+  RelayRecipients out;
+  if (datagram.size() < kHeaderSize) return out;
+  Expire(now);
+  const MgmtHeader h = DecodeHeader(datagram);
+  const Mac sender = ToMac(h.senderMac);
+  const Mac target = ToMac(h.targetMac);
+  if (const auto* change = changes_.Find(h.sequence);
+      change && Fresh(change->lastUsed, now) &&
+      FromAsked(change->value.destination, change->value.targetMac, sender, target, source)) {
+    // The relay's number is no one else's: the answer is this client's alone.
+    const RequestKey& request = change->value.request;
+    ByteWriter(datagram).patch_be16(kSequenceOffset, std::get<1>(request));
+    out.clients.push_back(std::get<0>(request));
+    out.owner = false;
+    return out;
+  }
+  for (uint32_t destination : {source, uint32_t{0}}) {
+    asked_.ScanFrom({destination, 0}, [&](const auto& e) {
+      if (e.key.first != destination) return false;
+      const RelayClientId client = e.key.second;
+      if (Fresh(e.lastUsed, now) &&
+          std::find(out.clients.begin(), out.clients.end(), client) == out.clients.end()) {
+        out.clients.push_back(client);
+      }
+      return true;
+    });
+    if (source == 0) break;
+  }
+  if (!out.clients.empty()) out.owner = OwnerAsked(h.sequence, sender, target, source, now);
+  return out;
 }
 
 void RelayRoutes::NoteTftp(RelayClientId client, uint32_t switchAddress, RouteTime now) {
   Expire(now);
-  tftp_[switchAddress] = {client, now};
+  tftp_.Use(switchAddress, now) = client;
 }
 
 std::optional<RelayClientId> RelayRoutes::ClaimTftp(uint32_t source, RouteTime now) {
-  auto it = tftp_.find(source);
-  if (it == tftp_.end()) return std::nullopt;
-  if (!Fresh(it->second.lastUsed, now)) {
-    tftp_.erase(it);
-    return std::nullopt;
-  }
-  return it->second.client;
+  const auto* e = tftp_.Find(source);
+  if (!e || !Fresh(e->lastUsed, now)) return std::nullopt;
+  return e->value;
 }
 
 bool RelayRoutes::HasTftpRoutes(RouteTime now) const {
-  for (const auto& [address, route] : tftp_) {
-    if (Fresh(route.lastUsed, now)) return true;
-  }
-  return false;
+  const auto* newest = tftp_.Newest();
+  return newest && Fresh(newest->lastUsed, now);
 }
 
 void RelayRoutes::Forget(RelayClientId client) {
-  for (auto it = tftp_.begin(); it != tftp_.end();) {
-    it = it->second.client == client ? tftp_.erase(it) : std::next(it);
-  }
+  tftp_.EraseIf([client](const auto& e) { return e.value == client; });
 }
 
 }  // namespace quorix

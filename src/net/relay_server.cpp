@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -29,6 +30,19 @@ void BigBuffers(int fd) {
   setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &want, sizeof want);
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &want, sizeof want);
 }
+
+// Set on the loop's thread while the relay sends a client's request through the
+// set: the set tells its diversion of every management send, and only the
+// others are the owner's own requests.
+thread_local bool relaying = false;
+
+class RelaySending {
+ public:
+  RelaySending() { relaying = true; }
+  ~RelaySending() { relaying = false; }
+  RelaySending(const RelaySending&) = delete;
+  RelaySending& operator=(const RelaySending&) = delete;
+};
 
 bool SameUser(int fd) {
   ucred peer{};
@@ -200,12 +214,15 @@ bool RelayServer::Handle(int fd, Client& client, const RelayMessage& m) {
       routes_.NoteRequest(client.id, datagram, destination, SetSequence(), Now());
       // The set takes its own lock; ours is not needed for the send.
       mutex_.unlock();
-      if (m.kind == RelayKind::SendUnicast) {
-        set_.SendUnicast(m.ip, datagram);
-      } else if (m.kind == RelayKind::SendBroadcast) {
-        set_.SendBroadcast(datagram);
-      } else {
-        set_.SendMulticast(datagram);
+      {
+        RelaySending ours;
+        if (m.kind == RelayKind::SendUnicast) {
+          set_.SendUnicast(m.ip, datagram);
+        } else if (m.kind == RelayKind::SendBroadcast) {
+          set_.SendBroadcast(datagram);
+        } else {
+          set_.SendMulticast(datagram);
+        }
       }
       mutex_.lock();
       return true;
@@ -233,30 +250,44 @@ void RelayServer::Drop(int fd) {
 
 bool RelayServer::Divert(SocketKind kind, std::span<uint8_t> datagram, const SourceAddress& from) {
   std::function<void()> changed;
+  bool owners = true;
   {
     std::lock_guard lock(mutex_);
-    if (clients_.empty() && routes_.RouteCount() == 0) return false;
+    if (clients_.empty() && routes_.ClientRouteCount() == 0) return false;
     const RouteTime now = Now();
-    std::optional<RelayClientId> id = kind == SocketKind::Tftp
-                                          ? routes_.ClaimTftp(from.ipHostOrder, now)
-                                          : routes_.Claim(datagram, from.ipHostOrder, now);
-    if (!id) return false;
+    RelayRecipients to;
+    if (kind == SocketKind::Tftp) {
+      if (auto id = routes_.ClaimTftp(from.ipHostOrder, now)) {
+        to.clients.push_back(*id);
+        to.owner = false;
+      }
+    } else {
+      to = routes_.Claim(datagram, from.ipHostOrder, now);
+    }
+    owners = to.owner;
+    if (to.clients.empty()) return !owners;
+    RelayMessage m;
+    m.kind = kind == SocketKind::Tftp ? RelayKind::Tftp : RelayKind::Management;
+    m.ip = from.ipHostOrder;
+    m.port = from.port;
+    m.datagram = datagram;
+    const std::vector<uint8_t> bytes = EncodeRelayMessage(m);
+    // A client that left is in no list here: its answers reach no one.
     for (auto& [fd, client] : clients_) {
-      if (client.id != *id) continue;
-      RelayMessage m;
-      m.kind = kind == SocketKind::Tftp ? RelayKind::Tftp : RelayKind::Management;
-      m.ip = from.ipHostOrder;
-      m.port = from.port;
-      m.datagram = datagram;
+      if (std::find(to.clients.begin(), to.clients.end(), client.id) == to.clients.end()) continue;
       const bool wasQueued = !client.queued.empty();
-      SendLocked(fd, client, EncodeRelayMessage(m));
+      SendLocked(fd, client, bytes);
       if (!wasQueued && !client.queued.empty()) changed = onWatchesChanged;
-      break;
     }
   }
-  // A client that left: its answer reaches no one.
   if (changed) changed();
-  return true;
+  return !owners;
+}
+
+void RelayServer::NoteSend(std::span<const uint8_t> datagram, uint32_t destinationHostOrder) {
+  if (relaying) return;
+  std::lock_guard lock(mutex_);
+  routes_.NoteOwnerRequest(datagram, destinationHostOrder, Now());
 }
 
 void RelayServer::SendLocked(int fd, Client& client, std::vector<uint8_t> bytes) {

@@ -1,8 +1,11 @@
 // The owner's side of the relay: the listening socket beside the lock, its
 // clients (the user's own processes only, by SO_PEERCRED), the sends it makes
-// for them from the owner's sockets and the answers it hands back. It diverts
-// from the socket set exactly the datagrams that answer a client's requests
-// (relay_routes.h); everything else reaches the owner's own handling as before.
+// for them from the owner's sockets and the answers it hands back. Every
+// datagram that answers a client's request goes to that client, a copy to each
+// when several asked (relay_routes.h). The owner's own handling sees what no
+// client's request claims, as before, and of the rest what answers its own
+// fresh request too: the set tells the relay of each management send, and
+// those the relay makes for a client are not the owner's.
 //
 // Qt-free and loop-agnostic: the loop that waits (the window's event loop, the
 // command line's wait) watches Watches() and calls OnReady. The diversion may
@@ -68,6 +71,8 @@ class RelayServer : public ReceiveDiversion {
   std::function<void()> onWatchesChanged;
 
   bool Divert(SocketKind kind, std::span<uint8_t> datagram, const SourceAddress& from) override;
+  // The owner's own request, unless it is the relay sending a client's.
+  void NoteSend(std::span<const uint8_t> datagram, uint32_t destinationHostOrder) override;
 
   size_t ClientCount() const;
 

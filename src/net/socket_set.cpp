@@ -403,7 +403,15 @@ int SocketSet::SendUnicastFrom(uint32_t ipHostOrder, std::span<const uint8_t> da
   return 0;
 }
 
+void SocketSet::NoteSend(std::span<const uint8_t> datagram, uint32_t destinationHostOrder) {
+  // Before the send goes: its answer may be received at once on another thread.
+  if (ReceiveDiversion* diversion = diversion_.load()) {
+    diversion->NoteSend(datagram, destinationHostOrder);
+  }
+}
+
 int SocketSet::SendUnicast(uint32_t ipHostOrder, std::span<const uint8_t> datagram) {
+  NoteSend(datagram, ipHostOrder);
   auto lock = Lock();
   return SendUnicastFrom(ipHostOrder, datagram, settings_.DevicePort(), 0, false);
 }
@@ -415,6 +423,7 @@ int SocketSet::SendTftp(uint32_t ipHostOrder, std::span<const uint8_t> datagram,
 }
 
 int SocketSet::SendBroadcast(std::span<const uint8_t> datagram) {
+  NoteSend(datagram, 0);
   auto lock = Lock();
   for (const InterfaceSockets& iface : interfaces_) {
     const AddressSockets* first = FirstWithSockets(iface);
@@ -428,6 +437,7 @@ int SocketSet::SendBroadcast(std::span<const uint8_t> datagram) {
 }
 
 int SocketSet::SendMulticast(std::span<const uint8_t> datagram) {
+  NoteSend(datagram, 0);
   auto lock = Lock();
   const uint32_t group = GroupNetOrder(settings_);
   for (const InterfaceSockets& iface : interfaces_) {

@@ -68,6 +68,14 @@ class ReceiveDiversion {
   virtual ~ReceiveDiversion() = default;
   // True when it took the datagram; it may rewrite the bytes it takes.
   virtual bool Divert(SocketKind kind, std::span<uint8_t> datagram, const SourceAddress& from) = 0;
+  // A management request is about to leave by the set (destination in host
+  // order, 0 for broadcast and multicast), told on the sending thread before it
+  // goes, so its answer is known whenever it comes: what the set's user asks
+  // decides which of the answers a client also asked for it sees.
+  virtual void NoteSend(std::span<const uint8_t> datagram, uint32_t destinationHostOrder) {
+    (void)datagram;
+    (void)destinationHostOrder;
+  }
 };
 
 class SocketSet : public Transport {
@@ -129,8 +137,9 @@ class SocketSet : public Transport {
   // Closes every socket. The set stays empty afterwards: nothing is re-created.
   void CloseAll();
 
-  // Received datagrams pass diversion first from now on; nullptr: none. The
-  // diversion must outlive every receive that may be running.
+  // Received datagrams pass diversion first from now on, and it is told of every
+  // management send; nullptr: none. The diversion must outlive every receive
+  // and send that may be running.
   void SetDiversion(ReceiveDiversion* diversion) { diversion_.store(diversion); }
 
   // The state, for the reconciliation and for tests; hold Lock() while using it.
@@ -148,6 +157,7 @@ class SocketSet : public Transport {
   // What diversion takes is received past, at most a burst's worth at a time.
   ssize_t ReceivePastDiverted(int socket, std::span<uint8_t> buffer, SourceAddress& source,
                               ssize_t first);
+  void NoteSend(std::span<const uint8_t> datagram, uint32_t destinationHostOrder);
   int SendUnicastFrom(uint32_t ipHostOrder, std::span<const uint8_t> datagram, uint16_t port,
                       uint32_t deviceMaskHostOrder, bool tftp);
 

@@ -117,6 +117,31 @@ TEST(OwnerLab, CommandsBesideTheWindowGetTheirAnswersAndLeaveTheWindowAsItWas) {
   EXPECT_EQ(app.BoxesSince(boxes), std::vector<std::string>{});
 }
 
+TEST(OwnerLab, CommandsBesideTheWindowFindSwitchesThatNumberTheirOwnAnswers) {
+  // One answers with 0, one with a number of its own and code 6 to a poll.
+  Simulator zero("sw1", {"--count", "1", "--first-ip", "10.77.1.1", "--prefix", "16", "--set",
+                         "reply-sequence=zero", "--quiet"});
+  Simulator own("sw2", {"--count", "1", "--first-ip", "10.77.1.2", "--prefix", "16", "--set",
+                        "reply-sequence=own:4660", "--set", "poll-reply=6", "--quiet"});
+  ASSERT_TRUE(zero.running() && own.running());
+  LabApp app;
+  const size_t boxes = app.BoxCount();
+  CliResult poll = RunBesideWindow(app, {"poll", "--once", "10.77.1.1", "10.77.1.2"});
+  EXPECT_EQ(poll.status, 0) << poll.out << poll.err;
+  EXPECT_EQ(Count(poll.out, " alive"), 2) << poll.out;
+  EXPECT_EQ(Count(poll.out, "not alive"), 0) << poll.out;
+  CliResult discover = RunBesideWindow(app, {"discover", "--format", "csv", "--wait", "2"});
+  EXPECT_EQ(discover.status, 0) << discover.err;
+  EXPECT_EQ(Count(discover.out, "\n"), 1 + 2) << discover.out;
+  EXPECT_NE(discover.out.find("10.77.1.1"), std::string::npos) << discover.out;
+  EXPECT_NE(discover.out.find("10.77.1.2"), std::string::npos) << discover.out;
+  // The window asked nothing: its lists stay empty.
+  app.Pump(milliseconds(300));
+  EXPECT_EQ(app.discovery().GetItemCount(), 0);
+  EXPECT_EQ(app.monitor().GetItemCount(), 0);
+  EXPECT_EQ(app.BoxesSince(boxes), std::vector<std::string>{});
+}
+
 std::string RandomBytes(size_t size, unsigned seed) {
   std::string bytes(size, '\0');
   std::mt19937 gen(seed);
