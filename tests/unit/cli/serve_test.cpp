@@ -9,6 +9,7 @@
 #include "cli/serve_metrics.h"
 #include "cli/serve_page.h"
 #include "cli/serve_routes.h"
+#include "support/switch_answer.h"
 #include "watch/poller.h"
 
 namespace quorix::cli {
@@ -44,21 +45,7 @@ TEST(ServeText, ControlsAndInvalidUtf8AreReplacedThenEscaped) {
   }
 }
 
-// A switch's answer to a poll as the reader makes it.
-ManagementReply Answer(const std::string& mac, const std::string& name) {
-  ManagementReply reply;
-  DeviceRecord& r = reply.record;
-  std::strncpy(r.macText, mac.c_str(), sizeof r.macText - 1);
-  std::memcpy(r.systemName, name.data(), std::min(name.size(), sizeof r.systemName - 1));
-  std::strncpy(r.productName, "QS-2400", sizeof r.productName - 1);
-  std::strncpy(r.location, "rack 4", sizeof r.location - 1);
-  r.ipMode = kIpDhcp;
-  r.versionMajor = 2;
-  r.versionMinor = 1;
-  r.versionRevision = 2;
-  reply.command = kReplyDiscovery;
-  return reply;
-}
+using test::SwitchAnswer;
 
 constexpr uint32_t kA = 0x0A4D0101, kB = 0x0A4D0102;
 
@@ -68,7 +55,7 @@ PollerSnapshot TwoSwitches() {
   const auto t = PollClock::time_point(seconds(50));
   p.SetListed({{kA, "", ""}, {kB, "02510a4d0102", "edge"}});
   p.Due(t);
-  p.OnReply(Answer("02510a4d0101", kHostile), kA, t + milliseconds(5), 1766000000.25);
+  p.OnReply(SwitchAnswer("02510a4d0101", kHostile), kA, t + milliseconds(5), 1766000000.25);
   p.Due(t + seconds(3));
   return p.Snapshot();
 }

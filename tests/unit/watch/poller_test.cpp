@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "protocol/header.h"
+#include "support/switch_answer.h"
 #include "watch/poller.h"
 
 namespace quorix {
@@ -14,22 +15,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-// A switch's answer as the reader makes it: reply code 2 unless given.
-ManagementReply Answer(const std::string& mac, const std::string& name,
-                       uint16_t command = kReplyDiscovery) {
-  ManagementReply reply;
-  reply.command = command;
-  DeviceRecord& r = reply.record;
-  std::strncpy(r.macText, mac.c_str(), sizeof r.macText - 1);
-  std::memcpy(r.systemName, name.data(), std::min(name.size(), sizeof r.systemName - 1));
-  std::strncpy(r.productName, "QS-2400", sizeof r.productName - 1);
-  std::strncpy(r.location, "rack 4", sizeof r.location - 1);
-  r.ipMode = kIpDhcp;
-  r.versionMajor = 2;
-  r.versionMinor = 1;
-  r.versionRevision = 2;
-  return reply;
-}
+using test::SwitchAnswer;
 
 constexpr uint32_t kA = 0x0A4D0101, kB = 0x0A4D0102;
 
@@ -51,7 +37,7 @@ TEST_F(PollerTest, ARoundPollsAllThenResendsToTheSilentOnlyAndJudgesAtTheWindows
   EXPECT_EQ(poller.Due(t0), (std::vector<uint32_t>{kA, kB}));
   EXPECT_EQ(poller.NextDue(), t0 + seconds(1));
   EXPECT_TRUE(poller.Due(t0 + milliseconds(999)).empty());
-  poller.OnReply(Answer("02510a4d0101", "core"), kA, t0 + milliseconds(4), 1.7e9);
+  poller.OnReply(SwitchAnswer("02510a4d0101", "core"), kA, t0 + milliseconds(4), 1.7e9);
   EXPECT_EQ(poller.Due(t0 + seconds(1)), (std::vector<uint32_t>{kB}));
   EXPECT_EQ(poller.Due(t0 + seconds(2)), (std::vector<uint32_t>{kB}));
   EXPECT_EQ(poller.NextDue(), t0 + seconds(3));
@@ -73,7 +59,7 @@ TEST_F(PollerTest, ARoundPollsAllThenResendsToTheSilentOnlyAndJudgesAtTheWindows
 
 TEST_F(PollerTest, ASwitchThatStopsAnsweringIsDownAtTheEndOfItsFirstSilentWindow) {
   poller.Due(t0);
-  poller.OnReply(Answer("m", "n"), kA, t0 + milliseconds(1), 1.0);
+  poller.OnReply(SwitchAnswer("m", "n"), kA, t0 + milliseconds(1), 1.0);
   poller.Due(t0 + seconds(15));  // round 2: kA goes silent
   poller.Due(t0 + seconds(16));
   poller.Due(t0 + seconds(17));
@@ -89,7 +75,7 @@ TEST_F(PollerTest, ASwitchThatStopsAnsweringIsDownAtTheEndOfItsFirstSilentWindow
   // Its answer to the next round's resend brings it back at once, with that round trip.
   poller.Due(t0 + seconds(30));
   poller.Due(t0 + seconds(31));
-  poller.OnReply(Answer("m", "n"), kA, t0 + milliseconds(31020), 2.0);
+  poller.OnReply(SwitchAnswer("m", "n"), kA, t0 + milliseconds(31020), 2.0);
   EXPECT_EQ(Get(kA).state, SwitchState::Up);
   EXPECT_EQ(Get(kA).stateChanges, 2u);
   changes = poller.TakeChanges();
@@ -102,7 +88,7 @@ TEST_F(PollerTest, ASwitchThatStopsAnsweringIsDownAtTheEndOfItsFirstSilentWindow
 TEST_F(PollerTest, TheRoundTripCountsFromWhenThePollLeft) {
   poller.Due(t0);
   poller.NoteSent(kA, t0 + milliseconds(120));  // it waited behind other polls
-  poller.OnReply(Answer("m", "n"), kA, t0 + milliseconds(123), 1.0);
+  poller.OnReply(SwitchAnswer("m", "n"), kA, t0 + milliseconds(123), 1.0);
   EXPECT_NEAR(*Get(kA).roundTripSeconds, 0.003, 1e-9);
 }
 
@@ -129,7 +115,7 @@ TEST_F(PollerTest, ARoundMoreThanAPeriodLateStartsFromNowAndThePauseJudgesNoOne)
   EXPECT_EQ(Get(kB).state, SwitchState::Unknown);
   EXPECT_EQ(poller.Snapshot().rounds, 0u);
   EXPECT_EQ(poller.NextDue(), t0 + seconds(76));
-  poller.OnReply(Answer("m", "n"), kA, t0 + seconds(75), 1.0);
+  poller.OnReply(SwitchAnswer("m", "n"), kA, t0 + seconds(75), 1.0);
   poller.Due(t0 + seconds(77));
   poller.Due(t0 + seconds(78));
   EXPECT_EQ(Get(kA).state, SwitchState::Up);
@@ -143,8 +129,8 @@ TEST_F(PollerTest, RangeHostsBecomeSwitchesOnlyWhenTheyAnswer) {
   poller.SetListed({});
   poller.SetRanges({*ParseAddressRange("10.77.2.0/30")});
   EXPECT_EQ(poller.Due(t0), (std::vector<uint32_t>{0x0A4D0201, 0x0A4D0202}));
-  poller.OnReply(Answer("m2", "r"), 0x0A4D0202, t0 + milliseconds(2), 1.0);
-  poller.OnReply(Answer("m9", "stray"), 0x0A4D0909, t0 + milliseconds(2), 1.0);  // not ours
+  poller.OnReply(SwitchAnswer("m2", "r"), 0x0A4D0202, t0 + milliseconds(2), 1.0);
+  poller.OnReply(SwitchAnswer("m9", "stray"), 0x0A4D0909, t0 + milliseconds(2), 1.0);  // not ours
   EXPECT_TRUE(poller.Due(t0 + seconds(1)).empty());  // silent hosts get no resend
   PollerSnapshot s = poller.Snapshot();
   ASSERT_EQ(s.switches.size(), 1u);
@@ -157,20 +143,20 @@ TEST_F(PollerTest, RangeHostsBecomeSwitchesOnlyWhenTheyAnswer) {
   EXPECT_EQ(poller.Due(t0 + seconds(15)), (std::vector<uint32_t>{0x0A4D0202, 0x0A4D0201}));
   EXPECT_EQ(poller.RoundsStarted(), 2u);
   // Its hosts count only while this face's discovery is out.
-  EXPECT_FALSE(poller.OnReply(Answer("m6", "early"), 0x0A4D0306, t0 + seconds(15), 2.0));
+  EXPECT_FALSE(poller.OnReply(SwitchAnswer("m6", "early"), 0x0A4D0306, t0 + seconds(15), 2.0));
   poller.NoteDiscoverySent(t0 + seconds(15));
-  EXPECT_TRUE(poller.OnReply(Answer("m7", "on-link"), 0x0A4D0307, t0 + seconds(16), 2.0));
+  EXPECT_TRUE(poller.OnReply(SwitchAnswer("m7", "on-link"), 0x0A4D0307, t0 + seconds(16), 2.0));
   EXPECT_EQ(poller.Snapshot().switches.size(), 2u);
-  EXPECT_FALSE(poller.OnReply(Answer("m9", "stray"), 0x0A4D0909, t0 + seconds(16), 1.0));
+  EXPECT_FALSE(poller.OnReply(SwitchAnswer("m9", "stray"), 0x0A4D0909, t0 + seconds(16), 1.0));
   poller.AcceptFound(true);  // as with --discover-every
-  EXPECT_TRUE(poller.OnReply(Answer("m9", "found"), 0x0A4D0909, t0 + seconds(16), 1.0));
-  EXPECT_FALSE(poller.OnReply(Answer("m8", "late"), 0x0A4D0908, t0 + seconds(19), 1.0));
+  EXPECT_TRUE(poller.OnReply(SwitchAnswer("m9", "found"), 0x0A4D0909, t0 + seconds(16), 1.0));
+  EXPECT_FALSE(poller.OnReply(SwitchAnswer("m8", "late"), 0x0A4D0908, t0 + seconds(19), 1.0));
   EXPECT_EQ(poller.Snapshot().switches.size(), 3u);
 }
 
 TEST_F(PollerTest, AChangedListKeepsTheStatesOfTheSwitchesThatStay) {
   poller.Due(t0);
-  poller.OnReply(Answer("02510a4d0101", "core"), kA, t0, 1.0);
+  poller.OnReply(SwitchAnswer("02510a4d0101", "core"), kA, t0, 1.0);
   poller.SetListed({{kA, "02510a4d0101", "file-a"}, {0x0A4D0103, "", "new"}});
   PollerSnapshot s = poller.Snapshot();
   ASSERT_EQ(s.switches.size(), 2u);
@@ -212,14 +198,14 @@ TEST_F(PollerTest, OnlyAnAnswerFromThePolledAddressCounts) {
     uint32_t from;
     bool counts;
   } cases[] = {
-      {"a poll answered with 6", Answer("m", "n", 6), kA, true},
-      {"a poll answered with 2", Answer("m", "n", kReplyDiscovery), kA, true},
-      {"code 9 changes nothing", Answer("m", "n", kReplyNoTableChange), kA, false},
-      {"a forged MAC from elsewhere", Answer("02510a4d0101", "n", 6), 0x0A4D0909, false},
+      {"a poll answered with 6", SwitchAnswer("m", "n", 6), kA, true},
+      {"a poll answered with 2", SwitchAnswer("m", "n", kReplyDiscovery), kA, true},
+      {"code 9 changes nothing", SwitchAnswer("m", "n", kReplyNoTableChange), kA, false},
+      {"a forged MAC from elsewhere", SwitchAnswer("02510a4d0101", "n", 6), 0x0A4D0909, false},
   };
-  ManagementReply refused = Answer("m", "n", 6);
+  ManagementReply refused = SwitchAnswer("m", "n", 6);
   refused.result = 2;
-  ManagementReply stale = Answer("m", "n", kReplySetFromDiscovery);
+  ManagementReply stale = SwitchAnswer("m", "n", kReplySetFromDiscovery);
   stale.sequence = 5;
   for (const Case& c : cases) {
     Poller p(seconds(15), seconds(3));
@@ -242,7 +228,7 @@ TEST_F(PollerTest, AnAddressThatCannotBeSentToIsDownAtOnceSaidOnceAndHoldsBackNo
   EXPECT_TRUE(poller.NoteUnsendable(kB));
   EXPECT_EQ(Get(kB).state, SwitchState::Down);
   EXPECT_EQ(poller.Due(t0 + seconds(1)), (std::vector<uint32_t>{kA}));  // no resend to kB
-  poller.OnReply(Answer("m", "n", 6), kA, t0 + seconds(1), 1.0);
+  poller.OnReply(SwitchAnswer("m", "n", 6), kA, t0 + seconds(1), 1.0);
   EXPECT_TRUE(poller.AllAnswered());  // nobody left who could answer
   auto changes = poller.TakeChanges();
   ASSERT_EQ(changes.size(), 2u);
@@ -251,7 +237,7 @@ TEST_F(PollerTest, AnAddressThatCannotBeSentToIsDownAtOnceSaidOnceAndHoldsBackNo
   EXPECT_EQ(std::make_tuple(changes[1].ip, changes[1].from, changes[1].state),
             std::make_tuple(kA, SwitchState::Unknown, SwitchState::Up));
   // Its answer to a discovery does not bring it up: no poll of ours reached it.
-  EXPECT_FALSE(poller.OnReply(Answer("m", "n"), kB, t0 + seconds(2), 1.0));
+  EXPECT_FALSE(poller.OnReply(SwitchAnswer("m", "n"), kB, t0 + seconds(2), 1.0));
   EXPECT_EQ(Get(kB).state, SwitchState::Down);
   // Every round tries it again; it is said once until a poll leaves.
   poller.Due(t0 + seconds(15));
