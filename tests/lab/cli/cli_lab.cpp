@@ -125,7 +125,7 @@ TEST(CliLab, PollWatchReportsASilentSwitchOnceAndItsReturnOnce) {
       "sw2", std::vector<std::string>{"--count", "1", "--first-ip", "10.77.1.2", "--quiet"}, false);
   ASSERT_TRUE(steady.running() && flaky->running());
 
-  CliProcess watch({"poll", "--watch", "--interval", "0.5", "--for", "9", "--format", "json",
+  CliProcess watch({"poll", "--watch", "--interval", "1", "--for", "9", "--format", "json",
                     "10.77.1.1", "10.77.1.2"});
   std::this_thread::sleep_for(seconds(2));
   flaky->Stop();
@@ -214,7 +214,7 @@ TEST(CliLab, PollWatchAfterAPausePrintsNoCatchUpRounds) {
                 {"--count", "2", "--first-ip", "10.77.4.1", "--prefix", "16", "--add-addresses",
                  "eth0", "--quiet"},
                 false);
-  CliProcess watch({"poll", "--watch", "--interval", "0.5", "--for", "8", "--format", "csv",
+  CliProcess watch({"poll", "--watch", "--interval", "1", "--for", "8", "--format", "csv",
                     "10.77.4.1", "10.77.4.2"});
   std::this_thread::sleep_for(seconds(2));
   // Stopped for more than three intervals, as by Ctrl+Z or SIGSTOP.

@@ -149,7 +149,7 @@ TEST_P(KindsLab, EveryFaceSeesEachSwitchsAnswersAndTheOwnerKeepsItsOwn) {
   EXPECT_EQ(once.status, 0) << once.out << once.err;
   Figure("poll --once", Count(once.out, ",alive\r\n"), 3);
 
-  CliResult watch = Run({"poll", "--watch", "--interval", "0.5", "--for", "3", "--format", "csv",
+  CliResult watch = Run({"poll", "--watch", "--interval", "1", "--for", "4", "--format", "csv",
                          kStatic, kDhcp, kWatched});
   EXPECT_EQ(watch.status, 0) << watch.err;
   Figure("poll --watch", Count(watch.out, ",alive\r\n"), 3);

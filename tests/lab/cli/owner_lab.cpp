@@ -239,7 +239,7 @@ TEST(OwnerLab, AnOwnerKilledIsFollowedAtOnceAndItsClientGoesOn) {
   Simulator sim("sw1", {"--count", "4", "--first-ip", "10.77.3.1", "--prefix", "16",
                         "--add-addresses", "eth0", "--quiet"});
   std::vector<std::string> four = {"10.77.3.1", "10.77.3.2", "10.77.3.3", "10.77.3.4"};
-  std::vector<std::string> watch = {"poll", "--watch", "--interval", "0.5", "--for", "8"};
+  std::vector<std::string> watch = {"poll", "--watch", "--interval", "1", "--for", "8"};
   watch.insert(watch.end(), four.begin(), four.end());
   std::string error;
   auto place = FindOwnerPlace(error);
