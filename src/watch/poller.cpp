@@ -37,8 +37,10 @@ const char* StateName(SwitchState s) {
   }
 }
 
+// A period of 0 would start a round at every step and judge none.
 Poller::Poller(std::chrono::milliseconds period, std::chrono::milliseconds window)
-    : period_(period), window_(std::min(window, period)) {}
+    : period_(std::max(period, std::chrono::milliseconds(1))),
+      window_(std::clamp(window, std::chrono::milliseconds(1), period_)) {}
 
 void Poller::SetListed(const std::vector<Listed>& listed) {
   for (auto& [ip, s] : switches_) s.listed = false;

@@ -249,5 +249,15 @@ TEST_F(PollerTest, AnAddressThatCannotBeSentToIsDownAtOnceSaidOnceAndHoldsBackNo
   EXPECT_TRUE(poller.NoteUnsendable(kB));
 }
 
+TEST(Poller, ANoughtWaitStillEndsItsRound) {
+  const PollClock::time_point t{};
+  Poller p(milliseconds(0), milliseconds(0));
+  p.SetListed({{kA, "", ""}});
+  EXPECT_EQ(p.Due(t), (std::vector<uint32_t>{kA}));
+  p.Due(t + milliseconds(1));
+  EXPECT_EQ(p.RoundsJudged(), 1u);
+  EXPECT_EQ(p.Snapshot().switches[0].state, SwitchState::Down);
+}
+
 }  // namespace
 }  // namespace quorix
