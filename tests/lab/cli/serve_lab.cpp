@@ -2,7 +2,8 @@
 // prometheus scraping it and answering queries, promtool linting its output,
 // headless chromium loading its page; a hostile switch name on both; a client
 // with an oversized header while the polls go on; clients trickling requests
-// from every place while another address scrapes.
+// from every place while another address scrapes; systemd's notify socket read,
+// and never read.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -600,6 +602,70 @@ TEST(ServeLab, TellsSystemdWhenItIsReadyPingsTheWatchdogAndSaysWhenItStops) {
   readFor(milliseconds(300));
   EXPECT_NE(std::find(messages.begin(), messages.end(), "STOPPING=1"), messages.end());
   close(fd);
+}
+
+TEST(ServeLab, ANotifySocketNeverReadHoldsUpNeitherThePollsNorTheStop) {
+  auto steady = Switch("sw1", "10.77.1.1");
+  ASSERT_TRUE(steady->running());
+  WriteMonitorFile({0x0A4D0101});
+  // systemd's side, stuck: a datagram socket of an abstract name that nobody
+  // reads, a watchdog of 1 s (a ping every half second fills its queue soon).
+  const std::string name = "quorix-serve-lab-" + std::to_string(getpid());
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un where{};
+  where.sun_family = AF_UNIX;
+  name.copy(where.sun_path + 1, sizeof where.sun_path - 2);
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&where), length), 0);
+  setenv("NOTIFY_SOCKET", ("@" + name).c_str(), 1);
+  setenv("WATCHDOG_USEC", "1000000", 1);
+  Serve serve({});
+  unsetenv("NOTIFY_SOCKET");
+  unsetenv("WATCHDOG_USEC");
+  ASSERT_TRUE(serve.Ready()) << serve.process.OutSoFar();
+
+  std::string samples;
+  int healthy = 0;
+  for (int second = 1; second <= 20; ++second) {
+    std::this_thread::sleep_for(milliseconds(1000));
+    const int status = Get(kServePort, "/healthz").status;
+    healthy += status == 200;
+    samples += " " + std::to_string(status);
+  }
+  // A command's polls go out through serve's loop.
+  const CliResult beside =
+      RunCli({"poll", "--once", "--format", "csv", "10.77.1.1"}, "", seconds(20));
+  serve.stopped = true;
+  serve.process.Signal(SIGTERM);
+  const auto signalled = Clock::now();
+  const CliResult stop = serve.process.Wait(milliseconds(2000));
+  const double took = std::chrono::duration<double>(Clock::now() - signalled).count();
+  std::printf(
+      "with a notify socket never read, /healthz each second:%s; poll --once beside it: "
+      "%d; stopped %.2f s after SIGTERM with status %d\n",
+      samples.c_str(), beside.status, took, stop.status);
+  EXPECT_EQ(healthy, 20) << samples;
+  EXPECT_EQ(beside.status, 0) << beside.err;
+  EXPECT_NE(beside.out.find("10.77.1.1,02510a4d0101,switch-001,alive\r\n"), std::string::npos)
+      << beside.out;
+  EXPECT_EQ(stop.status, 0) << stop.err;
+
+  // What the socket's queue took: readiness first, then pings; the rest was dropped.
+  std::vector<std::string> messages;
+  char buf[512];
+  for (ssize_t n; messages.size() < 1000 && (n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+    messages.emplace_back(buf, static_cast<size_t>(n));
+  close(fd);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages[0],
+            "READY=1\nSTATUS=serving http://127.0.0.1:" + std::to_string(kServePort) + "/");
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "WATCHDOG=1"), messages.end());
+
+  const CliResult after =
+      RunCli({"poll", "--once", "--format", "csv", "10.77.1.1"}, "", seconds(20));
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_NE(after.out.find("10.77.1.1,02510a4d0101,switch-001,alive\r\n"), std::string::npos)
+      << after.out;
 }
 
 }  // namespace

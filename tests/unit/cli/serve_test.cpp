@@ -1,8 +1,9 @@
 // quorix-cli serve without the network: the escaping of switches' texts, what
-// a scraper and a browser get for each request, and when a request that does
-// not come whole in time has its connection cut.
+// a scraper and a browser get for each request, when a request that does not
+// come whole in time has its connection cut, and where systemd is told.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <tuple>
 
@@ -12,6 +13,7 @@
 #include "cli/serve_metrics.h"
 #include "cli/serve_page.h"
 #include "cli/serve_routes.h"
+#include "cli/service_notify.h"
 #include "watch/poller.h"
 
 namespace quorix::cli {
@@ -251,6 +253,35 @@ TEST(ServePage, RowsWithEscapedTextsARefreshAndNoScript) {
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_EQ(page.find("<i>"), std::string::npos);
   EXPECT_EQ(page.find('\x1b'), std::string::npos);
+}
+
+TEST(ServeNotify, TheSocketNamedInNotifySocketAsTheKernelTakesIt) {
+  using namespace std::string_literals;
+  const std::string longest(107, 'n');  // sun_path holds 108 bytes
+  struct Case {
+    std::string name;
+    bool named;
+    std::string address;  // the bytes of sun_path the address's length covers
+  } cases[] = {
+      {"/run/systemd/notify", true, "/run/systemd/notify\0"s},
+      {"@quorix/notify", true, "\0quorix/notify"s},
+      {"@" + longest, true, "\0"s + longest},
+      {"@" + longest + "n", false, ""},
+      {"/" + longest.substr(1), true, "/" + longest.substr(1) + "\0"s},
+      {"/" + longest, false, ""},
+      {"", false, ""},
+      {"@", false, ""},
+      {"run/notify", false, ""},
+      {"vsock:2:9999", false, ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<NotifyAddress> to = NotifySocketAddress(c.name);
+    ASSERT_EQ(to.has_value(), c.named) << c.name;
+    if (!to) continue;
+    EXPECT_EQ(to->address.sun_family, AF_UNIX);
+    const size_t length = to->length - offsetof(sockaddr_un, sun_path);
+    EXPECT_EQ(std::string(to->address.sun_path, length), c.address) << c.name;
+  }
 }
 
 }  // namespace
