@@ -9,12 +9,21 @@
 
 namespace quorix::lab {
 
-HttpReply HttpRequestRaw(int port, const std::string& request) {
+HttpReply HttpRequestRaw(int port, const std::string& request, const std::string& from) {
   HttpReply reply;
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   timeval tv{5, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  if (!from.empty()) {
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    if (inet_pton(AF_INET, from.c_str(), &own.sin_addr) != 1 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) {
+      close(fd);
+      return reply;
+    }
+  }
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(port));
@@ -46,9 +55,12 @@ HttpReply HttpRequestRaw(int port, const std::string& request) {
   return reply;
 }
 
-HttpReply Get(int port, const std::string& path, const std::string& extra) {
-  return HttpRequestRaw(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra +
-                                  "Connection: close\r\n\r\n");
+HttpReply Get(int port, const std::string& path, const std::string& extra,
+              const std::string& from) {
+  return HttpRequestRaw(
+      port,
+      "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "Connection: close\r\n\r\n",
+      from);
 }
 
 }  // namespace quorix::lab

@@ -1,16 +1,21 @@
 // quorix-cli serve in the lab with the parts an admin runs against it: Debian's
 // prometheus scraping it and answering queries, promtool linting its output,
 // headless chromium loading its page; a hostile switch name on both; a client
-// with an oversized header while the polls go on.
+// with an oversized header while the polls go on; clients trickling requests
+// from every place while another address scrapes; systemd's notify socket read,
+// and never read.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -270,13 +275,16 @@ TEST(ServeLab, OversizedAndStalledClientsAreRefusedWhilePollingGoesOnAndTheFileI
       MetricsLine(Get(kServePort, "/metrics").body, "quorix_switch_last_answer_timestamp_seconds{");
   ASSERT_FALSE(before.empty());
 
-  // Clients that send half a header and then nothing: each holds a connection,
-  // none holds up the polls.
+  // Clients (of an address of their own, apart from the scraper's) that send
+  // half a header and then nothing: each holds a connection until its request
+  // deadline, none holds up the polls.
   std::vector<int> stalled;
   for (int i = 0; i < 8; ++i) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
+    sockaddr_in own{}, to{};
+    own.sin_family = to.sin_family = AF_INET;
+    own.sin_addr.s_addr = htonl(0x7F000005);
+    bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own);
     to.sin_port = htons(kServePort);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
@@ -304,6 +312,131 @@ TEST(ServeLab, OversizedAndStalledClientsAreRefusedWhilePollingGoesOnAndTheFileI
       kServePort,
       "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc");
   EXPECT_EQ(post.status, 405);
+  // A path is compared whole, as it decodes: an encoded NUL does not end it.
+  for (const char* path : {"/metrics%00", "/%00", "/healthz%00.txt"})
+    EXPECT_EQ(Get(kServePort, path).status, 404) << path;
+}
+
+// Clients that each send a request header one byte at a time, a byte every
+// gap, and never finish it: an attacker holding the server's connections. A
+// connection the server closes (or refuses) is opened again a second later.
+class Tricklers {
+ public:
+  Tricklers(const std::vector<std::string>& from, int each, milliseconds gap) : gap_(gap) {
+    for (const std::string& address : from)
+      for (int i = 0; i < each; ++i) slots_.push_back({address});
+  }
+  // Keeps the connections up until stop() is true or limit has passed, then
+  // closes them.
+  void Run(const std::function<bool()>& stop, Clock::duration limit) {
+    constexpr int kMaxOpens = 5000;
+    const auto until = Clock::now() + limit;
+    while (!stop() && Clock::now() < until) {
+      const auto now = Clock::now();
+      std::vector<pollfd> fds;
+      for (Slot& s : slots_) {
+        if (s.fd < 0 && now >= s.next && opened < kMaxOpens) Open(s, now);
+        if (s.fd >= 0 && now >= s.next) {
+          const char c = s.sent < kLine.size() ? kLine[s.sent] : 'a';
+          if (send(s.fd, &c, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) ++s.sent;
+          s.next = now + gap_;
+        }
+        if (s.fd >= 0) fds.push_back({s.fd, POLLIN | POLLRDHUP, 0});
+      }
+      poll(fds.data(), fds.size(), 50);
+      for (const pollfd& p : fds) {
+        if (p.revents == 0) continue;
+        for (Slot& s : slots_) {
+          if (s.fd != p.fd) continue;
+          char buf[256];
+          if (recv(s.fd, buf, sizeof buf, MSG_DONTWAIT) > 0) break;  // an answer: still open
+          Closed(s, Clock::now());
+        }
+      }
+    }
+    for (Slot& s : slots_)
+      if (s.fd >= 0) Closed(s, Clock::now());
+  }
+
+  int opened = 0;
+  Clock::duration longest{};  // the longest any connection stayed open
+
+ private:
+  struct Slot {
+    std::string from;
+    int fd = -1;
+    size_t sent = 0;
+    Clock::time_point opened{}, next{};
+  };
+  static constexpr std::string_view kLine = "GET /metrics HTTP/1.1\r\nX-Pad: ";
+
+  void Open(Slot& s, Clock::time_point now) {
+    s.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in own{}, to{};
+    own.sin_family = to.sin_family = AF_INET;
+    inet_pton(AF_INET, s.from.c_str(), &own.sin_addr);
+    to.sin_port = htons(kServePort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s.fd, reinterpret_cast<sockaddr*>(&own), sizeof own);
+    connect(s.fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    s.sent = 0;
+    s.opened = s.next = now;
+    ++opened;
+  }
+  void Closed(Slot& s, Clock::time_point now) {
+    longest = std::max(longest, now - s.opened);
+    close(s.fd);
+    s.fd = -1;
+    s.next = now + seconds(1);
+  }
+
+  milliseconds gap_;
+  std::vector<Slot> slots_;
+};
+
+TEST(ServeLab, TricklingClientsAreCutAtTheRequestDeadlineAndNeverStarveAScrape) {
+  auto steady = Switch("sw1", "10.77.1.1");
+  ASSERT_TRUE(steady->running());
+  WriteMonitorFile({0x0A4D0101});
+  Serve serve({});
+  ASSERT_TRUE(serve.Ready());
+
+  // As many connections as the server has places (128), from two addresses,
+  // each sending a byte every 2 s (well within the idle time-out), while a
+  // third address scrapes five times.
+  Tricklers tricklers({"127.0.0.2", "127.0.0.3"}, 64, milliseconds(2000));
+  std::atomic<bool> scraped{false};
+  const auto start = Clock::now();
+  std::thread attack([&] {
+    tricklers.Run([&] { return scraped && Clock::now() - start > seconds(14); }, seconds(60));
+  });
+  std::this_thread::sleep_for(milliseconds(1000));
+  int served = 0;
+  std::string times;
+  for (int i = 0; i < 5; ++i) {
+    const auto asked = Clock::now();
+    HttpReply r = Get(kServePort, "/metrics", "", "127.0.0.4");
+    const double took = std::chrono::duration<double>(Clock::now() - asked).count();
+    // Served at once, not once a trickler's deadline frees a place (5 s).
+    const bool ok =
+        r.status == 200 && r.body.find("quorix_build_info") != std::string::npos && took < 2.0;
+    served += ok;
+    char figure[48];
+    std::snprintf(figure, sizeof figure, " %.3f s%s", took, ok ? "" : " (not served)");
+    times += figure;
+    std::this_thread::sleep_for(milliseconds(2000));
+  }
+  scraped = true;
+  attack.join();
+  const double longest = std::chrono::duration<double>(tricklers.longest).count();
+  std::printf(
+      "scrapes served beside 128 trickling connections: %d of 5, times:%s; trickling "
+      "connections opened %d, the longest open %.1f s\n",
+      served, times.c_str(), tricklers.opened, longest);
+  EXPECT_EQ(served, 5) << times;
+  // Each trickler is cut at the request deadline (5 s), however steadily it sends.
+  EXPECT_LT(longest, 9.0);
+  EXPECT_EQ(Get(kServePort, "/healthz").status, 200);
 }
 
 // The up lines of /metrics once every switch of ips is up (bounded), else what
@@ -469,6 +602,70 @@ TEST(ServeLab, TellsSystemdWhenItIsReadyPingsTheWatchdogAndSaysWhenItStops) {
   readFor(milliseconds(300));
   EXPECT_NE(std::find(messages.begin(), messages.end(), "STOPPING=1"), messages.end());
   close(fd);
+}
+
+TEST(ServeLab, ANotifySocketNeverReadHoldsUpNeitherThePollsNorTheStop) {
+  auto steady = Switch("sw1", "10.77.1.1");
+  ASSERT_TRUE(steady->running());
+  WriteMonitorFile({0x0A4D0101});
+  // systemd's side, stuck: a datagram socket of an abstract name that nobody
+  // reads, a watchdog of 1 s (a ping every half second fills its queue soon).
+  const std::string name = "quorix-serve-lab-" + std::to_string(getpid());
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un where{};
+  where.sun_family = AF_UNIX;
+  name.copy(where.sun_path + 1, sizeof where.sun_path - 2);
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&where), length), 0);
+  setenv("NOTIFY_SOCKET", ("@" + name).c_str(), 1);
+  setenv("WATCHDOG_USEC", "1000000", 1);
+  Serve serve({});
+  unsetenv("NOTIFY_SOCKET");
+  unsetenv("WATCHDOG_USEC");
+  ASSERT_TRUE(serve.Ready()) << serve.process.OutSoFar();
+
+  std::string samples;
+  int healthy = 0;
+  for (int second = 1; second <= 20; ++second) {
+    std::this_thread::sleep_for(milliseconds(1000));
+    const int status = Get(kServePort, "/healthz").status;
+    healthy += status == 200;
+    samples += " " + std::to_string(status);
+  }
+  // A command's polls go out through serve's loop.
+  const CliResult beside =
+      RunCli({"poll", "--once", "--format", "csv", "10.77.1.1"}, "", seconds(20));
+  serve.stopped = true;
+  serve.process.Signal(SIGTERM);
+  const auto signalled = Clock::now();
+  const CliResult stop = serve.process.Wait(milliseconds(2000));
+  const double took = std::chrono::duration<double>(Clock::now() - signalled).count();
+  std::printf(
+      "with a notify socket never read, /healthz each second:%s; poll --once beside it: "
+      "%d; stopped %.2f s after SIGTERM with status %d\n",
+      samples.c_str(), beside.status, took, stop.status);
+  EXPECT_EQ(healthy, 20) << samples;
+  EXPECT_EQ(beside.status, 0) << beside.err;
+  EXPECT_NE(beside.out.find("10.77.1.1,02510a4d0101,switch-001,alive\r\n"), std::string::npos)
+      << beside.out;
+  EXPECT_EQ(stop.status, 0) << stop.err;
+
+  // What the socket's queue took: readiness first, then pings; the rest was dropped.
+  std::vector<std::string> messages;
+  char buf[512];
+  for (ssize_t n; messages.size() < 1000 && (n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+    messages.emplace_back(buf, static_cast<size_t>(n));
+  close(fd);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages[0],
+            "READY=1\nSTATUS=serving http://127.0.0.1:" + std::to_string(kServePort) + "/");
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "WATCHDOG=1"), messages.end());
+
+  const CliResult after =
+      RunCli({"poll", "--once", "--format", "csv", "10.77.1.1"}, "", seconds(20));
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_NE(after.out.find("10.77.1.1,02510a4d0101,switch-001,alive\r\n"), std::string::npos)
+      << after.out;
 }
 
 }  // namespace

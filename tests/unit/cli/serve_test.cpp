@@ -1,14 +1,19 @@
-// quorix-cli serve without the network: the escaping of switches' texts and
-// what a scraper and a browser get for each request.
+// quorix-cli serve without the network: the escaping of switches' texts, what
+// a scraper and a browser get for each request, when a request that does not
+// come whole in time has its connection cut, and where systemd is told.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <tuple>
 
 #include "cli/metrics_text.h"
+#include "cli/request_deadlines.h"
+#include "cli/request_path.h"
 #include "cli/serve_metrics.h"
 #include "cli/serve_page.h"
 #include "cli/serve_routes.h"
+#include "cli/service_notify.h"
 #include "support/switch_answer.h"
 #include "watch/poller.h"
 
@@ -172,6 +177,54 @@ TEST(ServeRoutes, EachPathItsAnswerAndNothingElse) {
   EXPECT_EQ(snapshots, 3);  // only the metrics and the page read the switches
 }
 
+TEST(ServeRoutes, ThePathIsDecodedWholeFromTheTargetAsSent) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string target, path;
+    int status;
+  } cases[] = {
+      {"/metrics", "/metrics", 200},
+      {"/metrics?name[]=x%00", "/metrics", 200},
+      {"/%6Detrics", "/metrics", 200},
+      // an encoded NUL stays in the path, so no route matches it
+      {"/metrics%00", "/metrics\0"s, 404},
+      {"/%00", "/\0"s, 404},
+      {"/healthz%00.txt", "/healthz\0.txt"s, 404},
+      {"/metrics%3F", "/metrics?", 404},
+      {"/%2500", "/%00", 404},
+      // a '%' without two hexadecimal digits is itself
+      {"/metrics%", "/metrics%", 404},
+      {"/metrics%0", "/metrics%0", 404},
+      {"/metrics%zz", "/metrics%zz", 404},
+  };
+  for (const Case& c : cases) {
+    const std::string path = RequestPath(c.target);
+    EXPECT_EQ(path, c.path) << c.target;
+    EXPECT_EQ(RouteServeRequest({"GET", path, ""}, TwoSwitches, "1.17", true).status, c.status)
+        << c.target;
+  }
+}
+
+TEST(ServeDeadlines, ARequestNotWholeInTimeIsCutOnceWhateverItSent) {
+  const auto t = RequestDeadlines::Clock::time_point(seconds(100));
+  RequestDeadlines d(seconds(5));
+  EXPECT_FALSE(d.Next());
+  d.Await(7, t);               // opened, trickling
+  d.Await(8, t + seconds(1));  // opened, its request whole a moment later
+  d.Drop(8);
+  d.Await(9, t + seconds(2));  // answered, then kept open for the next request
+  d.Drop(9);
+  d.Await(9, t + seconds(4));
+  EXPECT_EQ(d.Next(), t + seconds(5));
+  EXPECT_TRUE(d.TakeDue(t + milliseconds(4999)).empty());
+  EXPECT_EQ(d.TakeDue(t + seconds(5)), std::vector<int>{7});
+  EXPECT_TRUE(d.TakeDue(t + seconds(8)).empty());  // given once
+  EXPECT_EQ(d.Next(), t + seconds(9));
+  d.Drop(9);  // closed
+  EXPECT_TRUE(d.TakeDue(t + seconds(60)).empty());
+  EXPECT_FALSE(d.Next());
+}
+
 TEST(ServePage, RowsWithEscapedTextsARefreshAndNoScript) {
   const std::string page = RenderStatusPage(TwoSwitches(), "1.17");
   EXPECT_NE(page.find("<meta http-equiv=\"refresh\" content=\"15\">"), std::string::npos);
@@ -187,6 +240,35 @@ TEST(ServePage, RowsWithEscapedTextsARefreshAndNoScript) {
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_EQ(page.find("<i>"), std::string::npos);
   EXPECT_EQ(page.find('\x1b'), std::string::npos);
+}
+
+TEST(ServeNotify, TheSocketNamedInNotifySocketAsTheKernelTakesIt) {
+  using namespace std::string_literals;
+  const std::string longest(107, 'n');  // sun_path holds 108 bytes
+  struct Case {
+    std::string name;
+    bool named;
+    std::string address;  // the bytes of sun_path the address's length covers
+  } cases[] = {
+      {"/run/systemd/notify", true, "/run/systemd/notify\0"s},
+      {"@quorix/notify", true, "\0quorix/notify"s},
+      {"@" + longest, true, "\0"s + longest},
+      {"@" + longest + "n", false, ""},
+      {"/" + longest.substr(1), true, "/" + longest.substr(1) + "\0"s},
+      {"/" + longest, false, ""},
+      {"", false, ""},
+      {"@", false, ""},
+      {"run/notify", false, ""},
+      {"vsock:2:9999", false, ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<NotifyAddress> to = NotifySocketAddress(c.name);
+    ASSERT_EQ(to.has_value(), c.named) << c.name;
+    if (!to) continue;
+    EXPECT_EQ(to->address.sun_family, AF_UNIX);
+    const size_t length = to->length - offsetof(sockaddr_un, sun_path);
+    EXPECT_EQ(std::string(to->address.sun_path, length), c.address) << c.name;
+  }
 }
 
 }  // namespace
