@@ -27,6 +27,9 @@ refreshes() {
   awk '$2 == "rx" && $3 == "mgmt" && substr($7, 25, 4) == "0006"' "$work/sim.rec" | wc -l
 }
 
+# Whether window $1 has the input focus: a key pressed now goes to it.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+
 # Another visible window of the utility than the main window, titled $1.
 other_window() {
   local w
@@ -74,16 +77,11 @@ press_dhcp_refresh() {
   main_point 368 299 73 12
   xd_click "$XD_PX" "$XD_PY"
 }
-# answer <box> <key>: the key once the box has the focus (on a slow machine the
-# box is shown before it gets it), tried again while the box stays open.
+# answer <box> <key>: presses the key once, when the box has the input focus
+# (before that it would go to the window the box blocks).
 answer() {
-  local box=$1 key=$2 try
-  for try in 1 2 3; do
-    xdotool windowactivate --sync "$box" 2>/dev/null || true
-    xdotool key "$key"
-    xd_wait_gone "$box" 30 && return 0
-  done
-  return 1
+  wait_for 50 has_focus "$1" || fail "the box did not get the focus"
+  xdotool key "$2"
 }
 opened=0
 for key in Home End; do
@@ -94,7 +92,8 @@ for key in Home End; do
   if dialog=$(wait_for 20 other_window '^DHCP Refresh$'); then
     opened=$((opened + 1))
     shot "dhcp-refresh-after-$key"
-    answer "$dialog" Escape || fail "Escape did not close the DHCP Refresh dialog"
+    answer "$dialog" Escape
+    xd_wait_gone "$dialog" 50 || fail "Escape did not close the DHCP Refresh dialog"
   fi
 done
 [ "$opened" = 1 ] || fail "DHCP Refresh opened its dialog for $opened of the two switches chosen with Home and End, not for the DHCP one only"
@@ -108,10 +107,16 @@ main_point 179 136 72 12
 xd_click "$XD_PX" "$XD_PY"
 sleep 0.5
 shot added
-xdotool key --window "$main" ctrl+q
+# Through the server to the focused window, as typed: sent with --window, xdotool
+# sends each event by XTEST while the window has the focus and as a synthetic
+# event once it has not, so the box opened by the press left Ctrl held down in
+# the server, and the Escape below arrived as Ctrl+Escape.
+wait_for 50 has_focus "$main" || fail "the main window has no focus"
+xdotool key ctrl+q
 question=$(wait_for 50 other_window '^Quorix Management Utility$') || fail "Ctrl+Q asked nothing"
 shot save-question
-answer "$question" Escape || fail "Escape did not answer the question"
+answer "$question" Escape
+xd_wait_gone "$question" 50 || fail "Escape did not answer the question"
 sleep 0.5
 utility_ended && fail "Cancel ended the utility"
 [ ! -e "$work/app/cfg/monitor.cfg" ] || fail "Cancel saved the Monitor List"
@@ -121,7 +126,7 @@ read -r _ _ top _ < <(xprop -id "$main" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,/
 xd_geometry "$frame" || fail "no window frame"
 xd_click $((XD_X + XD_W - 11)) $((XD_Y + top / 2))
 question=$(wait_for 50 other_window '^Quorix Management Utility$') || fail "the close box asked nothing"
-answer "$question" Return || fail "Enter did not answer the question"
+answer "$question" Return
 wait_for 100 utility_ended || fail "Yes did not end the utility"
 wait "$qpid" || fail "the utility exited with an error"
 qpid=""
