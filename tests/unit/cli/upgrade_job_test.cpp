@@ -151,23 +151,29 @@ TEST_F(CliUpgradeJob, VerdictsOfTheFailures) {
   EXPECT_EQ(net.Tftp(0x0A4D0103).size(), 6u);
 }
 
-// The image replaced or cut after the first block: the switch would get one
-// file's head and another's tail. The upload stops there and fails.
+// The image replaced by other bytes or cut after the first block: the switch
+// would get one file's head and another's tail. The upload stops there and fails.
 TEST_F(CliUpgradeJob, AnImageThatChangesDuringTheUploadFailsIt) {
+  std::vector<uint8_t> other = image;
+  other[5] ^= 1;
+  const std::vector<uint8_t> cut(image.begin(), image.begin() + 700);
   struct Case {
     const char* what;
-    void (*change)(FirmwareBlockRead& r);
+    const std::vector<uint8_t>& after;
+    void (*identity)(FirmwareBlockRead& r);
   } cases[] = {
-      {"replaced", [](FirmwareBlockRead& r) { r.identity.inode += 1; }},
-      {"written in place", [](FirmwareBlockRead& r) { r.identity.modifiedNs += 1; }},
-      {"cut", [](FirmwareBlockRead& r) { r.fileSize = 700; }},
+      {"replaced", other, [](FirmwareBlockRead& r) { r.identity.inode += 1; }},
+      {"written in place", other, [](FirmwareBlockRead& r) { r.identity.modifiedNs += 1; }},
+      {"cut", cut, [](FirmwareBlockRead&) {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FirmwareReader memory = test::MemoryImage(image);
+    bool changed = false;
+    FirmwareReader first = test::MemoryImage(image), then = test::MemoryImage(c.after);
     FirmwareReader reader = [&](const std::string& path, uint64_t offset, std::span<uint8_t> out) {
-      FirmwareBlockRead r = memory(path, offset, out);
-      if (offset >= 1024) c.change(r);
+      if (!changed) return first(path, offset, out);
+      FirmwareBlockRead r = then(path, offset, out);
+      c.identity(r);
       return r;
     };
     UpgradeJob job(Switch(0x0A4D0101, "02510a4d0101"), "img.hex", "pw", reader);
@@ -179,6 +185,7 @@ TEST_F(CliUpgradeJob, AnImageThatChangesDuringTheUploadFailsIt) {
     const size_t before = net.Tftp(0x0A4D0101).size();
     for (uint16_t block = 0; block <= 3 && !job.Done(); ++block) {
       job.OnTftp(Ack(block), t0 + seconds(2));
+      changed = true;  // after block 1 went out and block 2 was read ahead
     }
     EXPECT_EQ(job.Verdict(), kFirmwareChangedText);
     EXPECT_FALSE(job.Succeeded());
