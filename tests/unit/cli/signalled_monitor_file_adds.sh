@@ -5,7 +5,9 @@
 set -u
 cli=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+run=$(mktemp -d)
+trap 'rm -rf "$work" "$run"' EXIT
+export XDG_RUNTIME_DIR="$run"
 list=$work/list.cfg
 fail() { echo "$*"; exit 1; }
 
