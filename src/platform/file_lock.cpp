@@ -62,11 +62,20 @@ std::string LockFilePath(const std::string& path, std::string& error) {
 
 ScopedFileLock::ScopedFileLock(const std::string& path, std::chrono::milliseconds wait) {
   const std::string lockPath = LockFilePath(path, reason_);
-  if (lockPath.empty()) return;
+  if (!lockPath.empty()) Take(lockPath, wait);
+}
+
+ScopedFileLock::ScopedFileLock(const LockName& name, std::chrono::milliseconds wait) {
+  const std::string folder = UserRuntimeFolder(reason_);
+  if (!folder.empty()) Take(folder + "/" + name.name + ".lock", wait);
+}
+
+void ScopedFileLock::Take(const std::string& lockPath, std::chrono::milliseconds wait) {
   constexpr std::chrono::milliseconds kRetry(10);
   const long tries = wait / kRetry + 1;
-  for (long n = 0; n < tries; ++n) {
-    if (n > 0) std::this_thread::sleep_for(kRetry);
+  // A file its holder removed on letting go is opened again at once: it was free.
+  constexpr int kMostRemoved = 100;
+  for (long n = 0, removed = 0; n < tries && removed < kMostRemoved;) {
     int fd = open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) {
       reason_ = std::strerror(errno);
@@ -85,6 +94,7 @@ ScopedFileLock::ScopedFileLock(const std::string& path, std::chrono::millisecond
         reason_ = std::strerror(error);
         return;
       }
+      if (++n < tries) std::this_thread::sleep_for(kRetry);
       continue;
     }
     if (StillNamed(fd, lockPath)) {
@@ -93,8 +103,10 @@ ScopedFileLock::ScopedFileLock(const std::string& path, std::chrono::millisecond
       reason_.clear();
       return;
     }
-    close(fd);  // removed by the holder before: the next round makes it anew
+    close(fd);
+    ++removed;
   }
+  busy_ = true;
   reason_ = "another program is changing it";
 }
 

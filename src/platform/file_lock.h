@@ -14,6 +14,12 @@ namespace quorix {
 // cannot be read.
 std::string LockFilePath(const std::string& path, std::string& error);
 
+// A lock of the runtime folder named for what it guards rather than for a file:
+// name is the lock file's name there, without ".lock".
+struct LockName {
+  std::string name;
+};
+
 // Holds an exclusive flock on LockFilePath(path) while it lives, made when
 // missing (mode 0600; never through a symbolic link) and removed when let go.
 // Waits at most wait for another holder; a holder that dies lets go with its
@@ -21,16 +27,22 @@ std::string LockFilePath(const std::string& path, std::string& error);
 class ScopedFileLock {
  public:
   ScopedFileLock(const std::string& path, std::chrono::milliseconds wait);
+  ScopedFileLock(const LockName& name, std::chrono::milliseconds wait);
   ~ScopedFileLock();
   ScopedFileLock(const ScopedFileLock&) = delete;
   ScopedFileLock& operator=(const ScopedFileLock&) = delete;
 
   bool held() const { return fd_ >= 0; }
+  // Not held because another holder kept it for the whole wait.
+  bool busy() const { return busy_; }
   // Why it is not held, in the system's words or ours.
   const std::string& reason() const { return reason_; }
 
  private:
+  void Take(const std::string& lockPath, std::chrono::milliseconds wait);
+
   int fd_ = -1;
+  bool busy_ = false;
   std::string lockPath_;
   std::string reason_;
 };

@@ -5,6 +5,8 @@
 #include "cli/box_capture.h"
 #include "cli/upgrade_job.h"
 #include "firmware/tftp_packets.h"
+#include "firmware/upload_claim.h"
+#include "support/scoped_runtime_folder.h"
 #include "unit/cli/cli_fixture.h"
 
 namespace quorix::cli {
@@ -28,6 +30,7 @@ DeviceRecord Switch(uint32_t ip, const char* mac) {
 }
 
 struct CliUpgradeJob : ::testing::Test {
+  quorix::test::ScopedRuntimeFolder run;  // the uploads' claims, apart from other tests'
   test::Recorder net;
   BoxCapture boxes;
   Clock::time_point t0 = Clock::now();
@@ -197,6 +200,36 @@ TEST_F(CliUpgradeJob, AnImageThatChangesDuringTheUploadFailsIt) {
     job.Tick(t0 + seconds(10));
     EXPECT_EQ(net.Tftp(0x0A4D0101).size(), tftp.size());
   }
+}
+
+// Another upload to the switch (another quorix-cli upgrade, the window) holds
+// it: this one says so and sends nothing, not even its trigger. Other switches
+// go on; once the other upload has ended, the switch is free again.
+TEST_F(CliUpgradeJob, ASecondUploadToASwitchSaysSoAndSendsNothing) {
+  UpgradeJob first(Switch(0x0A4D0101, "02510a4d0101"), "img.hex", "pw", test::MemoryImage(image));
+  first.Start(t0, 5);
+  ASSERT_EQ(net.Taken().size(), 1u);
+  EXPECT_TRUE(UploadClaim(0x0A4D0101).OtherUpload());  // what the window would find
+
+  UpgradeJob second(Switch(0x0A4D0101, "02510a4d0101"), "img.hex", "pw", test::MemoryImage(image));
+  second.Start(t0, 6);
+  EXPECT_TRUE(second.Done());
+  EXPECT_FALSE(second.Succeeded());
+  EXPECT_EQ(second.Verdict(), kOtherUploadText);
+  EXPECT_EQ(net.Taken().size(), 1u);
+
+  UpgradeJob other(Switch(0x0A4D0102, "02510a4d0102"), "img.hex", "pw", test::MemoryImage(image));
+  other.Start(t0, 7);
+  EXPECT_EQ(net.Taken().size(), 2u);
+  EXPECT_EQ(other.phase(), UpgradeJob::Phase::Triggered);
+
+  // The first one's trigger had no answer: it ends and lets go of the switch.
+  first.Tick(t0 + seconds(2));
+  ASSERT_EQ(first.Verdict(), kTriggerFail);
+  UpgradeJob again(Switch(0x0A4D0101, "02510a4d0101"), "img.hex", "pw", test::MemoryImage(image));
+  again.Start(t0 + seconds(2), 8);
+  EXPECT_EQ(again.phase(), UpgradeJob::Phase::Triggered);
+  EXPECT_EQ(net.Taken().size(), 3u);
 }
 
 TEST_F(CliUpgradeJob, JobsSideBySideKeepTheirOwnTransfers) {

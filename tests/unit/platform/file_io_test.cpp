@@ -1,5 +1,6 @@
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
+#include "support/scoped_runtime_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -128,20 +129,7 @@ class FileLock : public FileIo {
  protected:
   void SetUp() override {
     FileIo::SetUp();
-    const char* old = getenv("XDG_RUNTIME_DIR");
-    saved_ = old ? std::optional<std::string>(old) : std::nullopt;
-    fs::create_directory(root_ / "run");
-    fs::permissions(root_ / "run", fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
     fs::create_directory(root_ / "list");
-  }
-  void TearDown() override {
-    if (saved_) {
-      setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
-    }
-    FileIo::TearDown();
   }
   std::set<std::string> Names(const fs::path& folder) const {
     std::set<std::string> out;
@@ -153,7 +141,7 @@ class FileLock : public FileIo {
     return ScopedFileLock(p.string(), std::chrono::milliseconds(0)).held();
   }
 
-  std::optional<std::string> saved_;
+  test::ScopedRuntimeFolder run_;
 };
 
 // One holder at a time for a file, whichever way its path is spelled; nothing is
@@ -175,18 +163,18 @@ TEST_F(FileLock, OneHolderOfAFilesLockAtATimeAndNothingBesideTheFile) {
     EXPECT_TRUE(Names(root_ / "list").empty());
     std::string error;
     const std::string lockPath = LockFilePath(path.string(), error);
-    EXPECT_EQ(fs::path(lockPath).parent_path(), root_ / "run" / "quorix") << error;
-    EXPECT_EQ(Names(root_ / "run" / "quorix").size(), 1u);
+    EXPECT_EQ(fs::path(lockPath).parent_path(), run_.quorix()) << error;
+    EXPECT_EQ(Names(run_.quorix()).size(), 1u);
   }
   EXPECT_TRUE(Held(path));
   EXPECT_TRUE(Names(root_ / "list").empty());
-  EXPECT_TRUE(Names(root_ / "run" / "quorix").empty());
+  EXPECT_TRUE(Names(run_.quorix()).empty());
 
   // A folder that cannot be read has no lock; nor a runtime folder others may write.
   ScopedFileLock missing((root_ / "no-folder" / "x.cfg").string(), std::chrono::milliseconds(0));
   EXPECT_FALSE(missing.held());
   EXPECT_EQ(missing.reason(), std::strerror(ENOENT));
-  fs::permissions(root_ / "run" / "quorix", fs::perms::all);
+  fs::permissions(run_.quorix(), fs::perms::all);
   ScopedFileLock open(path.string(), std::chrono::milliseconds(0));
   EXPECT_FALSE(open.held());
   EXPECT_NE(open.reason().find("writable by others"), std::string::npos) << open.reason();
@@ -227,7 +215,7 @@ TEST_F(FileLock, AWaiterTakesOverAloneWhenTheHolderLetsGo) {
     waiter.join();
     EXPECT_TRUE(alone) << round;
   }
-  EXPECT_TRUE(Names(root_ / "run" / "quorix").empty());
+  EXPECT_TRUE(Names(run_.quorix()).empty());
 }
 
 }  // namespace
