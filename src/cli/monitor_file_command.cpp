@@ -26,7 +26,7 @@ constexpr const char* kUsage =
     "       quorix-cli monitor-file remove FILE IP|MAC...\n"
     "The Monitor List file of the window (292-byte records), read and written byte for\n"
     "byte; add and remove replace the file whole, under a lock that the window and\n"
-    "other quorix-cli runs on the same file take too (.FILE.lock beside it).\n";
+    "other quorix-cli runs on the same file take too (in $XDG_RUNTIME_DIR/quorix).\n";
 
 // Other holders keep the lock for one read and one write.
 constexpr std::chrono::seconds kLockWait(10);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "protocol/printable_text.h"
@@ -47,10 +49,44 @@ nlohmann::ordered_json Object(const std::vector<Column>& columns,
   return object;
 }
 
+// DEL, the C1 controls (a VTE terminal takes U+009B as CSI) and the bidirectional
+// controls, which the dump leaves raw: a terminal would act on them.
+bool TerminalActsOn(uint32_t c) {
+  return c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// The dump with those characters as \u escapes, which parse back to the same text.
+// The dump is valid UTF-8 and its own syntax ASCII, so each one is inside a string.
+std::string EscapeTerminalControls(const std::string& json) {
+  std::string out;
+  out.reserve(json.size());
+  for (size_t i = 0; i < json.size();) {
+    const auto b0 = static_cast<unsigned char>(json[i]);
+    const size_t n = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+    if (n > json.size() - i) {  // not from the dump
+      out.append(json, i);
+      break;
+    }
+    uint32_t c = n == 1 ? b0 : b0 & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(json[i + k]) & 0x3F);
+    if (TerminalActsOn(c)) {
+      char escape[7];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      out.append(json, i, n);
+    }
+    i += n;
+  }
+  return out;
+}
+
 // Texts from switches are not always UTF-8; invalid bytes become U+FFFD instead
 // of ending the output.
 std::string Dump(const nlohmann::ordered_json& j, int indent) {
-  return j.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return EscapeTerminalControls(
+      j.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 }  // namespace

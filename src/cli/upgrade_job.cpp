@@ -33,6 +33,12 @@ void UpgradeJob::Start(Clock::time_point now, uint16_t sequence, int resends) {
   now_ = now;
   sequence_ = sequence;
   resendsLeft_ = resends;
+  claim_.emplace(record_.ipAddress);
+  if (claim_->OtherUpload()) {
+    claim_.reset();
+    Finish(kOtherUploadText);
+    return;
+  }
   if (!SendTrigger()) return;
   phase_ = Phase::Triggered;
   Event("trigger sent");
@@ -231,6 +237,7 @@ void UpgradeJob::StartVerification() {
   phase_ = Phase::Waiting;
   passDue_ = now_ + std::chrono::seconds(wait);
   timers_.clear();
+  claim_.reset();  // the upload is over; the switch restarts
   Event("upload complete, waiting " + std::to_string(wait) + " s for the restart");
 }
 
@@ -245,6 +252,7 @@ void UpgradeJob::Finish(const std::string& verdict, bool succeeded) {
   phase_ = Phase::Done;
   verdict_ = verdict;
   succeeded_ = succeeded;
+  claim_.reset();
   // Its own time ends here, whatever the other switches still do.
   if (uploadStart_ != Clock::time_point{} && uploadEnd_ == Clock::time_point{}) uploadEnd_ = now_;
   timers_.clear();

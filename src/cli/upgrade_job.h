@@ -16,6 +16,7 @@
 #include "cli/switch_reply.h"
 #include "firmware/firmware_file.h"
 #include "firmware/tftp_transfer.h"
+#include "firmware/upload_claim.h"
 #include "firmware/upload_session.h"
 #include "platform/wnd.h"
 #include "protocol/device_record.h"
@@ -38,6 +39,7 @@ class UpgradeJob : public TransferWindow {
 
   // Sends the trigger with this upgrade's own sequence number; a trigger no
   // answer came to is sent again up to `resends` times, each after its wait.
+  // Another upload to the switch ends it first, with kOtherUploadText.
   void Start(Clock::time_point now, uint16_t sequence, int resends = 0);
   // A management reply: the trigger's answer, or a discovery answer after the restart.
   void OnReply(const SwitchReply& reply, Clock::time_point now);
@@ -92,6 +94,8 @@ class UpgradeJob : public TransferWindow {
   DeviceRecord record_;
   std::string password_;
   UploadSession session_;
+  // The switch, from the trigger until the upload ends.
+  std::optional<UploadClaim> claim_;
   CWnd owner_;
   Phase phase_ = Phase::Queued;
   std::string verdict_;

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace quorix {
 namespace {
@@ -56,6 +58,31 @@ FirmwareBlockRead ReadFirmwareBlock(const std::string& path, uint64_t offset,
   ReadAt(fd, offset, out, result.length);
   ::close(fd);
   return result;
+}
+
+std::optional<FirmwareDigest> DigestFirmware(const FirmwareReader& reader, const std::string& path,
+                                             uint64_t fileSize) {
+  // FNV-1a: no key and no adversary here, only an accidental change to notice.
+  constexpr uint64_t kOffsetBasis = 14695981039346656037ull;
+  constexpr uint64_t kPrime = 1099511628211ull;
+  std::vector<uint8_t> chunk(64 * 1024);
+  FirmwareDigest digest;
+  digest.fileSize = fileSize;
+  digest.value = kOffsetBasis;
+  uint64_t offset = 0;
+  do {
+    const auto want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), fileSize - offset));
+    const FirmwareBlockRead read = reader(path, offset, std::span(chunk).first(want));
+    if (!read.opened || read.fileSize != fileSize || read.length != want) return std::nullopt;
+    if (offset == 0) {
+      digest.identity = read.identity;
+    } else if (read.identity != digest.identity) {
+      return std::nullopt;
+    }
+    for (size_t i = 0; i < want; ++i) digest.value = (digest.value ^ chunk[i]) * kPrime;
+    offset += want;
+  } while (offset < fileSize);
+  return digest;
 }
 
 }  // namespace quorix

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -35,5 +36,19 @@ using FirmwareReader = std::function<FirmwareBlockRead(const std::string& path, 
 // closes.
 FirmwareBlockRead ReadFirmwareBlock(const std::string& path, uint64_t offset,
                                     std::span<uint8_t> out);
+
+// The whole image as an upload starts on it, so that a file written again with
+// the same bytes (another identity) is told from one with other bytes.
+struct FirmwareDigest {
+  FileIdentity identity;
+  uint64_t fileSize = 0;
+  uint64_t value = 0;  // 64-bit FNV-1a of every byte
+};
+
+// The digest of the file at path, read whole through reader in chunks; nullopt
+// unless every chunk found one file of fileSize bytes (missing, another length,
+// or changed while it was read).
+std::optional<FirmwareDigest> DigestFirmware(const FirmwareReader& reader, const std::string& path,
+                                             uint64_t fileSize);
 
 }  // namespace quorix

@@ -100,7 +100,16 @@ void Firmware_Upgrade::OnStart() {
     ErrorBox(kFirmwareTooLargeText);
     return;
   }
+  // Another upload to the switch (another dialog, a quorix-cli upgrade) would take
+  // this one's TFTP answers, and the trigger would break in on it.
+  if (!claim_) claim_.emplace(record_.ipAddress);
+  if (claim_->OtherUpload()) {
+    claim_.reset();
+    ErrorBox(kOtherUploadText);
+    return;
+  }
   if (SendUpgradeTrigger(password) < 0) {
+    claim_.reset();
     ErrorBox("Upgrade trigger send error");
     return;
   }
@@ -117,6 +126,7 @@ void Firmware_Upgrade::OnTriggerWaitOver() {
     if (session_.Start() == 0) accepted.store(0);
   } else {
     status = "Trigger fail";
+    claim_.reset();
   }
   SetDlgItemText(kIdFwState, status);
 }
@@ -185,7 +195,13 @@ void Firmware_Upgrade::CloseWindow() {
   // What the thread left for the window is applied first.
   session_.ReleaseTftp();
   Network().ForgetWindow(this);
+  claim_.reset();
   DestroyWindow();
+}
+
+void Firmware_Upgrade::Outcome(const UploadOutcome& outcome) {
+  // A file that cannot be read is read again by the resends: the upload goes on.
+  if (outcome.end != UploadEnd::InvalidFile) claim_.reset();
 }
 
 int Firmware_Upgrade::ErrorBox(const std::string& text) {

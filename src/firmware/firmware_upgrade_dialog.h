@@ -3,9 +3,11 @@
 // GUI thread; its waits are timers, so the main window stays usable.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "firmware/tftp_transfer.h"
+#include "firmware/upload_claim.h"
 #include "firmware/upload_session.h"
 #include "platform/wnd.h"
 #include "protocol/device_record.h"
@@ -58,11 +60,14 @@ class Firmware_Upgrade : public CDialog, private TransferWindow {
   void ShowProgress(int percent) override;
   void StartVerification() override;
   void CloseWindow() override;
+  void Outcome(const UploadOutcome& outcome) override;
 
   DeviceRecord record_;
   bool inMonitorList_;
   FirmwareReader reader_;
   UploadSession session_;
+  // The switch, from Start until the upload ends or the dialog closes.
+  std::optional<UploadClaim> claim_;
 };
 
 }  // namespace quorix

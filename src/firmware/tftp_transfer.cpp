@@ -159,10 +159,19 @@ void TftpTransfer::AfterError() {
 
 bool TftpTransfer::SameFile(const FirmwareBlockRead& read, uint16_t k) {
   if (k == 0 || !started_) {
-    started_ = read;
-    return true;
+    started_ = DigestFirmware(reader_, target_.firmwarePath, read.fileSize);
+    // The digest must be of the file block 1 was read from.
+    if (started_ && started_->identity == read.identity) return true;
+  } else if (read.fileSize == started_->fileSize) {
+    if (read.identity == started_->identity) return true;
+    // Another file, or written again in place (a stick taken out and put back):
+    // the upload goes on when it holds the bytes it started on.
+    const auto now = DigestFirmware(reader_, target_.firmwarePath, read.fileSize);
+    if (now && now->identity == read.identity && now->value == started_->value) {
+      started_->identity = read.identity;
+      return true;
+    }
   }
-  if (read.identity == started_->identity && read.fileSize == started_->fileSize) return true;
   Fail(kFirmwareChangedText);
   Box(kFirmwareChangedText, "Error");
   window_.Outcome({UploadEnd::Failed, kFirmwareChangedText});

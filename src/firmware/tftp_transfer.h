@@ -116,7 +116,8 @@ class TftpTransfer {
   void Progress();
   void Box(const std::string& text, const char* caption, std::function<void()> answered = {});
   // The block read is of the file the upload started on, as long as it was
-  // then; else the upload stops. The first block's read sets what is compared.
+  // then, or of a file of the same bytes (replaced or written again); else the
+  // upload stops. The first block's read takes the digest compared.
   bool SameFile(const FirmwareBlockRead& read, uint16_t k);
   int Send(std::span<const uint8_t> packet);
   // Sends the DATA packet of block from block_, its data length n.
@@ -143,8 +144,9 @@ class TftpTransfer {
   int waitTimer_ = 0;
   // An ERROR's box is out: nothing is handled until it is closed.
   bool reportingError_ = false;
-  // The file and its length as the first block found them.
-  std::optional<FirmwareBlockRead> started_;
+  // The image as the first block found it; its identity follows a file written
+  // again with the same bytes.
+  std::optional<FirmwareDigest> started_;
   // A box's answer that comes after the transfer is gone is dropped.
   std::shared_ptr<char> alive_ = std::make_shared<char>();
   BlockBuffer block_;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +46,27 @@ bool IsReplacementOf(const std::string& name, const std::string& leaf) {
   }
   return true;
 }
+
+// The signals that end a program by default are held from the temporary file's
+// creation to its rename or removal, so that Ctrl+C or a kill (SIGKILL aside)
+// leaves no temporary file: one that came meanwhile acts once the save is done.
+// This thread's mask only: in a program of several threads another may take it,
+// and the next start removes what is left.
+class EndSignalsHeld {
+ public:
+  EndSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~EndSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  EndSignalsHeld(const EndSignalsHeld&) = delete;
+  EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 std::string LeafOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -124,19 +146,22 @@ std::string ParentFolder(const std::string& path) {
 bool ReplaceFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
   std::string folder = ParentFolder(path);
   std::string temp = folder + "/." + LeafOf(path) + ".XXXXXX" + kTempSuffix;
-  // Created exclusively, so a name planted in the folder is never written through.
-  int fd = mkostemps(temp.data(), static_cast<int>(kTempSuffixLength), O_CLOEXEC);
-  if (fd < 0) return false;
-  // Keep the old file's permissions; a new file, or one that replaces a link or
-  // anything else that is not a regular file, gets the usual ones.
-  struct stat old {};
-  mode_t mode =
-      lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644;
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    return false;
+  {
+    const EndSignalsHeld held;
+    // Created exclusively, so a name planted in the folder is never written through.
+    int fd = mkostemps(temp.data(), static_cast<int>(kTempSuffixLength), O_CLOEXEC);
+    if (fd < 0) return false;
+    // Keep the old file's permissions; a new file, or one that replaces a link or
+    // anything else that is not a regular file, gets the usual ones.
+    struct stat old {};
+    mode_t mode =
+        lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644;
+    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+      unlink(temp.c_str());
+      return false;
+    }
   }
   // Make the rename itself durable; a failure here leaves a complete file either way.
   int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -36,6 +36,8 @@ FileBytes ReadFileBounded(const std::string& path, size_t maxBytes,
 
 // Writes bytes to a temporary file in path's folder, flushes it to disk and
 // renames it over path. False, with path untouched, when any step fails.
+// SIGHUP, SIGINT, SIGQUIT and SIGTERM wait on the calling thread until the
+// temporary file is renamed or removed.
 bool ReplaceFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
 
 // Opens path for reading and appending, creating it (mode 0644) when missing.

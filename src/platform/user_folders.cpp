@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/file_io.h"
 
@@ -14,6 +16,33 @@ namespace {
 bool IsFolder(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Made when missing, then checked: a folder another user made first (or a link
+// planted in /tmp) is refused rather than used.
+bool PrivateFolder(const std::string& path, std::string& error) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = "cannot make " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    error = path + " is not a folder";
+    return false;
+  }
+  if (st.st_uid != geteuid()) {
+    error = path + " belongs to another user";
+    return false;
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    error = path + " is writable by others";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -37,6 +66,20 @@ bool MakeFolders(const std::string& folder) {
 
 bool IsWritableFolder(const std::string& path) {
   return IsFolder(path) && access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string RuntimeFolderFor(const std::string& runtimeDir, unsigned uid) {
+  if (!runtimeDir.empty()) return runtimeDir + "/quorix";
+  return "/tmp/quorix-" + std::to_string(uid);
+}
+
+std::string UserRuntimeFolder(std::string& error) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  // A relative value is not one (the runtime folder is an absolute path).
+  const std::string base = runtime != nullptr && runtime[0] == '/' ? runtime : "";
+  std::string folder = RuntimeFolderFor(base, geteuid());
+  if (!PrivateFolder(folder, error)) return {};
+  return folder;
 }
 
 }  // namespace quorix

@@ -17,4 +17,14 @@ bool MakeFolders(const std::string& folder);
 // True when path is a folder the user may create and replace files in.
 bool IsWritableFolder(const std::string& path);
 
+// The user's private folder for the files of running programs (the owner's lock
+// and socket, the locks of shared files): quorix in $XDG_RUNTIME_DIR when that is
+// absolute, else /tmp/quorix-<uid>; made (0700) when missing. Empty, with error
+// set, when it is not the user's own and private (another owner, group or world
+// writable, not a folder).
+std::string UserRuntimeFolder(std::string& error);
+
+// That folder for a runtime folder (empty: none set) and user; only the naming.
+std::string RuntimeFolderFor(const std::string& runtimeDir, unsigned uid);
+
 }  // namespace quorix

@@ -596,6 +596,28 @@ TEST(CliLab, AnImageChangedDuringTheUploadEndsItInAFailure) {
   }
 }
 
+// The image deleted and written again with the same bytes while it is sent (a
+// stick taken out and put back): another file, the same image. The upload goes
+// on and the switch stores it whole.
+TEST(CliLab, AnImageWrittenAgainWithTheSameBytesIsUploadedWhole) {
+  const std::string image = RandomImage(600 * 1024, 6);
+  const std::string path = WriteWorkFile("again.hex", image);
+  // Every 600th TFTP datagram is lost and costs a resend: some 2400 of
+  // them keep the upload going well past the replacement.
+  Simulator sim("sw1",
+                {"--count", "1", "--first-ip", "10.77.1.1", "--set", "password=secret", "--set",
+                 "tftp-drop-every=600", "--set", "wait-a=1", "--set", "wait-b=1", "--quiet"});
+  CliProcess p({"upgrade", "--file", path, "10.77.1.1", "--password-stdin", "--format", "csv"},
+               "secret\n");
+  std::this_thread::sleep_for(seconds(4));
+  WriteWorkFile("again.new", image);
+  std::filesystem::rename(CliWorkFolder() / "again.new", path);
+  CliResult r = p.Wait(seconds(60));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Upgrade successful"), std::string::npos) << r.out;
+  EXPECT_TRUE(Stored(sim, "02510a4d0101", "again.hex") == image);
+}
+
 TEST(CliLab, AClosedOutputNeitherKillsAnUploadNorLosesTheVerdicts) {
   const std::string image = RandomImage(40 * 1024 + 1, 8);
   const std::string path = WriteWorkFile("pipe.hex", image);

@@ -21,6 +21,7 @@
 #include "devices/liveness.h"
 #include "devices/row_display.h"
 #include "firmware/firmware_upgrade_dialog.h"
+#include "firmware/upload_claim.h"
 #include "lab/cli/cli_process.h"
 #include "lab/cli/lab_faces.h"
 #include "lab/devices/lab_app.h"
@@ -201,6 +202,52 @@ TEST(OwnerLab, TheWindowsUploadAndACommandsUploadRunAtOnceEachToItsSwitch) {
   EXPECT_NE(r.out.find("Upgrade successful"), std::string::npos) << r.out;
   EXPECT_TRUE(StoredBytes(windows, "02510a4d0101", "window-fw.bin") == windowImage);
   EXPECT_TRUE(StoredBytes(commands, "02510a4d0102", "command-fw.bin") == commandImage);
+}
+
+// The window uploads to a switch and a command is asked to upload to it too: the
+// command says another upload runs and sends nothing; the window's goes on.
+TEST(OwnerLab, ACommandsUploadToTheSwitchTheWindowUploadsToSaysSoAndLeavesItBe) {
+  // Every 1000th TFTP datagram is lost and costs a resend, so the window's upload
+  // is still running when the command comes.
+  Simulator sim("sw1", {"--count", "1", "--first-ip", "10.77.1.1", "--prefix", "16", "--set",
+                        "password=secret", "--set", "wait-a=1", "--set", "wait-b=1", "--set",
+                        "tftp-drop-every=1000", "--quiet"});
+  ASSERT_TRUE(sim.running());
+  LabApp app;
+  const std::string image = RandomBytes(1024 * 1024 + 3, 4);
+  const std::string path = (app.root() / "window-fw.bin").string();
+  std::ofstream(path, std::ios::binary) << image;
+  app.DiscoverAndWait();
+  const int row = FindRow(app.discovery(), 1, "10.77.1.1");
+  ASSERT_GE(row, 0);
+  SelectOnly(app.discovery(), row);
+  CDialog* dialog = nullptr;
+  app.onModeless = [&](CDialog& d, WindowTimers&) { dialog = &d; };
+  app.window().Click(kIdUpgradeButton);
+  ASSERT_NE(dialog, nullptr);
+  dialog->TypeText(kIdFwPath, path);
+  dialog->TypeText(kIdFwPassword, "secret");
+  const size_t from = app.BoxCount();
+  dialog->Click(kIdFwStart);
+  PumpUntilDone(
+      app, [&] { return dialog->GetDlgItemText(kIdFwState).rfind("Upgrade...", 0) == 0; },
+      seconds(20));
+  ASSERT_EQ(dialog->GetDlgItemText(kIdFwState).rfind("Upgrade...", 0), 0u);
+
+  CliProcess command(
+      {"upgrade", "--file", path, "10.77.1.1", "--password-stdin", "--format", "csv"}, "secret\n");
+  auto windowDone = [&] {
+    for (const auto& box : app.BoxesSince(from))
+      if (box == "Upgrade successful" || box == "Upgrade fail") return true;
+    return dialog->GetDlgItemText(kIdFwState).rfind("Firmware upgrade failed", 0) == 0;
+  };
+  PumpUntilDone(
+      app, [&] { return windowDone() && !command.Running(); }, seconds(120));
+  CliResult r = command.Wait(seconds(1));
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find(kOtherUploadText), std::string::npos) << r.out;
+  EXPECT_EQ(app.BoxesSince(from), std::vector<std::string>{"Upgrade successful"});
+  EXPECT_TRUE(StoredBytes(sim, "02510a4d0101", "window-fw.bin") == image);
 }
 
 TEST(OwnerLab, CtrlCEndsAClientsUploadAsItEndsOneAlone) {

@@ -363,11 +363,11 @@ TEST_F(ProgramStartTest, SavesUnderAFileSizeLimitFailWithTheirMessages) {
     _exit(texts == expected ? 0 : 3);
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
-  // Nothing of the failed saves is left behind but the lock file, kept for the next.
+  // Nothing of the failed saves is left behind.
   std::set<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(root_ / "cfg"))
     left.insert(e.path().filename().string());
-  EXPECT_EQ(left, (std::set<std::string>{".monitor.cfg.lock", "define.ecf", "monitor.cfg"}));
+  EXPECT_EQ(left, (std::set<std::string>{"define.ecf", "monitor.cfg"}));
 }
 
 TEST_F(MainWindowTest, SocketEventsReachReplyReceptionExceptTftpOnes) {

@@ -1,11 +1,14 @@
 #!/bin/sh
 # Eight quorix-cli monitor-file add runs at once on one file: every address
 # each of them added is in the file afterwards. Runs killed part-way leave no
-# temporary file once the next run is done, and a user's copy is never touched.
+# temporary file once the next run is done, nothing but the file stays beside
+# it, and a user's copy is never touched.
 set -u
 cli=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+run=$(mktemp -d)
+trap 'rm -rf "$work" "$run"' EXIT
+export XDG_RUNTIME_DIR="$run"
 list=$work/list.cfg
 fail() { echo "$*"; exit 1; }
 
@@ -50,5 +53,7 @@ while [ "$k" -le 8 ]; do
 done
 "$cli" monitor-file add "$list" 10.9.9.9 || fail "the run after the killed ones failed"
 left=$(cd "$work" && ls -A | grep -v '^out\.' | sort | tr '\n' ' ')
-[ "$left" = ".list.cfg.lock list.cfg list.cfg.backup " ] || fail "left in the folder: $left"
+[ "$left" = "list.cfg list.cfg.backup " ] || fail "left in the folder: $left"
+# The runs killed with their lock held leave its file, which the next run removes.
+[ -z "$(ls -A "$run/quorix")" ] || fail "left in the runtime folder: $(ls -A "$run/quorix")"
 [ "$(cat "$work/list.cfg.backup")" = "my own copy" ] || fail "the user's copy changed"

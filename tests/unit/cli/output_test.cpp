@@ -66,6 +66,45 @@ TEST(CliOutput, JsonSurvivesTextsThatAreNotUtf8) {
   EXPECT_EQ(nlohmann::json::parse(out.str())[0]["name"], "caf\xef\xbf\xbd");
 }
 
+// A terminal acts on C1 controls (VTE takes U+009B as CSI), DEL and bidirectional
+// controls: they leave as \u escapes, which parse back to the exact text.
+TEST(CliOutput, JsonEscapesWhatATerminalWouldActOn) {
+  struct Case {
+    std::string in, out;
+    bool exact = true;  // parses back to the input
+  } cases[] = {
+      {"a\xC2\x9B"
+       "2J\xC2\x9B"
+       "H",
+       R"(a\u009b2J\u009bH)"},
+      {"\xC2\x80-\xC2\x9F", R"(\u0080-\u009f)"},
+      {"\x7F", R"(\u007f)"},
+      {"\xE2\x80\xAE"
+       "abc\xE2\x81\xA6\xD8\x9C\xE2\x80\x8F",
+       R"(\u202eabc\u2066\u061c\u200f)"},
+      {"\x1B[2J", R"(\u001b[2J)"},
+      // Printable characters beside them stay as they are.
+      {"caf\xC3\xA9 \xC2\xA0\xE2\x80\x94", "caf\xC3\xA9 \xC2\xA0\xE2\x80\x94"},
+      // A raw C1 byte is not UTF-8.
+      {"\x9B", "\xEF\xBF\xBD", false},
+      {"\xC2\x7F", "\xEF\xBF\xBD\\u007f", false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Column> columns = {{"name", "Name"}};
+    const std::string line = JsonLine(columns, {c.in});
+    EXPECT_EQ(line, R"({"name":")" + c.out + R"("})") << c.out;
+    OutputTable t;
+    t.columns = columns;
+    t.rows = {{c.in}};
+    std::ostringstream out;
+    WriteJson(out, t);
+    EXPECT_EQ(out.str(), "[\n  {\n    \"name\": \"" + c.out + "\"\n  }\n]\n") << c.out;
+    if (c.exact) {
+      EXPECT_EQ(nlohmann::json::parse(line)["name"], c.in);
+    }
+  }
+}
+
 TEST(CliOutput, TableAlignsColumnsAndDefusesControlCharacters) {
   std::ostringstream out;
   WriteTable(out, Sample());

@@ -4,7 +4,9 @@
 set -u
 cli=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+run=$(mktemp -d)
+trap 'rm -rf "$work" "$run"' EXIT
+export XDG_RUNTIME_DIR="$run"
 status=0
 out=$( (ulimit -f 0 && exec "$cli" monitor-file add "$work/list.cfg" 10.0.0.1) 2>&1) || status=$?
 echo "$out"
@@ -13,5 +15,6 @@ case "$out" in
   *"Monitor save fail: $work/list.cfg"*) ;;
   *) echo "the failed save was not said"; exit 1 ;;
 esac
-# Only the lock file, which stays for the next run.
-[ "$(ls -A "$work")" = ".list.cfg.lock" ] || { echo "left behind: $(ls -A "$work")"; exit 1; }
+# Nothing is left, beside the file or in the runtime folder.
+left=$(find "$work" "$run/quorix" -mindepth 1)
+[ -z "$left" ] || { echo "left behind: $left"; exit 1; }

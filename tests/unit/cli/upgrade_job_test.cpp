@@ -5,6 +5,8 @@
 #include "cli/box_capture.h"
 #include "cli/upgrade_job.h"
 #include "firmware/tftp_packets.h"
+#include "firmware/upload_claim.h"
+#include "support/scoped_runtime_folder.h"
 #include "unit/cli/cli_fixture.h"
 
 namespace quorix::cli {
@@ -28,6 +30,7 @@ DeviceRecord Switch(uint32_t ip, const char* mac) {
 }
 
 struct CliUpgradeJob : ::testing::Test {
+  quorix::test::ScopedRuntimeFolder run;  // the uploads' claims, apart from other tests'
   test::Recorder net;
   BoxCapture boxes;
   Clock::time_point t0 = Clock::now();
@@ -151,23 +154,29 @@ TEST_F(CliUpgradeJob, VerdictsOfTheFailures) {
   EXPECT_EQ(net.Tftp(0x0A4D0103).size(), 6u);
 }
 
-// The image replaced or cut after the first block: the switch would get one
-// file's head and another's tail. The upload stops there and fails.
+// The image replaced by other bytes or cut after the first block: the switch
+// would get one file's head and another's tail. The upload stops there and fails.
 TEST_F(CliUpgradeJob, AnImageThatChangesDuringTheUploadFailsIt) {
+  std::vector<uint8_t> other = image;
+  other[5] ^= 1;
+  const std::vector<uint8_t> cut(image.begin(), image.begin() + 700);
   struct Case {
     const char* what;
-    void (*change)(FirmwareBlockRead& r);
+    const std::vector<uint8_t>& after;
+    void (*identity)(FirmwareBlockRead& r);
   } cases[] = {
-      {"replaced", [](FirmwareBlockRead& r) { r.identity.inode += 1; }},
-      {"written in place", [](FirmwareBlockRead& r) { r.identity.modifiedNs += 1; }},
-      {"cut", [](FirmwareBlockRead& r) { r.fileSize = 700; }},
+      {"replaced", other, [](FirmwareBlockRead& r) { r.identity.inode += 1; }},
+      {"written in place", other, [](FirmwareBlockRead& r) { r.identity.modifiedNs += 1; }},
+      {"cut", cut, [](FirmwareBlockRead&) {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FirmwareReader memory = test::MemoryImage(image);
+    bool changed = false;
+    FirmwareReader first = test::MemoryImage(image), then = test::MemoryImage(c.after);
     FirmwareReader reader = [&](const std::string& path, uint64_t offset, std::span<uint8_t> out) {
-      FirmwareBlockRead r = memory(path, offset, out);
-      if (offset >= 1024) c.change(r);
+      if (!changed) return first(path, offset, out);
+      FirmwareBlockRead r = then(path, offset, out);
+      c.identity(r);
       return r;
     };
     UpgradeJob job(Switch(0x0A4D0101, "02510a4d0101"), "img.hex", "pw", reader);
@@ -179,6 +188,7 @@ TEST_F(CliUpgradeJob, AnImageThatChangesDuringTheUploadFailsIt) {
     const size_t before = net.Tftp(0x0A4D0101).size();
     for (uint16_t block = 0; block <= 3 && !job.Done(); ++block) {
       job.OnTftp(Ack(block), t0 + seconds(2));
+      changed = true;  // after block 1 went out and block 2 was read ahead
     }
     EXPECT_EQ(job.Verdict(), kFirmwareChangedText);
     EXPECT_FALSE(job.Succeeded());
@@ -190,6 +200,36 @@ TEST_F(CliUpgradeJob, AnImageThatChangesDuringTheUploadFailsIt) {
     job.Tick(t0 + seconds(10));
     EXPECT_EQ(net.Tftp(0x0A4D0101).size(), tftp.size());
   }
+}
+
+// Another upload to the switch (another quorix-cli upgrade, the window) holds
+// it: this one says so and sends nothing, not even its trigger. Other switches
+// go on; once the other upload has ended, the switch is free again.
+TEST_F(CliUpgradeJob, ASecondUploadToASwitchSaysSoAndSendsNothing) {
+  UpgradeJob first(Switch(0x0A4D0101, "02510a4d0101"), "img.hex", "pw", test::MemoryImage(image));
+  first.Start(t0, 5);
+  ASSERT_EQ(net.Taken().size(), 1u);
+  EXPECT_TRUE(UploadClaim(0x0A4D0101).OtherUpload());  // what the window would find
+
+  UpgradeJob second(Switch(0x0A4D0101, "02510a4d0101"), "img.hex", "pw", test::MemoryImage(image));
+  second.Start(t0, 6);
+  EXPECT_TRUE(second.Done());
+  EXPECT_FALSE(second.Succeeded());
+  EXPECT_EQ(second.Verdict(), kOtherUploadText);
+  EXPECT_EQ(net.Taken().size(), 1u);
+
+  UpgradeJob other(Switch(0x0A4D0102, "02510a4d0102"), "img.hex", "pw", test::MemoryImage(image));
+  other.Start(t0, 7);
+  EXPECT_EQ(net.Taken().size(), 2u);
+  EXPECT_EQ(other.phase(), UpgradeJob::Phase::Triggered);
+
+  // The first one's trigger had no answer: it ends and lets go of the switch.
+  first.Tick(t0 + seconds(2));
+  ASSERT_EQ(first.Verdict(), kTriggerFail);
+  UpgradeJob again(Switch(0x0A4D0101, "02510a4d0101"), "img.hex", "pw", test::MemoryImage(image));
+  again.Start(t0 + seconds(2), 8);
+  EXPECT_EQ(again.phase(), UpgradeJob::Phase::Triggered);
+  EXPECT_EQ(net.Taken().size(), 3u);
 }
 
 TEST_F(CliUpgradeJob, JobsSideBySideKeepTheirOwnTransfers) {

@@ -7,6 +7,7 @@
 #include "devices/monitor_file.h"
 #include "devices/process_state.h"
 #include "devices_fixture.h"
+#include "platform/file_lock.h"
 #include "support/recording_file_dialog_host.h"
 
 namespace quorix::test {
@@ -242,6 +243,38 @@ TEST_F(MonitorFileTest, FailedSaveKeepsTheOldFileAndSaysSo) {
   dialogs_.answers = {(cfg_.root() / "no-such-folder" / "x.cfg").string()};
   EXPECT_EQ(SaveMonitorFileAs(), -1);
   EXPECT_EQ(Texts().back().rfind("Monitor save fail", 0), 0u);
+}
+
+// "Monitor save as" leaves nothing beside the file the user chose; its lock is the
+// one quorix-cli monitor-file add and remove take on that file, however its path
+// is spelled, and a save under another's lock fails and says so.
+TEST_F(MonitorFileTest, SaveAsLeavesOnlyTheFileAndKeepsToTheFilesLock) {
+  Monitored(1);
+  const std::filesystem::path chosen = cfg_.root() / "chosen";
+  std::filesystem::create_directory(chosen);
+  dialogs_.answers = {(chosen / "mine.cfg").string()};
+  ASSERT_EQ(SaveMonitorFileAs(), 0);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(chosen))
+    left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"mine.cfg"});
+
+  std::filesystem::create_directory_symlink(chosen, cfg_.root() / "alias");
+  const std::vector<uint8_t> saved = CfgFolder::Read(chosen / "mine.cfg");
+  Monitored(2);
+  {
+    ScopedFileLock other((cfg_.root() / "alias" / "mine.cfg").string(), std::chrono::seconds(0));
+    ASSERT_TRUE(other.held()) << other.reason();
+    dialogs_.answers = {(chosen / "mine.cfg").string()};
+    EXPECT_EQ(SaveMonitorFileAs(), -1);
+    EXPECT_EQ(Texts().back(), std::string(kMonitorSaveFail) + ": " +
+                                  (chosen / "mine.cfg").string() +
+                                  ": another program is changing it");
+    EXPECT_EQ(CfgFolder::Read(chosen / "mine.cfg"), saved);
+  }
+  dialogs_.answers = {(chosen / "mine.cfg").string()};
+  EXPECT_EQ(SaveMonitorFileAs(), 0);
+  EXPECT_EQ(CfgFolder::Read(chosen / "mine.cfg"), MonitorFileBytes());
 }
 
 TEST_F(MonitorFileTest, SaveAsAndLoadUseTheirDialogsAndLoadAddsWithChecks) {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "devices/reply_handler.h"
+#include "firmware/upload_claim.h"
 #include "firmware_fixture.h"
 #include "protocol/mgmt.h"
 
@@ -230,6 +231,43 @@ TEST_F(DialogTest, LateAcknowledgementLetsTheNextStartGoOn) {
   EXPECT_EQ(tftp[0].Opcode(), 2);
   EXPECT_EQ(dlg->GetDlgItemText(kIdFwState), "Wait....");
   EXPECT_EQ(net.tftpAttaches, 3);  // initialisation and each Start
+}
+
+// Another upload to the switch runs (a quorix-cli upgrade): Start says so and
+// sends nothing. While this dialog's own upload runs, another program finds the
+// switch taken, until the upload ends.
+TEST_F(DialogTest, StartWhileAnotherUploadToTheSwitchRunsSaysSoAndSendsNothing) {
+  mem.files["/fw/a.hex"] = Pattern(10);
+  Open();
+  {
+    UploadClaim command(kSwitchIp);
+    ASSERT_FALSE(command.OtherUpload());
+    Start("abc", "/fw/a.hex");
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kOtherUploadText});
+    EXPECT_TRUE(net.sent.empty());
+    timers.Advance(3000ms);
+    EXPECT_TRUE(net.sent.empty());
+  }
+  boxes.shown.clear();
+  dlg->Click(kIdFwStart);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(net.sent.size(), 2u);  // the trigger, by broadcast and multicast
+  EXPECT_TRUE(UploadClaim(kSwitchIp).OtherUpload());
+  Pending().upgradeAccepted.store(1);
+  timers.Advance(2000ms);
+  EXPECT_TRUE(UploadClaim(kSwitchIp).OtherUpload());
+  // The final acknowledgement ends the upload.
+  net.Queue(Ack(0), kSwitchIp);
+  dlg->SendMessage(kTftpMessage, 7, 1);
+  net.Queue(Ack(1), kSwitchIp);
+  dlg->SendMessage(kTftpMessage, 7, 1);
+  EXPECT_FALSE(UploadClaim(kSwitchIp).OtherUpload());
+  // A dialog closed during its upload lets go of the switch too.
+  Open();
+  Start("abc", "/fw/a.hex");
+  EXPECT_TRUE(UploadClaim(kSwitchIp).OtherUpload());
+  dlg->Click(kIdFwCancel);
+  EXPECT_FALSE(UploadClaim(kSwitchIp).OtherUpload());
 }
 
 TEST_F(DialogTest, BrowseSetsOrEmptiesThePath) {

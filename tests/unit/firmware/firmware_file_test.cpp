@@ -128,5 +128,49 @@ TEST_F(FirmwareFile, WhatIsNoRegularFileIsNotOpenedAndNothingHangs) {
   }
 }
 
+// The digest reads the whole file: an equal copy under another inode has the
+// start's value, one byte other or another length does not, and a file that
+// changes between its chunks gives none.
+TEST_F(FirmwareFile, TheDigestTellsAnEqualCopyFromAnotherFile) {
+  const size_t size = 200 * 1024 + 3;  // more than one chunk
+  std::string image(size, 'a');
+  image[size - 1] = 'z';
+  auto write = [&](const std::string& bytes) {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  write(image);
+  const auto first = DigestFirmware(ReadFirmwareBlock, path_, size);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->fileSize, size);
+
+  std::filesystem::rename(path_, path_ + ".old");  // kept: its inode is not reused
+  write(image);
+  const auto copy = DigestFirmware(ReadFirmwareBlock, path_, size);
+  ASSERT_TRUE(copy);
+  EXPECT_NE(copy->identity, first->identity);
+  EXPECT_EQ(copy->value, first->value);
+
+  std::string other = image;
+  other[size - 1] = 'y';
+  write(other);
+  const auto changed = DigestFirmware(ReadFirmwareBlock, path_, size);
+  ASSERT_TRUE(changed);
+  EXPECT_NE(changed->value, first->value);
+
+  EXPECT_FALSE(DigestFirmware(ReadFirmwareBlock, path_, size - 1));
+  EXPECT_FALSE(DigestFirmware(ReadFirmwareBlock, path_ + ".missing", size));
+  // Replaced between two chunks of the digest's reads.
+  FirmwareReader replacedMidway = [&](const std::string& p, uint64_t offset,
+                                      std::span<uint8_t> out) {
+    FirmwareBlockRead r = ReadFirmwareBlock(p, offset, out);
+    if (offset > 0) r.identity.inode += 1;
+    return r;
+  };
+  EXPECT_FALSE(DigestFirmware(replacedMidway, path_, size));
+  // An empty file has a digest too.
+  write("");
+  EXPECT_TRUE(DigestFirmware(ReadFirmwareBlock, path_, 0));
+}
+
 }  // namespace
 }  // namespace quorix

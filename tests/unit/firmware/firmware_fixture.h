@@ -38,6 +38,7 @@
 #include "support/recording_file_dialog_host.h"
 #include "support/recording_message_box_host.h"
 #include "support/recording_transport.h"
+#include "support/scoped_runtime_folder.h"
 #include "ui/report_ctrl.h"
 
 namespace quorix::test {
@@ -222,6 +223,7 @@ class FirmwareEnv : public ::testing::Test {
 
   std::filesystem::path root_;
   std::unique_ptr<ScopedExecutablePath> exePath_;
+  ScopedRuntimeFolder run_;  // the uploads' claims, apart from other tests'
 
  public:
   TimerRunner timers;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 #include "eventlog/event_log.h"
 #include "firmware_fixture.h"
@@ -329,17 +331,26 @@ TEST_F(TransferTest, FileThatVanishedDuringTheUploadStopsItWithInvalidFirmwareFi
   EXPECT_EQ(payload(third[0].bytes), block(3));
 }
 
-// The image replaced or cut while it is sent: the switch would store one
-// file's head and another's tail. The upload stops at the first block read from
-// the changed file; the user sees why and the log keeps it.
+// The image replaced by other bytes or cut while it is sent: the switch would
+// store one file's head and another's tail. The upload stops at the first block
+// read from the changed file; the user sees why and the log keeps it.
 TEST_F(TransferTest, FileChangedDuringTheUploadStopsItWithAFailure) {
   struct Case {
     const char* what;
     void (*change)(MemoryFiles& mem);
   } cases[] = {
-      {"replaced", [](MemoryFiles& m) { m.identity[kPath].inode = 99; }},
-      {"written in place", [](MemoryFiles& m) { m.identity[kPath].modifiedNs = 5; }},
+      {"replaced by other bytes",
+       [](MemoryFiles& m) {
+         m.identity[kPath].inode = 99;
+         m.files[kPath][1999] ^= 1;
+       }},
+      {"written in place with other bytes",
+       [](MemoryFiles& m) {
+         m.identity[kPath].modifiedNs = 5;
+         m.files[kPath][0] ^= 1;
+       }},
       {"cut", [](MemoryFiles& m) { m.files[kPath].resize(1400); }},
+      {"grown", [](MemoryFiles& m) { m.files[kPath].resize(2600); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -364,6 +375,64 @@ TEST_F(TransferTest, FileChangedDuringTheUploadStopsItWithAFailure) {
     EXPECT_EQ(net.Data(3).size(), 0u);
     EXPECT_FALSE(Verification().Running());
     dlg->Click(kIdFwCancel);
+  }
+}
+
+// The image deleted and written again during the upload (a stick taken out and
+// put back): another file under the path. With the bytes the upload started on
+// it goes on to the end; with others of the same length it stops.
+TEST_F(TransferTest, AnImageWrittenAgainGoesOnOnlyWithTheSameBytes) {
+  const std::string path = Folder() + "/img.hex";
+  const std::vector<uint8_t> image = Pattern(2000);
+  auto write = [&](std::vector<uint8_t> bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    ASSERT_EQ(std::fclose(f), 0);
+  };
+  struct Case {
+    const char* what;
+    size_t flipped;  // the byte that differs; image.size(): none
+  } cases[] = {{"an equal copy", image.size()},
+               {"other bytes in a block sent", 10},
+               {"other bytes in a block to come", 1990}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.shown.clear();
+    net.sent.clear();
+    write(image);
+    FirmwarePathKept() = path;
+    dlg = std::make_unique<Firmware_Upgrade>(SwitchRecord(), false, ReadFirmwareBlock);
+    timers.Watch(*dlg);
+    dlg->Create();
+    StartAccepted();
+    Deliver(Ack(0));
+    // The old file stays linked elsewhere, so the new one cannot reuse its inode.
+    const std::string kept = path + ".kept";
+    std::filesystem::rename(path, kept);
+    std::vector<uint8_t> again = image;
+    if (c.flipped < again.size()) again[c.flipped] ^= 1;
+    write(again);
+    for (uint16_t block = 1; block <= 4; ++block) Deliver(Ack(block));
+    std::vector<uint8_t> sent;
+    for (uint16_t block = 1; block <= 4; ++block)
+      for (const auto& d : net.Data(block))
+        sent.insert(sent.end(), d.bytes.begin() + 4, d.bytes.end());
+    if (c.flipped == image.size()) {
+      EXPECT_EQ(sent, image);
+      EXPECT_TRUE(boxes.shown.empty());
+      timers.Advance(5000ms);
+      EXPECT_TRUE(dlg->IsEnded());
+      EXPECT_TRUE(Verification().Running());
+      timers.Advance(std::chrono::seconds(300));
+    } else {
+      EXPECT_EQ(net.Data(3).size(), 0u);
+      EXPECT_EQ(State(), kFirmwareChangedText);
+      ASSERT_EQ(boxes.shown.size(), 1u);
+      EXPECT_EQ(boxes.shown[0].text, kFirmwareChangedText);
+      dlg->Click(kIdFwCancel);
+    }
+    std::filesystem::remove(kept);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
+#include "support/scoped_runtime_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,10 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <set>
+#include <thread>
 
 namespace quorix {
 namespace {
@@ -117,27 +124,98 @@ TEST_F(FileIo, OnlyStaleTemporariesOfTheGivenFileAreRemoved) {
       RemoveStaleReplacements((root_ / "no-folder" / "monitor.cfg").string(), seconds(60), now), 0);
 }
 
-TEST_F(FileIo, OneHolderOfAFilesLockAtATime) {
-  const std::string path = (root_ / "monitor.cfg").string();
+// The locks live in the user's runtime folder, here one of the test's own.
+class FileLock : public FileIo {
+ protected:
+  void SetUp() override {
+    FileIo::SetUp();
+    fs::create_directory(root_ / "list");
+  }
+  std::set<std::string> Names(const fs::path& folder) const {
+    std::set<std::string> out;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder))
+      out.insert(e.path().filename().string());
+    return out;
+  }
+  static bool Held(const fs::path& p) {
+    return ScopedFileLock(p.string(), std::chrono::milliseconds(0)).held();
+  }
+
+  test::ScopedRuntimeFolder run_;
+};
+
+// One holder at a time for a file, whichever way its path is spelled; nothing is
+// left beside the file, and the runtime folder is empty once it is let go.
+TEST_F(FileLock, OneHolderOfAFilesLockAtATimeAndNothingBesideTheFile) {
+  const fs::path path = root_ / "list" / "monitor.cfg";
+  fs::create_directory_symlink(root_ / "list", root_ / "alias");
   {
-    ScopedFileLock first(path, std::chrono::milliseconds(0));
+    ScopedFileLock first(path.string(), std::chrono::milliseconds(0));
     ASSERT_TRUE(first.held()) << first.reason();
-    ScopedFileLock second(path, std::chrono::milliseconds(0));
+    ScopedFileLock second(path.string(), std::chrono::milliseconds(0));
     EXPECT_FALSE(second.held());
     EXPECT_EQ(second.reason(), "another program is changing it");
+    EXPECT_FALSE(Held(root_ / "list" / ".." / "list" / "monitor.cfg"));
+    EXPECT_FALSE(Held(root_ / "alias" / "monitor.cfg"));
+    // Another file of the folder, or of that name elsewhere, is not held.
+    EXPECT_TRUE(Held(root_ / "list" / "other.cfg"));
+    EXPECT_TRUE(Held(root_ / "monitor.cfg"));
+    EXPECT_TRUE(Names(root_ / "list").empty());
+    std::string error;
+    const std::string lockPath = LockFilePath(path.string(), error);
+    EXPECT_EQ(fs::path(lockPath).parent_path(), run_.quorix()) << error;
+    EXPECT_EQ(Names(run_.quorix()).size(), 1u);
   }
-  ScopedFileLock after(path, std::chrono::milliseconds(0));
-  EXPECT_TRUE(after.held());
-  EXPECT_EQ(Names(), (std::set<std::string>{".monitor.cfg.lock"}));
+  EXPECT_TRUE(Held(path));
+  EXPECT_TRUE(Names(root_ / "list").empty());
+  EXPECT_TRUE(Names(run_.quorix()).empty());
 
-  // A lock file that is a link or a folder is never used.
-  fs::remove(root_ / ".x.cfg.lock");
-  fs::create_symlink(root_ / "elsewhere", root_ / ".x.cfg.lock");
-  ScopedFileLock linked((root_ / "x.cfg").string(), std::chrono::milliseconds(0));
-  EXPECT_FALSE(linked.held());
+  // A folder that cannot be read has no lock; nor a runtime folder others may write.
+  ScopedFileLock missing((root_ / "no-folder" / "x.cfg").string(), std::chrono::milliseconds(0));
+  EXPECT_FALSE(missing.held());
+  EXPECT_EQ(missing.reason(), std::strerror(ENOENT));
+  fs::permissions(run_.quorix(), fs::perms::all);
+  ScopedFileLock open(path.string(), std::chrono::milliseconds(0));
+  EXPECT_FALSE(open.held());
+  EXPECT_NE(open.reason().find("writable by others"), std::string::npos) << open.reason();
+}
+
+TEST_F(FileLock, ALockFileThatIsALinkOrAFolderIsNeverUsed) {
+  const std::string x = (root_ / "list" / "x.cfg").string();
+  const std::string y = (root_ / "list" / "y.cfg").string();
+  std::string error;
+  const std::string xLock = LockFilePath(x, error);
+  const std::string yLock = LockFilePath(y, error);
+  ASSERT_FALSE(xLock.empty()) << error;
+  fs::create_symlink(root_ / "elsewhere", xLock);
+  EXPECT_FALSE(Held(x));
   EXPECT_FALSE(fs::exists(root_ / "elsewhere"));
-  fs::create_directory(root_ / ".y.cfg.lock");
-  EXPECT_FALSE(ScopedFileLock((root_ / "y.cfg").string(), std::chrono::milliseconds(0)).held());
+  EXPECT_TRUE(fs::is_symlink(xLock));
+  fs::create_directory(yLock);
+  EXPECT_FALSE(Held(y));
+}
+
+// A waiter gets the lock once its holder lets go, and holds it alone: the holder
+// removed the file it locked, so no third program can lock another one meanwhile.
+TEST_F(FileLock, AWaiterTakesOverAloneWhenTheHolderLetsGo) {
+  const std::string path = (root_ / "list" / "monitor.cfg").string();
+  for (int round = 0; round < 20; ++round) {
+    auto first = std::make_unique<ScopedFileLock>(path, std::chrono::milliseconds(0));
+    ASSERT_TRUE(first->held());
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> alone{false};
+    std::thread waiter([&] {
+      waiting = true;
+      ScopedFileLock second(path, std::chrono::seconds(20));
+      alone = second.held() && !Held(path);
+    });
+    for (int i = 0; i < 1000 && !waiting; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    first.reset();
+    waiter.join();
+    EXPECT_TRUE(alone) << round;
+  }
+  EXPECT_TRUE(Names(run_.quorix()).empty());
 }
 
 }  // namespace
