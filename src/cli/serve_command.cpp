@@ -101,23 +101,24 @@ void Log(const std::string& text) {
 }
 
 // The Monitor List file as last seen: changes are noticed by its inode, size and
-// time of change.
+// time of change, or by why it cannot be looked at (gone, a loop of links).
 struct FileStamp {
   bool exists = false;
+  int error = 0;
   dev_t dev = 0;
   ino_t ino = 0;
   off_t size = 0;
   timespec mtime{};
   bool operator==(const FileStamp& o) const {
-    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
-           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    return exists == o.exists && error == o.error && dev == o.dev && ino == o.ino &&
+           size == o.size && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
   }
 };
 
 FileStamp StampOf(const std::string& path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return {};
-  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  if (stat(path.c_str(), &st) != 0) return {.error = errno};
+  return {true, 0, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
 double UnixNow() {
@@ -163,6 +164,13 @@ class Server {
   Poller poller_;
   std::string path_;
   FileStamp stamp_;
+  // Whether the listed switches are what the file says now: false while a file
+  // read before is gone, cannot be read or is no Monitor List, and its last
+  // reading's switches are kept.
+  std::atomic<bool> fileOk_{true};
+  bool fileRead_ = false;
+  std::string fileProblem_;  // as last logged
+  size_t fromFile_ = 0;      // switches of the last reading taken
   std::atomic<SteadyClock::rep> loopPass_{0};
   std::deque<uint32_t> queue_;      // polls to send, in order
   bool discoverEachRound_ = false;  // some range lies on the PC's own networks
@@ -172,23 +180,36 @@ class Server {
 
 void Server::ReadListed() {
   stamp_ = StampOf(path_);
+  MonitorListReading file = ReadMonitorList(path_);
   std::vector<Poller::Listed> listed = options_.singles;
-  if (stamp_.exists) {
-    auto records = ReadMonitorRecords(path_);
-    if (!records) {
-      Log(std::string(kConfigFileError) + ": " + path_ + " (keeping the switches it had)");
-      return;
-    }
-    for (const DeviceRecord& r : *records) {
-      if (r.ipAddress == 0) continue;
-      listed.push_back(
-          {r.ipAddress, std::string(FieldText(r.macText)), std::string(FieldText(r.systemName))});
-    }
+  for (const DeviceRecord& r : file.records) {
+    if (r.ipAddress == 0) continue;
+    listed.push_back(
+        {r.ipAddress, std::string(FieldText(r.macText)), std::string(FieldText(r.systemName))});
   }
+  // Only a file that reads as records and names a switch, or none at all, says
+  // which switches to watch: an emptied list is a file of no records. A file
+  // that was there and is gone may be in the middle of a replacement.
+  std::string problem = file.status == MonitorListStatus::Missing && !fileRead_ ? "" : file.reason;
+  if (file.status == MonitorListStatus::Ok && !file.records.empty() &&
+      listed.size() == options_.singles.size())
+    problem = "none of its " + std::to_string(file.records.size()) + " records has an address";
+  if (!problem.empty()) {
+    fileOk_ = false;
+    if (problem != fileProblem_)
+      Log("cannot use " + SafeText(path_) + ": " + problem + "; keeping the " +
+          std::to_string(fromFile_) + " switches it listed");
+    fileProblem_ = std::move(problem);
+    return;
+  }
+  fileOk_ = true;
+  fileProblem_.clear();
+  fileRead_ = fileRead_ || file.status == MonitorListStatus::Ok;
+  fromFile_ = listed.size() - options_.singles.size();
   std::lock_guard lock(mutex_);
   poller_.SetListed(listed);
   Log("watching " + std::to_string(poller_.Count()) + " switches (" + SafeText(path_) +
-      (stamp_.exists ? ")" : ": none yet)"));
+      (file.status == MonitorListStatus::Ok ? ")" : ": none yet)"));
 }
 
 void Server::QueueDue(SteadyClock::time_point now) {
@@ -298,7 +319,9 @@ int Server::Run() {
             request,
             [this] {
               std::lock_guard lock(mutex_);
-              return poller_.Snapshot();
+              PollerSnapshot s = poller_.Snapshot();
+              s.monitorFileOk = fileOk_;
+              return s;
             },
             QUORIX_VERSION, Polling());
       });

@@ -148,6 +148,10 @@ std::string RenderMetrics(const PollerSnapshot& snapshot, std::string_view versi
   w.Family("quorix_poll_duration_seconds", "gauge",
            "From the last finished round's first poll to the last answer it got.");
   w.out += "quorix_poll_duration_seconds " + Number(snapshot.lastRoundSeconds, 6) + "\n";
+  w.Family("quorix_monitor_file_ok", "gauge",
+           "Whether the watched switches are the Monitor List file's (1), or those of its last "
+           "usable reading, kept while it is gone, unreadable or no Monitor List (0).");
+  w.out += std::string("quorix_monitor_file_ok ") + (snapshot.monitorFileOk ? "1" : "0") + "\n";
   w.Family("quorix_build_info", "info", "The version of quorix-cli serving these metrics.");
   w.Sample("quorix_build_info", Label("version", version), "1");
   if (format == MetricsFormat::OpenMetrics) w.out += "# EOF\n";

@@ -67,6 +67,9 @@ struct PollerSnapshot {
   double lastRoundSeconds = 0;          // from a round's start to its last answer
   uint64_t rounds = 0;                  // rounds judged
   std::chrono::milliseconds period{};
+  // Set by a face that watches a Monitor List file: false while it keeps the
+  // switches of a file that can no longer be used.
+  bool monitorFileOk = true;
 };
 
 class Poller {

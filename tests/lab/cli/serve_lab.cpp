@@ -12,9 +12,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "devices/monitor_file.h"
@@ -469,6 +472,77 @@ TEST(ServeLab, TellsSystemdWhenItIsReadyPingsTheWatchdogAndSaysWhenItStops) {
   readFor(milliseconds(300));
   EXPECT_NE(std::find(messages.begin(), messages.end(), "STOPPING=1"), messages.end());
   close(fd);
+}
+
+// The value of an unlabelled metric line, or "" when it is absent.
+std::string Value(const std::string& metrics, const std::string& name) {
+  const std::string line = MetricsLine(metrics, name + " ");
+  return line.empty() ? "" : line.substr(name.size() + 1);
+}
+
+TEST(ServeLab, AMonitorFileThatCannotBeReadKeepsItsSwitchesSaysWhyOnceAndAnEmptiedOneDropsThem) {
+  auto one = Switch("sw1", "10.77.1.1");
+  auto two = Switch("sw2", "10.77.1.2");
+  ASSERT_TRUE(one->running() && two->running());
+  WriteMonitorFile({0x0A4D0101, 0x0A4D0102});
+  const std::filesystem::path file = CliWorkFolder() / "cfg/monitor.cfg";
+  Serve serve({});
+  ASSERT_TRUE(serve.Ready());
+  UpOnceAllAnswer({"10.77.1.1", "10.77.1.2"});
+  const auto settle = milliseconds(static_cast<int>(kPeriod * 1000) + 1500);
+  // 2 GiB of zeroed records, with no block on disk: read bounded, refused by size.
+  constexpr uintmax_t kSparse = (uintmax_t{2} << 30) / kRecordBytes * kRecordBytes;
+  struct Mishap {
+    const char* what;
+    std::function<void()> make;
+    const char* logged;
+  } mishaps[] = {
+      {"a symbolic link loop",
+       [&] {
+         std::filesystem::remove(file);
+         std::filesystem::create_symlink("monitor.cfg", file);
+       },
+       "Too many levels of symbolic links"},
+      {"deleted", [&] { std::filesystem::remove(file); }, "No such file or directory"},
+      {"a 2 GiB sparse file of empty records",
+       [&] {
+         std::ofstream(file, std::ios::binary).put('\0');
+         std::filesystem::resize_file(file, kSparse);
+       },
+       "longer than 256 records"},
+  };
+  for (const Mishap& m : mishaps) {
+    m.make();
+    // Two checks of the file at least, and a round judged since.
+    std::this_thread::sleep_for(settle);
+    const std::string metrics = Get(kServePort, "/metrics").body;
+    std::printf("monitor file %s: %d of 2 switches watched, quorix_monitor_file_ok %s\n", m.what,
+                (UpValue(metrics, "10.77.1.1") >= 0) + (UpValue(metrics, "10.77.1.2") >= 0),
+                Value(metrics, "quorix_monitor_file_ok").c_str());
+    EXPECT_EQ(UpValue(metrics, "10.77.1.1"), 1) << m.what << "\n" << metrics;
+    EXPECT_EQ(UpValue(metrics, "10.77.1.2"), 1) << m.what << "\n" << metrics;
+    EXPECT_EQ(Value(metrics, "quorix_monitor_file_ok"), "0") << m.what;
+  }
+  // A switch that stops while the file is lost still reads down.
+  two->Stop();
+  std::this_thread::sleep_for(milliseconds(static_cast<int>(2 * kPeriod * 1000)));
+  std::string metrics = Get(kServePort, "/metrics").body;
+  EXPECT_EQ(UpValue(metrics, "10.77.1.2"), 0) << metrics;
+  EXPECT_NE(metrics.find("quorix_switches{state=\"down\"} 1\n"), std::string::npos) << metrics;
+
+  // Emptied on purpose (a valid file with no records): its switches go.
+  std::filesystem::remove(file);
+  WriteMonitorFile({});
+  std::this_thread::sleep_for(settle);
+  metrics = Get(kServePort, "/metrics").body;
+  EXPECT_EQ(UpValue(metrics, "10.77.1.1"), -1) << metrics;
+  EXPECT_EQ(UpValue(metrics, "10.77.1.2"), -1) << metrics;
+  EXPECT_EQ(Value(metrics, "quorix_monitor_file_ok"), "1") << metrics;
+  const std::string log = serve.Stop().err;
+  for (const Mishap& m : mishaps) EXPECT_EQ(Count(log, m.logged), 1) << m.logged << "\n" << log;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("cannot use") != std::string::npos) std::printf("%s\n", line.c_str());
 }
 
 }  // namespace

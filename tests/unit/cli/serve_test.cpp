@@ -112,6 +112,9 @@ quorix_switches{state="unknown"} 0
 # HELP quorix_poll_duration_seconds From the last finished round's first poll to the last answer it got.
 # TYPE quorix_poll_duration_seconds gauge
 quorix_poll_duration_seconds 0.005000
+# HELP quorix_monitor_file_ok Whether the watched switches are the Monitor List file's (1), or those of its last usable reading, kept while it is gone, unreadable or no Monitor List (0).
+# TYPE quorix_monitor_file_ok gauge
+quorix_monitor_file_ok 1
 # HELP quorix_build_info The version of quorix-cli serving these metrics.
 # TYPE quorix_build_info gauge
 quorix_build_info{version="1.17"} 1
