@@ -153,6 +153,8 @@ class Server {
   void ReadListed();
   void QueueDue(SteadyClock::time_point now);
   void LogChanges(const std::vector<Poller::Change>& changes);
+  void LogForgotten(const std::vector<Poller::Forgotten>& forgotten);
+  void LogConflicts(const std::vector<Poller::MacConflict>& conflicts);
   void SendQueued(SteadyClock::time_point now);
   void OnDatagram(std::span<const uint8_t> datagram, uint32_t from);
   void Discover(SteadyClock::time_point now);
@@ -175,6 +177,9 @@ class Server {
   std::deque<uint32_t> queue_;      // polls to send, in order
   bool discoverEachRound_ = false;  // some range lies on the PC's own networks
   uint64_t discoveredRound_ = 0;
+  // Conflicts and refused answers are said once a round, however many datagrams.
+  uint64_t notedRound_ = 0;
+  uint64_t refusedSaid_ = 0;
   SteadyClock::time_point nextSend_{};
 };
 
@@ -215,12 +220,29 @@ void Server::ReadListed() {
 void Server::QueueDue(SteadyClock::time_point now) {
   std::vector<uint32_t> due;
   std::vector<Poller::Change> changes;
+  std::vector<Poller::Forgotten> forgotten;
+  std::vector<Poller::MacConflict> conflicts;
+  uint64_t refused = refusedSaid_;
   {
     std::lock_guard lock(mutex_);
     due = poller_.Due(now);
     changes = poller_.TakeChanges();
+    forgotten = poller_.TakeForgotten();
+    if (poller_.RoundsStarted() != notedRound_) {
+      notedRound_ = poller_.RoundsStarted();
+      conflicts = poller_.TakeMacConflicts();
+      refused = poller_.FoundRefused();
+    }
   }
   LogChanges(changes);
+  LogForgotten(forgotten);
+  LogConflicts(conflicts);
+  if (refused > refusedSaid_) {
+    Log(std::to_string(refused - refusedSaid_) +
+        " answers from unwatched addresses were not watched: at most " +
+        std::to_string(Poller::kMaxFound) + " found switches and candidates at once");
+    refusedSaid_ = refused;
+  }
   if (discoverEachRound_ && poller_.RoundsStarted() != discoveredRound_) {
     discoveredRound_ = poller_.RoundsStarted();
     Discover(now);
@@ -246,6 +268,39 @@ void Server::LogChanges(const std::vector<Poller::Change>& changes) {
   if (logged.size() > kListed)
     Log("and " + std::to_string(logged.size() - kListed) + " more: " + std::to_string(down) +
         " of " + std::to_string(logged.size()) + " changes were to down");
+}
+
+void Server::LogForgotten(const std::vector<Poller::Forgotten>& forgotten) {
+  constexpr size_t kListed = 20;
+  std::string candidates;
+  size_t count = 0, found = 0;
+  for (const Poller::Forgotten& f : forgotten) {
+    if (!f.candidate) {
+      if (++found <= kListed)
+        Log("forgot switch " + DottedText(f.ip) + " (" + SafeText(f.name) + ", " + SafeText(f.mac) +
+            "): found, down and not heard from for " +
+            std::to_string(Poller::kForgetAfter.count()) + " minutes");
+    } else if (++count <= kListed) {
+      candidates += (count > 1 ? ", " : "") + DottedText(f.ip);
+    }
+  }
+  if (found > kListed) Log("and " + std::to_string(found - kListed) + " more found switches");
+  if (count > 0)
+    Log("forgot " + std::to_string(count) +
+        " replies from addresses that did not answer the next discovery: " + candidates +
+        (count > kListed ? " and " + std::to_string(count - kListed) + " more" : ""));
+}
+
+void Server::LogConflicts(const std::vector<Poller::MacConflict>& conflicts) {
+  constexpr size_t kListed = 20;
+  for (size_t i = 0; i < conflicts.size() && i < kListed; ++i) {
+    const Poller::MacConflict& c = conflicts[i];
+    Log(std::string(c.candidate ? "a reply from " : "switch ") + DottedText(c.ip) + " (" +
+        SafeText(c.name) + ") gives MAC " + SafeText(c.mac) + ", as " + DottedText(c.other) +
+        " does: kept apart, both flagged");
+  }
+  if (conflicts.size() > kListed)
+    Log("and " + std::to_string(conflicts.size() - kListed) + " more give another's MAC");
 }
 
 void Server::SendQueued(SteadyClock::time_point now) {
