@@ -101,23 +101,24 @@ void Log(const std::string& text) {
 }
 
 // The Monitor List file as last seen: changes are noticed by its inode, size and
-// time of change.
+// time of change, or by why it cannot be looked at (gone, a loop of links).
 struct FileStamp {
   bool exists = false;
+  int error = 0;
   dev_t dev = 0;
   ino_t ino = 0;
   off_t size = 0;
   timespec mtime{};
   bool operator==(const FileStamp& o) const {
-    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
-           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    return exists == o.exists && error == o.error && dev == o.dev && ino == o.ino &&
+           size == o.size && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
   }
 };
 
 FileStamp StampOf(const std::string& path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return {};
-  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  if (stat(path.c_str(), &st) != 0) return {.error = errno};
+  return {true, 0, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
 double UnixNow() {
@@ -152,6 +153,8 @@ class Server {
   void ReadListed();
   void QueueDue(SteadyClock::time_point now);
   void LogChanges(const std::vector<Poller::Change>& changes);
+  void LogForgotten(const std::vector<Poller::Forgotten>& forgotten);
+  void LogConflicts(const std::vector<Poller::MacConflict>& conflicts);
   void SendQueued(SteadyClock::time_point now);
   void OnDatagram(std::span<const uint8_t> datagram, uint32_t from);
   void Discover(SteadyClock::time_point now);
@@ -163,43 +166,83 @@ class Server {
   Poller poller_;
   std::string path_;
   FileStamp stamp_;
+  // Whether the listed switches are what the file says now: false while a file
+  // read before is gone, cannot be read or is no Monitor List, and its last
+  // reading's switches are kept.
+  std::atomic<bool> fileOk_{true};
+  bool fileRead_ = false;
+  std::string fileProblem_;  // as last logged
+  size_t fromFile_ = 0;      // switches of the last reading taken
   std::atomic<SteadyClock::rep> loopPass_{0};
   std::deque<uint32_t> queue_;      // polls to send, in order
   bool discoverEachRound_ = false;  // some range lies on the PC's own networks
   uint64_t discoveredRound_ = 0;
+  // Conflicts and refused answers are said once a round, however many datagrams.
+  uint64_t notedRound_ = 0;
+  uint64_t refusedSaid_ = 0;
   SteadyClock::time_point nextSend_{};
 };
 
 void Server::ReadListed() {
   stamp_ = StampOf(path_);
+  MonitorListReading file = ReadMonitorList(path_);
   std::vector<Poller::Listed> listed = options_.singles;
-  if (stamp_.exists) {
-    auto records = ReadMonitorRecords(path_);
-    if (!records) {
-      Log(std::string(kConfigFileError) + ": " + path_ + " (keeping the switches it had)");
-      return;
-    }
-    for (const DeviceRecord& r : *records) {
-      if (r.ipAddress == 0) continue;
-      listed.push_back(
-          {r.ipAddress, std::string(FieldText(r.macText)), std::string(FieldText(r.systemName))});
-    }
+  for (const DeviceRecord& r : file.records) {
+    if (r.ipAddress == 0) continue;
+    listed.push_back(
+        {r.ipAddress, std::string(FieldText(r.macText)), std::string(FieldText(r.systemName))});
   }
+  // Only a file that reads as records and names a switch, or none at all, says
+  // which switches to watch: an emptied list is a file of no records. A file
+  // that was there and is gone may be in the middle of a replacement.
+  std::string problem = file.status == MonitorListStatus::Missing && !fileRead_ ? "" : file.reason;
+  if (file.status == MonitorListStatus::Ok && !file.records.empty() &&
+      listed.size() == options_.singles.size())
+    problem = "none of its " + std::to_string(file.records.size()) + " records has an address";
+  if (!problem.empty()) {
+    fileOk_ = false;
+    if (problem != fileProblem_)
+      Log("cannot use " + SafeText(path_) + ": " + problem + "; keeping the " +
+          std::to_string(fromFile_) + " switches it listed");
+    fileProblem_ = std::move(problem);
+    return;
+  }
+  fileOk_ = true;
+  fileProblem_.clear();
+  fileRead_ = fileRead_ || file.status == MonitorListStatus::Ok;
+  fromFile_ = listed.size() - options_.singles.size();
   std::lock_guard lock(mutex_);
   poller_.SetListed(listed);
   Log("watching " + std::to_string(poller_.Count()) + " switches (" + SafeText(path_) +
-      (stamp_.exists ? ")" : ": none yet)"));
+      (file.status == MonitorListStatus::Ok ? ")" : ": none yet)"));
 }
 
 void Server::QueueDue(SteadyClock::time_point now) {
   std::vector<uint32_t> due;
   std::vector<Poller::Change> changes;
+  std::vector<Poller::Forgotten> forgotten;
+  std::vector<Poller::MacConflict> conflicts;
+  uint64_t refused = refusedSaid_;
   {
     std::lock_guard lock(mutex_);
     due = poller_.Due(now);
     changes = poller_.TakeChanges();
+    forgotten = poller_.TakeForgotten();
+    if (poller_.RoundsStarted() != notedRound_) {
+      notedRound_ = poller_.RoundsStarted();
+      conflicts = poller_.TakeMacConflicts();
+      refused = poller_.FoundRefused();
+    }
   }
   LogChanges(changes);
+  LogForgotten(forgotten);
+  LogConflicts(conflicts);
+  if (refused > refusedSaid_) {
+    Log(std::to_string(refused - refusedSaid_) +
+        " answers from unwatched addresses were not watched: at most " +
+        std::to_string(Poller::kMaxFound) + " found switches and candidates at once");
+    refusedSaid_ = refused;
+  }
   if (discoverEachRound_ && poller_.RoundsStarted() != discoveredRound_) {
     discoveredRound_ = poller_.RoundsStarted();
     Discover(now);
@@ -225,6 +268,39 @@ void Server::LogChanges(const std::vector<Poller::Change>& changes) {
   if (logged.size() > kListed)
     Log("and " + std::to_string(logged.size() - kListed) + " more: " + std::to_string(down) +
         " of " + std::to_string(logged.size()) + " changes were to down");
+}
+
+void Server::LogForgotten(const std::vector<Poller::Forgotten>& forgotten) {
+  constexpr size_t kListed = 20;
+  std::string candidates;
+  size_t count = 0, found = 0;
+  for (const Poller::Forgotten& f : forgotten) {
+    if (!f.candidate) {
+      if (++found <= kListed)
+        Log("forgot switch " + DottedText(f.ip) + " (" + SafeText(f.name) + ", " + SafeText(f.mac) +
+            "): found, down and not heard from for " +
+            std::to_string(Poller::kForgetAfter.count()) + " minutes");
+    } else if (++count <= kListed) {
+      candidates += (count > 1 ? ", " : "") + DottedText(f.ip);
+    }
+  }
+  if (found > kListed) Log("and " + std::to_string(found - kListed) + " more found switches");
+  if (count > 0)
+    Log("forgot " + std::to_string(count) +
+        " replies from addresses that did not answer the next discovery: " + candidates +
+        (count > kListed ? " and " + std::to_string(count - kListed) + " more" : ""));
+}
+
+void Server::LogConflicts(const std::vector<Poller::MacConflict>& conflicts) {
+  constexpr size_t kListed = 20;
+  for (size_t i = 0; i < conflicts.size() && i < kListed; ++i) {
+    const Poller::MacConflict& c = conflicts[i];
+    Log(std::string(c.candidate ? "a reply from " : "switch ") + DottedText(c.ip) + " (" +
+        SafeText(c.name) + ") gives MAC " + SafeText(c.mac) + ", as " + DottedText(c.other) +
+        " does: kept apart, both flagged");
+  }
+  if (conflicts.size() > kListed)
+    Log("and " + std::to_string(conflicts.size() - kListed) + " more give another's MAC");
 }
 
 void Server::SendQueued(SteadyClock::time_point now) {
@@ -298,7 +374,9 @@ int Server::Run() {
             request,
             [this] {
               std::lock_guard lock(mutex_);
-              return poller_.Snapshot();
+              PollerSnapshot s = poller_.Snapshot();
+              s.monitorFileOk = fileOk_;
+              return s;
             },
             QUORIX_VERSION, Polling());
       });

@@ -137,6 +137,11 @@ std::string RenderMetrics(const PollerSnapshot& snapshot, std::string_view versi
     w.Sample("quorix_switch_state_changes_total", all[i].labels,
              std::to_string(all[i].stateChanges));
   }
+  w.Family("quorix_switch_mac_conflict", "gauge",
+           "Whether another switch, watched or a candidate, gives this switch's MAC (1) or not "
+           "(0).");
+  for (size_t i = 0; i < all.size(); ++i)
+    w.Sample("quorix_switch_mac_conflict", all[i].labels, all[i].macConflict ? "1" : "0");
   size_t up = 0, down = 0, unknown = 0;
   for (const WatchedSwitch& s : all) {
     (s.state == SwitchState::Up ? up : s.state == SwitchState::Down ? down : unknown)++;
@@ -145,9 +150,22 @@ std::string RenderMetrics(const PollerSnapshot& snapshot, std::string_view versi
   w.Sample("quorix_switches", "state=\"up\"", std::to_string(up));
   w.Sample("quorix_switches", "state=\"down\"", std::to_string(down));
   w.Sample("quorix_switches", "state=\"unknown\"", std::to_string(unknown));
+  w.Family("quorix_found_candidates", "gauge",
+           "Unwatched addresses that answered a discovery, waiting for the next one.");
+  w.out += "quorix_found_candidates " + std::to_string(snapshot.candidates) + "\n";
+  w.Family("quorix_found_switches_forgotten_total", "counter",
+           "Found switches and candidates forgotten since serve started.");
+  w.out += "quorix_found_switches_forgotten_total " + std::to_string(snapshot.forgotten) + "\n";
+  w.Family("quorix_found_answers_refused_total", "counter",
+           "Answers from unwatched addresses dropped while the found switches were full.");
+  w.out += "quorix_found_answers_refused_total " + std::to_string(snapshot.foundRefused) + "\n";
   w.Family("quorix_poll_duration_seconds", "gauge",
            "From the last finished round's first poll to the last answer it got.");
   w.out += "quorix_poll_duration_seconds " + Number(snapshot.lastRoundSeconds, 6) + "\n";
+  w.Family("quorix_monitor_file_ok", "gauge",
+           "Whether the watched switches are the Monitor List file's (1), or those of its last "
+           "usable reading, kept while it is gone, unreadable or no Monitor List (0).");
+  w.out += std::string("quorix_monitor_file_ok ") + (snapshot.monitorFileOk ? "1" : "0") + "\n";
   w.Family("quorix_build_info", "info", "The version of quorix-cli serving these metrics.");
   w.Sample("quorix_build_info", Label("version", version), "1");
   if (format == MetricsFormat::OpenMetrics) w.out += "# EOF\n";

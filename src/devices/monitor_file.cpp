@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -280,6 +281,36 @@ std::optional<std::vector<DeviceRecord>> ReadMonitorRecords(const std::string& p
   std::vector<DeviceRecord> records;
   for (size_t i = 0; i < bytes.size() / kRecordBytes; ++i) records.push_back(ReadRawRecord(reader));
   return records;
+}
+
+MonitorListReading ReadMonitorList(const std::string& path) {
+  MonitorListReading out;
+  FileBytes file = ReadFileBounded(path, kMaxMonitorFileBytes, BeyondLimit::Refuse);
+  switch (file.status) {
+    case ReadStatus::Missing:
+      out.reason = std::strerror(ENOENT);
+      return out;
+    case ReadStatus::Unreadable:
+      out.status = MonitorListStatus::Refused;
+      out.reason = std::move(file.reason);
+      return out;
+    case ReadStatus::TooLarge:
+      out.status = MonitorListStatus::Refused;
+      out.reason = "longer than 256 records";
+      return out;
+    case ReadStatus::Ok:
+      break;
+  }
+  if (file.bytes.size() % kRecordBytes != 0) {
+    out.status = MonitorListStatus::Refused;
+    out.reason = std::string(kConfigFileError) + ": not whole records of 292 bytes";
+    return out;
+  }
+  ByteReader reader(file.bytes);
+  for (size_t i = 0; i < file.bytes.size() / kRecordBytes; ++i)
+    out.records.push_back(ReadRawRecord(reader));
+  out.status = MonitorListStatus::Ok;
+  return out;
 }
 
 std::vector<uint8_t> MonitorFileBytesOf(std::span<const DeviceRecord> records) {

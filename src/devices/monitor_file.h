@@ -78,6 +78,18 @@ int AddMonitorRecords(std::span<const uint8_t> bytes);
 // records (nullopt when it cannot be opened or is not whole records), and the
 // bytes a save of records writes (passwords zeroed). At most 256 records.
 std::optional<std::vector<DeviceRecord>> ReadMonitorRecords(const std::string& path);
+
+// The file at path as a face that watches it reads it (serve): its records, or
+// why it is no Monitor List. Unlike the readers above, a file longer than 256
+// records is refused, not cut: no save writes one (a file grown to gigabytes of
+// zeros is not a list of no switches). At most one byte past the limit is read.
+enum class MonitorListStatus { Ok, Missing, Refused };
+struct MonitorListReading {
+  MonitorListStatus status = MonitorListStatus::Missing;
+  std::vector<DeviceRecord> records;
+  std::string reason;  // when not Ok
+};
+MonitorListReading ReadMonitorList(const std::string& path);
 std::vector<uint8_t> MonitorFileBytesOf(std::span<const DeviceRecord> records);
 
 }  // namespace quorix

@@ -1,7 +1,9 @@
 #include "watch/poller.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <iterator>
 
 #include "devices/row_display.h"
 #include "protocol/bytes.h"
@@ -37,6 +39,16 @@ const char* StateName(SwitchState s) {
   }
 }
 
+namespace {
+
+std::string MacKey(std::string_view mac) {
+  std::string key(mac);
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+}  // namespace
+
 // A period of 0 would start a round at every step and judge none.
 Poller::Poller(std::chrono::milliseconds period, std::chrono::milliseconds window)
     : period_(std::max(period, std::chrono::milliseconds(1))),
@@ -50,12 +62,66 @@ void Poller::SetListed(const std::vector<Listed>& listed) {
     s.listed = true;
     // What the switch said wins over what the file remembers of it.
     if (!s.lastAnswerUnixSeconds && (s.mac != l.mac || s.name != l.name || s.labels.empty())) {
-      s.mac = l.mac;
       s.name = l.name;
+      SetMac(s, l.mac);
       if (onTextsChanged) onTextsChanged(s);
     }
   }
-  std::erase_if(switches_, [](const auto& e) { return !e.second.listed && !e.second.found; });
+  listed_ = 0;
+  for (auto it = switches_.begin(); it != switches_.end();) {
+    listed_ += it->second.listed;
+    if (it->second.listed || it->second.found) {
+      ++it;
+    } else {
+      Unindex(it->second);
+      it = switches_.erase(it);
+    }
+  }
+}
+
+void Poller::SetMac(WatchedSwitch& s, std::string mac) {
+  if (MacKey(s.mac) == MacKey(mac)) {
+    s.mac = std::move(mac);
+    return;
+  }
+  Unindex(s);
+  s.macConflict = false;
+  s.mac = std::move(mac);
+  const std::string key = MacKey(s.mac);
+  if (key.empty()) return;
+  std::vector<uint32_t>& group = byMac_[key];
+  group.push_back(s.ip);
+  if (group.size() < 2) return;
+  s.macConflict = true;
+  WatchedSwitch& first = switches_.at(group.front());
+  first.macConflict = true;
+  if (conflicts_.size() < kMaxChanges)
+    conflicts_.push_back({s.ip, first.ip, s.mac, s.name, Candidate(s)});
+}
+
+void Poller::Unindex(const WatchedSwitch& s) {
+  auto group = byMac_.find(MacKey(s.mac));
+  if (group == byMac_.end()) return;
+  std::erase(group->second, s.ip);
+  if (group->second.size() == 1) switches_.at(group->second.front()).macConflict = false;
+  if (group->second.empty()) byMac_.erase(group);
+}
+
+Poller::Entry Poller::Forget(Entry it) {
+  const WatchedSwitch& s = it->second;
+  ++forgottenTotal_;
+  if (forgotten_.size() < kMaxChanges) forgotten_.push_back({s.ip, s.mac, s.name, Candidate(s)});
+  Unindex(s);
+  return switches_.erase(it);
+}
+
+void Poller::CloseDiscovery() {
+  if (discoveriesClosed_ == discoveries_) return;
+  discoveriesClosed_ = discoveries_;
+  for (auto it = switches_.begin(); it != switches_.end();) {
+    const bool silent = Candidate(it->second) && it->second.discovery < discoveries_;
+    it = silent ? Forget(it) : std::next(it);
+  }
 }
 
 void Poller::SetRanges(std::vector<AddressRange> ranges) {
@@ -85,10 +151,18 @@ void Poller::SetState(WatchedSwitch& s, SwitchState state) {
   s.state = state;
 }
 
-void Poller::Judge() {
-  for (auto& [ip, s] : switches_) {
-    if (s.answered || s.pollsThisRound == 0) continue;
+void Poller::Judge(PollClock::time_point now) {
+  for (auto it = switches_.begin(); it != switches_.end();) {
+    WatchedSwitch& s = it->second;
+    if (s.answered || s.pollsThisRound == 0) {
+      ++it;
+      continue;
+    }
     SetState(s, SwitchState::Down);
+    ++s.silentRounds;
+    const bool gone =
+        !s.listed && s.silentRounds >= kForgetRounds && now - s.lastHeard >= kForgetAfter;
+    it = gone ? Forget(it) : std::next(it);
   }
   lastRoundSeconds_ =
       lastAnswerThisRound_ > roundStart_
@@ -99,10 +173,11 @@ void Poller::Judge() {
 
 std::vector<uint32_t> Poller::Due(PollClock::time_point now) {
   std::vector<uint32_t> out;
+  if (discoverySent_ && now - *discoverySent_ > window_) CloseDiscovery();
   if (!started_ || now >= roundStart_ + period_) {
     if (started_) {
       const bool late = now - (roundStart_ + period_) >= period_;
-      if (step_ <= 3 && !late) Judge();
+      if (step_ <= 3 && !late) Judge(now);
       roundStart_ = late ? now : roundStart_ + period_;
     } else {
       roundStart_ = now;
@@ -113,7 +188,8 @@ std::vector<uint32_t> Poller::Due(PollClock::time_point now) {
     lastAnswerThisRound_ = {};
     for (auto& [ip, s] : switches_) {
       s.answered = false;
-      s.pollsThisRound = 1;
+      s.pollsThisRound = Candidate(s) ? 0 : 1;
+      if (Candidate(s)) continue;
       s.lastPoll = now;
       out.push_back(ip);
     }
@@ -121,7 +197,8 @@ std::vector<uint32_t> Poller::Due(PollClock::time_point now) {
     for (const AddressRange& r : ranges_) {
       if (!r.byUnicast) continue;
       for (uint64_t ip = r.first; ip <= r.last; ++ip) {
-        if (!switches_.contains(static_cast<uint32_t>(ip)))
+        auto it = switches_.find(static_cast<uint32_t>(ip));
+        if (it == switches_.end() || Candidate(it->second))
           out.push_back(static_cast<uint32_t>(ip));
       }
     }
@@ -133,7 +210,7 @@ std::vector<uint32_t> Poller::Due(PollClock::time_point now) {
     ++step_;
   }
   if (judge) {
-    Judge();
+    Judge(now);
     return out;  // a resend this late would be judged next round
   }
   if (!resend) return out;
@@ -148,10 +225,12 @@ std::vector<uint32_t> Poller::Due(PollClock::time_point now) {
 
 PollClock::time_point Poller::NextDue() const {
   if (!started_) return PollClock::time_point{};
-  const auto roundEnd = roundStart_ + period_;
-  if (step_ > 3) return roundEnd;
-  const auto step = roundStart_ + window_ * step_ / 3;
-  return step < roundEnd ? step : roundEnd;
+  auto next = roundStart_ + period_;
+  if (step_ <= 3) next = std::min(next, roundStart_ + window_ * step_ / 3);
+  // The discovery's window ends: its silent candidates go.
+  if (discoverySent_ && discoveriesClosed_ != discoveries_)
+    next = std::min(next, *discoverySent_ + window_ + std::chrono::milliseconds(1));
+  return next;
 }
 
 void Poller::NoteSent(uint32_t ip, PollClock::time_point now) {
@@ -170,33 +249,61 @@ bool Poller::NoteUnsendable(uint32_t ip) {
 }
 
 void Poller::NoteDiscoverySent(PollClock::time_point now) {
+  CloseDiscovery();
+  ++discoveries_;
   discoverySent_ = now;
 }
 
 bool Poller::AllAnswered() const {
-  return std::all_of(switches_.begin(), switches_.end(),
-                     [](const auto& e) { return e.second.answered || e.second.unsendable; });
+  return std::all_of(switches_.begin(), switches_.end(), [](const auto& e) {
+    return Candidate(e.second) || e.second.answered || e.second.unsendable;
+  });
+}
+
+size_t Poller::Count() const {
+  return static_cast<size_t>(std::count_if(switches_.begin(), switches_.end(),
+                                           [](const auto& e) { return !Candidate(e.second); }));
 }
 
 bool Poller::OnReply(const ManagementReply& reply, uint32_t from, PollClock::time_point now,
                      double unixNow) {
   if (!IsSwitchAnswer(reply)) return false;
+  const bool discoveryOut = DiscoveryOut(now);
+  const bool rangeHost = started_ && InRange(from);
   auto it = switches_.find(from);
   if (it == switches_.end()) {
-    const bool rangeHost = started_ && InRange(from);
-    const bool discovered = DiscoveryOut(now) && (acceptFound_ || InOnLinkRange(from));
+    const bool discovered = discoveryOut && (acceptFound_ || InOnLinkRange(from));
     if (!rangeHost && !discovered) return false;
-    it = switches_.emplace(from, WatchedSwitch{.ip = from}).first;
-    // A host of a range was polled with the range.
-    if (rangeHost) {
-      it->second.pollsThisRound = 1;
-      it->second.lastPoll = rangesPolled_;
+    if (switches_.size() - listed_ >= kMaxFound) {
+      ++foundRefused_;
+      return false;
     }
+    it = switches_.emplace(from, WatchedSwitch{.ip = from}).first;
+    WatchedSwitch& s = it->second;
+    s.found = true;
+    s.discovery = discoveries_;
+    s.lastHeard = now;
+    // A host of a range was polled with the range: its answer is a switch's.
+    if (!rangeHost) {
+      TakeTexts(s, reply.record);
+      return false;
+    }
+    s.proven = true;
+    s.pollsThisRound = 1;
+    s.lastPoll = rangesPolled_;
   }
+  WatchedSwitch& s = it->second;
+  s.lastHeard = now;
+  if (Candidate(s)) {
+    // Only a later discovery's answer, or the range's poll's, makes it a switch.
+    if (!rangeHost && (!discoveryOut || s.discovery >= discoveries_)) return false;
+    s.proven = true;
+  }
+  if (discoveryOut) s.discovery = discoveries_;
   // No poll reaches it: an answer to something else (a discovery by broadcast)
   // tells nothing of whether it would answer ours.
-  if (it->second.unsendable) return false;
-  Answered(it->second, reply.record, now, unixNow);
+  if (s.unsendable) return false;
+  Answered(s, reply.record, now, unixNow);
   return true;
 }
 
@@ -207,8 +314,15 @@ void Poller::Answered(WatchedSwitch& s, const DeviceRecord& record, PollClock::t
     s.roundTripSeconds = std::chrono::duration<double>(now - s.lastPoll).count();
     lastAnswerThisRound_ = now;
   }
+  if (s.pollsThisRound > 0) s.proven = true;
   s.answered = true;
+  s.silentRounds = 0;
   s.lastAnswerUnixSeconds = unixNow;
+  TakeTexts(s, record);
+  SetState(s, SwitchState::Up);
+}
+
+void Poller::TakeTexts(WatchedSwitch& s, const DeviceRecord& record) {
   std::string product = FormatProductName(FieldText(record.productName));
   std::string ipMode = IpModeText(record.ipMode);
   std::string version =
@@ -216,21 +330,27 @@ void Poller::Answered(WatchedSwitch& s, const DeviceRecord& record, PollClock::t
   if (s.labels.empty() || s.mac != FieldText(record.macText) ||
       s.name != FieldText(record.systemName) || s.product != product ||
       s.location != FieldText(record.location) || s.ipMode != ipMode || s.version != version) {
-    s.mac = std::string(FieldText(record.macText));
     s.name = std::string(FieldText(record.systemName));
     s.product = std::move(product);
     s.location = std::string(FieldText(record.location));
     s.ipMode = std::move(ipMode);
     s.version = std::move(version);
+    SetMac(s, std::string(FieldText(record.macText)));
     if (onTextsChanged) onTextsChanged(s);
   }
-  SetState(s, SwitchState::Up);
 }
 
 PollerSnapshot Poller::Snapshot() const {
   PollerSnapshot out;
   out.switches.reserve(switches_.size());
-  for (const auto& [ip, s] : switches_) out.switches.push_back(s);
+  for (const auto& [ip, s] : switches_) {
+    if (Candidate(s))
+      ++out.candidates;
+    else
+      out.switches.push_back(s);
+  }
+  out.forgotten = forgottenTotal_;
+  out.foundRefused = foundRefused_;
   out.lastRoundSeconds = lastRoundSeconds_;
   out.rounds = rounds_;
   out.period = period_;

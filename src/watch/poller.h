@@ -8,7 +8,16 @@
 // of the round's window while it has not answered; when the window ends, a switch
 // polled this round that has not answered is down. Only a reply from the polled
 // address that the answer rule (protocol/switch_answer.h) takes counts: a reply
-// from elsewhere that names a watched switch's MAC is no answer of it.
+// from elsewhere that names a watched switch's MAC is no answer of it, and the
+// two are flagged.
+//
+// A switch found by a discovery (not listed) is at first a candidate: one reply,
+// which anyone can forge from any address. It is neither polled nor shown until
+// it answers a later discovery too; one that does not is forgotten when that
+// discovery's window ends. So a burst of forged replies sends no poll (none to
+// wait on the kernel's address lookups, in front of the real switches' polls)
+// and leaves nothing behind. A found switch watched so is forgotten once it has
+// been down kForgetRounds rounds and nothing was heard from it for kForgetAfter.
 #pragma once
 
 #include <chrono>
@@ -49,6 +58,10 @@ struct WatchedSwitch {
   std::string mac, name, product, location, ipMode, version;
   bool listed = false;  // from the Monitor List file or a single target
   bool found = false;   // answered a discovery or as a host of a range
+  // Answered a poll, or a discovery after the one that found it: a found switch
+  // that has not is a candidate.
+  bool proven = false;
+  bool macConflict = false;  // another switch, watched or a candidate, gives its MAC
   SwitchState state = SwitchState::Unknown;
   bool answered = false;    // in the current round
   bool unsendable = false;  // the last poll could not be sent: down until one can
@@ -56,17 +69,26 @@ struct WatchedSwitch {
   PollClock::time_point lastPoll{};
   std::optional<double> lastAnswerUnixSeconds;
   std::optional<double> roundTripSeconds;
-  uint64_t stateChanges = 0;  // between up and down
+  uint64_t stateChanges = 0;          // between up and down
+  int silentRounds = 0;               // judged down in a row
+  uint64_t discovery = 0;             // the last discovery of this face it answered (from 1)
+  PollClock::time_point lastHeard{};  // its last reply of any kind
   // The face's own forms of the texts above, made by its onTextsChanged when they
   // change (serve: the metrics' label values, escaped once).
   std::string labels, infoLabels;
 };
 
 struct PollerSnapshot {
-  std::vector<WatchedSwitch> switches;  // by address
+  std::vector<WatchedSwitch> switches;  // by address; no candidates
   double lastRoundSeconds = 0;          // from a round's start to its last answer
   uint64_t rounds = 0;                  // rounds judged
   std::chrono::milliseconds period{};
+  size_t candidates = 0;
+  uint64_t forgotten = 0;     // found switches and candidates, since the start
+  uint64_t foundRefused = 0;  // answers that found the found switches full
+  // Set by a face that watches a Monitor List file: false while it keeps the
+  // switches of a file that can no longer be used.
+  bool monitorFileOk = true;
 };
 
 class Poller {
@@ -87,6 +109,12 @@ class Poller {
   void SetRanges(std::vector<AddressRange> ranges);
   // Whether a switch that answers this face's discovery becomes a watched one.
   void AcceptFound(bool accept) { acceptFound_ = accept; }
+
+  // At most this many found switches and candidates at once (the listed ones
+  // aside): an answer from one more is dropped and counted.
+  static constexpr size_t kMaxFound = 4096;
+  static constexpr int kForgetRounds = 3;
+  static constexpr std::chrono::minutes kForgetAfter{10};
   // Called with a switch whose texts changed, to make the face's own forms.
   std::function<void(WatchedSwitch&)> onTextsChanged;
 
@@ -104,6 +132,7 @@ class Poller {
   bool NoteUnsendable(uint32_t ip);
   // This face's discovery left now: for a window, answers from switches it does
   // not watch are found ones (with AcceptFound, or in a range on the PC's network).
+  // Ends the window of the one before.
   void NoteDiscoverySent(PollClock::time_point now);
 
   // A reply read whole from address from. True when it counts as a watched
@@ -121,6 +150,24 @@ class Poller {
   static constexpr size_t kMaxChanges = 4096;
   std::vector<Change> TakeChanges() { return std::exchange(changes_, {}); }
 
+  // Found switches and candidates forgotten since the last call (at most
+  // kMaxChanges kept; ForgottenTotal counts them all).
+  struct Forgotten {
+    uint32_t ip = 0;
+    std::string mac, name;
+    bool candidate = false;
+  };
+  std::vector<Forgotten> TakeForgotten() { return std::exchange(forgotten_, {}); }
+  uint64_t ForgottenTotal() const { return forgottenTotal_; }
+  uint64_t FoundRefused() const { return foundRefused_; }
+  // Switches that came to give the MAC another one gives, since the last call.
+  struct MacConflict {
+    uint32_t ip = 0, other = 0;
+    std::string mac, name;
+    bool candidate = false;  // ip is a candidate
+  };
+  std::vector<MacConflict> TakeMacConflicts() { return std::exchange(conflicts_, {}); }
+
   // Rounds started so far: a caller that sends something once a round watches it.
   uint64_t RoundsStarted() const { return roundsStarted_; }
   uint64_t RoundsJudged() const { return rounds_; }
@@ -128,17 +175,26 @@ class Poller {
   bool AllAnswered() const;
 
   PollerSnapshot Snapshot() const;
+  // Candidates too.
   const std::map<uint32_t, WatchedSwitch>& Switches() const { return switches_; }
-  size_t Count() const { return switches_.size(); }
+  // Watched switches: no candidates.
+  size_t Count() const;
 
  private:
-  void Judge();
+  using Entry = std::map<uint32_t, WatchedSwitch>::iterator;
+  static bool Candidate(const WatchedSwitch& s) { return !s.listed && !s.proven; }
+  void Judge(PollClock::time_point now);
+  void CloseDiscovery();
+  Entry Forget(Entry it);
+  void SetMac(WatchedSwitch& s, std::string mac);
+  void Unindex(const WatchedSwitch& s);
   void SetState(WatchedSwitch& s, SwitchState state);
   bool InRange(uint32_t ip) const;
   bool InOnLinkRange(uint32_t ip) const;
   bool DiscoveryOut(PollClock::time_point now) const;
   void Answered(WatchedSwitch& s, const DeviceRecord& record, PollClock::time_point now,
                 double unixNow);
+  void TakeTexts(WatchedSwitch& s, const DeviceRecord& record);
 
   std::chrono::milliseconds period_, window_;
   std::map<uint32_t, WatchedSwitch> switches_;
@@ -147,6 +203,13 @@ class Poller {
   bool started_ = false;
   PollClock::time_point roundStart_{}, rangesPolled_{};
   std::optional<PollClock::time_point> discoverySent_;
+  uint64_t discoveries_ = 0, discoveriesClosed_ = 0;
+  size_t listed_ = 0;  // entries listed; the others are found ones and candidates
+  // The addresses of each MAC given (lower case), to flag two switches with one.
+  std::map<std::string, std::vector<uint32_t>> byMac_;
+  std::vector<Forgotten> forgotten_;
+  std::vector<MacConflict> conflicts_;
+  uint64_t forgottenTotal_ = 0, foundRefused_ = 0;
   int step_ = 0;  // the next step of the round: 1 and 2 the resends, 3 the judgement
   PollClock::time_point lastAnswerThisRound_{};
   double lastRoundSeconds_ = 0;

@@ -2,8 +2,6 @@
 // judge answers without the wire.
 #pragma once
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "protocol/header.h"
@@ -18,10 +16,11 @@ inline ManagementReply SwitchAnswer(const std::string& mac, const std::string& n
   ManagementReply reply;
   reply.command = command;
   DeviceRecord& r = reply.record;
-  std::strncpy(r.macText, mac.c_str(), sizeof r.macText - 1);
-  std::memcpy(r.systemName, name.data(), std::min(name.size(), sizeof r.systemName - 1));
-  std::strncpy(r.productName, "QS-2400", sizeof r.productName - 1);
-  std::strncpy(r.location, "rack 4", sizeof r.location - 1);
+  // Cut to the fields, which stay NUL-terminated (the record is zeroed).
+  mac.copy(r.macText, sizeof r.macText - 1);
+  name.copy(r.systemName, sizeof r.systemName - 1);
+  std::string("QS-2400").copy(r.productName, sizeof r.productName - 1);
+  std::string("rack 4").copy(r.location, sizeof r.location - 1);
   r.ipMode = kIpDhcp;
   r.versionMajor = 2;
   r.versionMinor = 1;

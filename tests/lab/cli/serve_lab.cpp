@@ -17,9 +17,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "devices/monitor_file.h"
@@ -27,8 +30,13 @@
 #include "lab/cli/http_client.h"
 #include "lab/cli/lab_faces.h"
 #include "lab/devices/lab_app.h"
+#include "lab/support/hostile_sender.h"
+#include "lab/support/lab_support.h"
 #include "net/relay_client.h"
+#include "platform/file_io.h"
 #include "protocol/text_codec.h"
+#include "settings/ecf_load.h"
+#include "settings/settings.h"
 
 namespace quorix::lab {
 namespace {
@@ -666,6 +674,191 @@ TEST(ServeLab, ANotifySocketNeverReadHoldsUpNeitherThePollsNorTheStop) {
   EXPECT_EQ(after.status, 0) << after.err;
   EXPECT_NE(after.out.find("10.77.1.1,02510a4d0101,switch-001,alive\r\n"), std::string::npos)
       << after.out;
+}
+
+// The value of an unlabelled metric line, or "" when it is absent.
+std::string Value(const std::string& metrics, const std::string& name) {
+  const std::string line = MetricsLine(metrics, name + " ");
+  return line.empty() ? "" : line.substr(name.size() + 1);
+}
+
+TEST(ServeLab, AMonitorFileThatCannotBeReadKeepsItsSwitchesSaysWhyOnceAndAnEmptiedOneDropsThem) {
+  auto one = Switch("sw1", "10.77.1.1");
+  auto two = Switch("sw2", "10.77.1.2");
+  ASSERT_TRUE(one->running() && two->running());
+  WriteMonitorFile({0x0A4D0101, 0x0A4D0102});
+  const std::filesystem::path file = CliWorkFolder() / "cfg/monitor.cfg";
+  Serve serve({});
+  ASSERT_TRUE(serve.Ready());
+  UpOnceAllAnswer({"10.77.1.1", "10.77.1.2"});
+  const auto settle = milliseconds(static_cast<int>(kPeriod * 1000) + 1500);
+  // 2 GiB of zeroed records, with no block on disk: read bounded, refused by size.
+  constexpr uintmax_t kSparse = (uintmax_t{2} << 30) / kRecordBytes * kRecordBytes;
+  struct Mishap {
+    const char* what;
+    std::function<void()> make;
+    const char* logged;
+  } mishaps[] = {
+      {"a symbolic link loop",
+       [&] {
+         std::filesystem::remove(file);
+         std::filesystem::create_symlink("monitor.cfg", file);
+       },
+       "Too many levels of symbolic links"},
+      {"deleted", [&] { std::filesystem::remove(file); }, "No such file or directory"},
+      {"a 2 GiB sparse file of empty records",
+       [&] {
+         std::ofstream(file, std::ios::binary).put('\0');
+         std::filesystem::resize_file(file, kSparse);
+       },
+       "longer than 256 records"},
+  };
+  for (const Mishap& m : mishaps) {
+    m.make();
+    // Two checks of the file at least, and a round judged since.
+    std::this_thread::sleep_for(settle);
+    const std::string metrics = Get(kServePort, "/metrics").body;
+    std::printf("monitor file %s: %d of 2 switches watched, quorix_monitor_file_ok %s\n", m.what,
+                (UpValue(metrics, "10.77.1.1") >= 0) + (UpValue(metrics, "10.77.1.2") >= 0),
+                Value(metrics, "quorix_monitor_file_ok").c_str());
+    EXPECT_EQ(UpValue(metrics, "10.77.1.1"), 1) << m.what << "\n" << metrics;
+    EXPECT_EQ(UpValue(metrics, "10.77.1.2"), 1) << m.what << "\n" << metrics;
+    EXPECT_EQ(Value(metrics, "quorix_monitor_file_ok"), "0") << m.what;
+  }
+  // A switch that stops while the file is lost still reads down.
+  two->Stop();
+  std::this_thread::sleep_for(milliseconds(static_cast<int>(2 * kPeriod * 1000)));
+  std::string metrics = Get(kServePort, "/metrics").body;
+  EXPECT_EQ(UpValue(metrics, "10.77.1.2"), 0) << metrics;
+  EXPECT_NE(metrics.find("quorix_switches{state=\"down\"} 1\n"), std::string::npos) << metrics;
+
+  // Emptied on purpose (a valid file with no records): its switches go.
+  std::filesystem::remove(file);
+  WriteMonitorFile({});
+  std::this_thread::sleep_for(settle);
+  metrics = Get(kServePort, "/metrics").body;
+  EXPECT_EQ(UpValue(metrics, "10.77.1.1"), -1) << metrics;
+  EXPECT_EQ(UpValue(metrics, "10.77.1.2"), -1) << metrics;
+  EXPECT_EQ(Value(metrics, "quorix_monitor_file_ok"), "1") << metrics;
+  const std::string log = serve.Stop().err;
+  for (const Mishap& m : mishaps) EXPECT_EQ(Count(log, m.logged), 1) << m.logged << "\n" << log;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("cannot use") != std::string::npos) std::printf("%s\n", line.c_str());
+}
+
+// What a scraper reads of the watched set.
+struct WatchedSet {
+  int series = 0, up = 0, down = 0, unknown = 0;
+};
+WatchedSet WatchedOf(const std::string& metrics) {
+  auto state = [&](const char* name) {
+    return std::atoi(
+        Value(metrics, std::string("quorix_switches{state=\"") + name + "\"}").c_str());
+  };
+  return {Count(metrics, "\nquorix_switch_info{"), state("up"), state("down"), state("unknown")};
+}
+
+TEST(ServeLab, ABurstOfForgedRepliesLeavesNoSwitchBehindAndAForgedMacIsFlagged) {
+  auto listed = Switch("sw1", "10.77.1.1");
+  auto found = Switch("sw2", "10.77.1.2");
+  ASSERT_TRUE(listed->running() && found->running());
+  WriteMonitorFile({0x0A4D0101});
+  Settings set;
+  const FileBytes ecf = ReadFileBounded((CliWorkFolder() / "cfg/define.ecf").string(), 4096);
+  ASSERT_EQ(LoadSettingsFromBytes(ecf.bytes, set), 0);
+  // sw3 runs no switch: it hears serve's discoveries and forges from any address.
+  Peer ear("sw3", 0, set.DevicePort());
+  SpoofingSender forger("sw3", "eth0", PcMac("eth0"));
+  ASSERT_TRUE(ear.ok() && forger.ok());
+  const uint32_t pc = Ip("10.77.0.1");
+  auto forge = [&](int n, uint32_t from, const MacBytes& mac) {
+    ReplyShape r{set.protocolId, mac};
+    r.systemName = "forged-" + std::to_string(n);
+    return forger.Send(from, set.DevicePort(), pc, static_cast<uint16_t>(set.basePort + 1),
+                       ReplyBytes(r));
+  };
+  // 500 forgers on the PC's link, the rest from addresses no poll can reach.
+  auto source = [](int n) {
+    const uint32_t host =
+        n < 500 ? 0x0A4D6400u + static_cast<uint32_t>(n) : 0x0AC80000u + static_cast<uint32_t>(n);
+    return htonl(host);
+  };
+  // The next discovery to leave, not one heard before.
+  auto awaitDiscovery = [&] {
+    ear.ReceiveAll(milliseconds(0));
+    return ear.Receive(milliseconds(5000)).has_value();
+  };
+
+  Serve serve({"--discover-every", "3"});
+  ASSERT_TRUE(serve.Ready());
+  UpOnceAllAnswer({"10.77.1.1", "10.77.1.2"});
+
+  // Outside a discovery's window (1 s: half the period): answers to nothing.
+  ASSERT_TRUE(awaitDiscovery());
+  std::this_thread::sleep_for(milliseconds(1400));
+  for (int n = 0; n < 1000; ++n)
+    forge(n, htonl(0x0AC90000u + static_cast<uint32_t>(n)), NumberedMac(n));
+  std::this_thread::sleep_for(milliseconds(1000));
+  const WatchedSet outside = WatchedOf(Get(kServePort, "/metrics").body);
+  EXPECT_EQ(outside.series, 2);
+
+  // While one is out: 4,500 forged answers and one that names sw1's MAC.
+  constexpr int kForged = 4500;
+  ASSERT_TRUE(awaitDiscovery());
+  int sent = forge(kForged, htonl(0x0A4D6301), MacBytes{0x02, 0x51, 0x0a, 0x4d, 0x01, 0x01});
+  for (int n = 0; n < kForged; ++n) sent += forge(n, source(n), NumberedMac(1000 + n));
+  WatchedSet most;
+  int realDown = 0, samples = 0, candidates = 0;
+  bool conflictSeen = false;
+  std::string metrics;
+  // Two periods and two discoveries: every forger has had its round and its discovery.
+  for (auto until = Clock::now() + seconds(9); Clock::now() < until; ++samples) {
+    metrics = Get(kServePort, "/metrics").body;
+    const WatchedSet w = WatchedOf(metrics);
+    most = {std::max(most.series, w.series), std::max(most.up, w.up), std::max(most.down, w.down),
+            std::max(most.unknown, w.unknown)};
+    realDown += UpValue(metrics, "10.77.1.1") != 1 || UpValue(metrics, "10.77.1.2") != 1;
+    candidates = std::max(candidates, std::atoi(Value(metrics, "quorix_found_candidates").c_str()));
+    conflictSeen =
+        conflictSeen || metrics.find(
+                            "quorix_switch_mac_conflict{mac=\"02510a4d0101\",ip=\"10.77.1.1\","
+                            "name=\"switch-001\"} 1\n") != std::string::npos;
+    std::this_thread::sleep_for(milliseconds(200));
+  }
+  const WatchedSet after = WatchedOf(metrics);
+  std::printf(
+      "forged replies: %d sent while a discovery was out, 1000 outside; watched series: %d "
+      "outside, at most %d (up %d, down %d, unknown %d), after %d (up %d, down %d); candidates "
+      "at most %d, forgotten %s, answers refused %s\n",
+      sent, outside.series, most.series, most.up, most.down, most.unknown, after.series, after.up,
+      after.down, candidates, Value(metrics, "quorix_found_switches_forgotten_total").c_str(),
+      Value(metrics, "quorix_found_answers_refused_total").c_str());
+  EXPECT_EQ(sent, kForged + 1);
+  EXPECT_EQ(after.series, 2) << metrics;
+  EXPECT_EQ(after.up, 2);
+  EXPECT_EQ(most.down, 0) << "no forger ever reads down";
+  EXPECT_EQ(realDown, 0) << "of " << samples << " samples";
+  // A scraper never sees a forger; at most 4096 found switches, sw2 one of them.
+  EXPECT_EQ(most.series, 2);
+  EXPECT_EQ(candidates, 4095);
+  EXPECT_EQ(std::atoi(Value(metrics, "quorix_found_answers_refused_total").c_str()) +
+                std::atoi(Value(metrics, "quorix_found_switches_forgotten_total").c_str()),
+            kForged + 1);
+  EXPECT_TRUE(conflictSeen);
+  EXPECT_NE(metrics.find("quorix_switch_mac_conflict{mac=\"02510a4d0101\",ip=\"10.77.1.1\","
+                         "name=\"switch-001\"} 0\n"),
+            std::string::npos)
+      << metrics;
+  const std::string log = serve.Stop().err;
+  EXPECT_EQ(Count(log, "gives MAC 02510a4d0101, as 10.77.1.1 does"), 1) << log;
+  // Once a round: the burst may straddle two.
+  EXPECT_GE(Count(log, "were not watched"), 1) << log;
+  EXPECT_LE(Count(log, "were not watched"), 2) << log;
+  EXPECT_EQ(Count(log, "forgot 4095 replies from addresses that did not answer"), 1) << log;
+  EXPECT_EQ(Count(log, "cannot send to"), 0) << log;
+  EXPECT_LE(Count(log, "\n"), 20) << log;
+  std::printf("%s", log.c_str());
 }
 
 }  // namespace

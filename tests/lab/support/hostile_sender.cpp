@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
 #include "lab/support/lab_support.h"
 #include "protocol/mgmt.h"
@@ -92,17 +93,29 @@ std::vector<std::vector<uint8_t>> MalformedDatagrams(uint32_t protocolId, const 
   return out;
 }
 
-bool SendFromNoAddress(const std::string& node, const std::string& device, uint16_t fromPort,
-                       uint16_t port, const std::vector<uint8_t>& payload) {
-  int fd = SocketIn(node, AF_PACKET, SOCK_DGRAM, htons(ETH_P_IP));
-  if (fd < 0) return false;
+SpoofingSender::SpoofingSender(const std::string& node, const std::string& device,
+                               std::vector<uint8_t> toMac)
+    : toMac_(std::move(toMac)) {
+  fd_ = SocketIn(node, AF_PACKET, SOCK_DGRAM, htons(ETH_P_IP));
+  if (fd_ < 0) return;
   // The index is looked up on the socket, so in the node's namespace.
   ifreq ifr{};
   std::strncpy(ifr.ifr_name, device.c_str(), IFNAMSIZ - 1);
-  if (ioctl(fd, SIOCGIFINDEX, &ifr) != 0) {
-    close(fd);
-    return false;
+  if (toMac_.size() != 6 || ioctl(fd_, SIOCGIFINDEX, &ifr) != 0) {
+    close(fd_);
+    fd_ = -1;
+    return;
   }
+  ifindex_ = ifr.ifr_ifindex;
+}
+
+SpoofingSender::~SpoofingSender() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool SpoofingSender::Send(uint32_t source, uint16_t fromPort, uint32_t destination, uint16_t port,
+                          const std::vector<uint8_t>& payload) {
+  if (fd_ < 0) return false;
   const size_t udpLength = 8 + payload.size();
   std::vector<uint8_t> packet(20 + udpLength);
   uint8_t* ip = packet.data();
@@ -111,7 +124,8 @@ bool SendFromNoAddress(const std::string& node, const std::string& device, uint1
   ip[3] = static_cast<uint8_t>(packet.size());
   ip[8] = 64;
   ip[9] = IPPROTO_UDP;
-  std::memset(ip + 16, 0xFF, 4);  // to 255.255.255.255; the source stays 0.0.0.0
+  std::memcpy(ip + 12, &source, 4);
+  std::memcpy(ip + 16, &destination, 4);
   const uint16_t sum = InternetChecksum(ip, 20);
   ip[10] = static_cast<uint8_t>(sum >> 8);
   ip[11] = static_cast<uint8_t>(sum);
@@ -127,13 +141,18 @@ bool SendFromNoAddress(const std::string& node, const std::string& device, uint1
   sockaddr_ll to{};
   to.sll_family = AF_PACKET;
   to.sll_protocol = htons(ETH_P_IP);
-  to.sll_ifindex = ifr.ifr_ifindex;
+  to.sll_ifindex = ifindex_;
   to.sll_halen = 6;
-  std::memset(to.sll_addr, 0xFF, 6);
+  std::memcpy(to.sll_addr, toMac_.data(), 6);
   const ssize_t n =
-      sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  close(fd);
+      sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   return n == static_cast<ssize_t>(packet.size());
+}
+
+bool SendFromNoAddress(const std::string& node, const std::string& device, uint16_t fromPort,
+                       uint16_t port, const std::vector<uint8_t>& payload) {
+  SpoofingSender sender(node, device, std::vector<uint8_t>(6, 0xFF));
+  return sender.Send(0, fromPort, 0xFFFFFFFFu, port, payload);
 }
 
 }  // namespace quorix::lab

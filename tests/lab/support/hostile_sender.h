@@ -38,4 +38,23 @@ std::vector<std::vector<uint8_t>> MalformedDatagrams(uint32_t protocolId, const 
 bool SendFromNoAddress(const std::string& node, const std::string& device, uint16_t fromPort,
                        uint16_t port, const std::vector<uint8_t>& payload);
 
+// UDP datagrams with whatever source address the caller names (network order),
+// built by hand on one packet socket in node's namespace and framed for the
+// Ethernet address toMac: a forger's, on the PC's own link.
+class SpoofingSender {
+ public:
+  SpoofingSender(const std::string& node, const std::string& device, std::vector<uint8_t> toMac);
+  ~SpoofingSender();
+  SpoofingSender(const SpoofingSender&) = delete;
+  SpoofingSender& operator=(const SpoofingSender&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  bool Send(uint32_t source, uint16_t fromPort, uint32_t destination, uint16_t port,
+            const std::vector<uint8_t>& payload);
+
+ private:
+  int fd_ = -1;
+  int ifindex_ = 0;
+  std::vector<uint8_t> toMac_;
+};
+
 }  // namespace quorix::lab

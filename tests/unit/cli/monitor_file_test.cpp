@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "devices/monitor_file.h"
 #include "protocol/bytes.h"
@@ -46,6 +47,53 @@ TEST(CliMonitorFile, RecordsReadAndWrittenBackByteForByte) {
   EXPECT_FALSE(ReadMonitorRecords(path.string())) << "not whole records";
   std::filesystem::remove(path);
   EXPECT_FALSE(ReadMonitorRecords(path.string()));
+}
+
+// What a watcher of the file (serve) is told: records, nothing there, or why
+// the file is no Monitor List; never more than one byte past 256 records read.
+TEST(CliMonitorFile, AWatchersReadingRefusesWhatIsNoMonitorListAndSaysWhy) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "quorix-cli-monitor-list-test";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path path = dir / "monitor.cfg";
+  auto sized = [&](uintmax_t bytes) {
+    return [&path, bytes] {
+      std::ofstream(path, std::ios::binary).put('\0');
+      fs::resize_file(path, bytes);  // sparse: no block of it on disk
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    MonitorListStatus status;
+    size_t records;
+    const char* reason;
+  } cases[] = {
+      {"no file", [] {}, MonitorListStatus::Missing, 0, "No such file or directory"},
+      {"empty", sized(0), MonitorListStatus::Ok, 0, ""},
+      {"two records", sized(2 * kRecordBytes), MonitorListStatus::Ok, 2, ""},
+      {"256 records", sized(kMaxMonitorFileBytes), MonitorListStatus::Ok, 256, ""},
+      {"257 records", sized(kMaxMonitorFileBytes + kRecordBytes), MonitorListStatus::Refused, 0,
+       "longer than 256 records"},
+      {"2 GiB of zeros", sized((uintmax_t{2} << 30) / kRecordBytes * kRecordBytes),
+       MonitorListStatus::Refused, 0, "longer than 256 records"},
+      {"a record and a byte", sized(kRecordBytes + 1), MonitorListStatus::Refused, 0,
+       "Config File Error: not whole records of 292 bytes"},
+      {"a link to itself", [&] { fs::create_symlink("monitor.cfg", path); },
+       MonitorListStatus::Refused, 0, "Too many levels of symbolic links"},
+      {"a folder", [&] { fs::create_directory(path); }, MonitorListStatus::Refused, 0,
+       "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(path);
+    c.make();
+    MonitorListReading r = ReadMonitorList(path.string());
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.records.size(), c.records) << c.what;
+    EXPECT_EQ(r.reason, c.reason) << c.what;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -96,14 +96,32 @@ quorix_switch_state_changes_total{mac="02510a4d0101",ip="10.77.1.1",name="a\"b\\
       "\xEF\xBF\xBD"
       R"("} 0
 quorix_switch_state_changes_total{mac="02510a4d0102",ip="10.77.1.2",name="edge"} 0
+# HELP quorix_switch_mac_conflict Whether another switch, watched or a candidate, gives this switch's MAC (1) or not (0).
+# TYPE quorix_switch_mac_conflict gauge
+quorix_switch_mac_conflict{mac="02510a4d0101",ip="10.77.1.1",name="a\"b\\c?<i>?)"
+      "\xEF\xBF\xBD"
+      R"("} 0
+quorix_switch_mac_conflict{mac="02510a4d0102",ip="10.77.1.2",name="edge"} 0
 # HELP quorix_switches Watched switches by state.
 # TYPE quorix_switches gauge
 quorix_switches{state="up"} 1
 quorix_switches{state="down"} 1
 quorix_switches{state="unknown"} 0
+# HELP quorix_found_candidates Unwatched addresses that answered a discovery, waiting for the next one.
+# TYPE quorix_found_candidates gauge
+quorix_found_candidates 0
+# HELP quorix_found_switches_forgotten_total Found switches and candidates forgotten since serve started.
+# TYPE quorix_found_switches_forgotten_total counter
+quorix_found_switches_forgotten_total 0
+# HELP quorix_found_answers_refused_total Answers from unwatched addresses dropped while the found switches were full.
+# TYPE quorix_found_answers_refused_total counter
+quorix_found_answers_refused_total 0
 # HELP quorix_poll_duration_seconds From the last finished round's first poll to the last answer it got.
 # TYPE quorix_poll_duration_seconds gauge
 quorix_poll_duration_seconds 0.005000
+# HELP quorix_monitor_file_ok Whether the watched switches are the Monitor List file's (1), or those of its last usable reading, kept while it is gone, unreadable or no Monitor List (0).
+# TYPE quorix_monitor_file_ok gauge
+quorix_monitor_file_ok 1
 # HELP quorix_build_info The version of quorix-cli serving these metrics.
 # TYPE quorix_build_info gauge
 quorix_build_info{version="1.17"} 1

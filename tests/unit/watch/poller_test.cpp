@@ -142,16 +142,22 @@ TEST_F(PollerTest, RangeHostsBecomeSwitchesOnlyWhenTheyAnswer) {
   poller.SetRanges({*ParseAddressRange("10.77.2.0/30"), onLink});
   EXPECT_EQ(poller.Due(t0 + seconds(15)), (std::vector<uint32_t>{0x0A4D0202, 0x0A4D0201}));
   EXPECT_EQ(poller.RoundsStarted(), 2u);
-  // Its hosts count only while this face's discovery is out.
+  // Its hosts count only while this face's discovery is out, and are candidates
+  // until they answer the next one too: one reply may be anyone's.
   EXPECT_FALSE(poller.OnReply(SwitchAnswer("m6", "early"), 0x0A4D0306, t0 + seconds(15), 2.0));
   poller.NoteDiscoverySent(t0 + seconds(15));
-  EXPECT_TRUE(poller.OnReply(SwitchAnswer("m7", "on-link"), 0x0A4D0307, t0 + seconds(16), 2.0));
-  EXPECT_EQ(poller.Snapshot().switches.size(), 2u);
+  EXPECT_FALSE(poller.OnReply(SwitchAnswer("m7", "on-link"), 0x0A4D0307, t0 + seconds(16), 2.0));
   EXPECT_FALSE(poller.OnReply(SwitchAnswer("m9", "stray"), 0x0A4D0909, t0 + seconds(16), 1.0));
   poller.AcceptFound(true);  // as with --discover-every
-  EXPECT_TRUE(poller.OnReply(SwitchAnswer("m9", "found"), 0x0A4D0909, t0 + seconds(16), 1.0));
+  EXPECT_FALSE(poller.OnReply(SwitchAnswer("m9", "found"), 0x0A4D0909, t0 + seconds(16), 1.0));
   EXPECT_FALSE(poller.OnReply(SwitchAnswer("m8", "late"), 0x0A4D0908, t0 + seconds(19), 1.0));
+  EXPECT_EQ(poller.Snapshot().switches.size(), 1u);
+  EXPECT_EQ(poller.Snapshot().candidates, 2u);
+  poller.NoteDiscoverySent(t0 + seconds(20));
+  EXPECT_TRUE(poller.OnReply(SwitchAnswer("m7", "on-link"), 0x0A4D0307, t0 + seconds(20), 3.0));
+  EXPECT_TRUE(poller.OnReply(SwitchAnswer("m9", "found"), 0x0A4D0909, t0 + seconds(20), 3.0));
   EXPECT_EQ(poller.Snapshot().switches.size(), 3u);
+  EXPECT_EQ(poller.Snapshot().candidates, 0u);
 }
 
 TEST_F(PollerTest, AChangedListKeepsTheStatesOfTheSwitchesThatStay) {
@@ -257,6 +263,164 @@ TEST(Poller, ANoughtWaitStillEndsItsRound) {
   p.Due(t + milliseconds(1));
   EXPECT_EQ(p.RoundsJudged(), 1u);
   EXPECT_EQ(p.Snapshot().switches[0].state, SwitchState::Down);
+}
+
+// A found switch as a scraper sees it: one reply (anyone's) makes a candidate,
+// neither polled nor shown; an answer to the next discovery makes a switch.
+TEST(PollerFound, AReplyMakesACandidateAndOnlyASecondDiscoveryMakesASwitch) {
+  constexpr uint32_t kF = 0x0A4D0909;
+  struct Case {
+    const char* what;
+    bool answersDiscoveries, answersPolls, unroutable;
+    const char* after;  // its state after its first round, or "gone"
+  } cases[] = {
+      {"a switch", true, true, false, "up"},
+      {"one forged reply", false, false, false, "gone"},
+      {"a switch no poll can reach", true, false, true, "down"},
+      {"a switch that answers discoveries only", true, false, false, "down"},
+  };
+  const auto t0 = PollClock::time_point(seconds(1000));
+  auto at = [&](int ms) { return t0 + milliseconds(ms); };
+  for (const Case& c : cases) {
+    Poller p(seconds(15), seconds(3));
+    p.AcceptFound(true);
+    p.Due(at(0));
+    p.NoteDiscoverySent(at(1000));
+    EXPECT_FALSE(p.OnReply(SwitchAnswer("02aa00000009", "f"), kF, at(1010), 1.0)) << c.what;
+    EXPECT_TRUE(p.Snapshot().switches.empty()) << c.what;
+    EXPECT_EQ(p.Snapshot().candidates, 1u) << c.what;
+    EXPECT_TRUE(p.Due(at(2000)).empty()) << c.what << ": a candidate gets no poll";
+    p.NoteDiscoverySent(at(5000));
+    if (c.answersDiscoveries) {
+      EXPECT_TRUE(p.OnReply(SwitchAnswer("02aa00000009", "f"), kF, at(5010), 2.0)) << c.what;
+    }
+    p.Due(at(8001));  // the discovery's window is over
+    const std::vector<uint32_t> round2 = p.Due(at(15000));
+    EXPECT_EQ(round2.size(), c.answersDiscoveries ? 1u : 0u) << c.what;
+    if (c.unroutable) {
+      EXPECT_TRUE(p.NoteUnsendable(kF)) << c.what;
+    }
+    if (c.answersPolls) p.OnReply(SwitchAnswer("02aa00000009", "f", 6), kF, at(15004), 3.0);
+    p.Due(at(18000));
+    const PollerSnapshot snap = p.Snapshot();
+    EXPECT_EQ(snap.candidates, 0u) << c.what;
+    EXPECT_EQ(snap.switches.empty() ? "gone" : StateName(snap.switches[0].state),
+              std::string(c.after))
+        << c.what;
+    const auto forgotten = p.TakeForgotten();
+    EXPECT_EQ(forgotten.size(), c.answersDiscoveries ? 0u : 1u) << c.what;
+    if (!forgotten.empty()) {
+      EXPECT_EQ(std::make_tuple(forgotten[0].ip, forgotten[0].candidate),
+                std::make_tuple(kF, true));
+    }
+    EXPECT_EQ(p.TakeChanges().empty(), !c.answersDiscoveries)
+        << c.what << ": a candidate has no state to change";
+  }
+}
+
+TEST(PollerFound, AFoundSwitchDownAndUnheardForTenMinutesIsForgottenAListedOneNever) {
+  constexpr uint32_t kGone = 0x0A4D0901, kFar = 0x0A4D0902;
+  const auto t0 = PollClock::time_point(seconds(1000));
+  Poller p(seconds(15), seconds(3));
+  p.AcceptFound(true);
+  p.SetListed({{kA, "02510a4d0101", "listed"}});
+  // Both found and made switches by two discoveries; kFar then has no route.
+  for (int d = 0; d < 2; ++d) {
+    p.NoteDiscoverySent(t0 + seconds(d));
+    for (uint32_t ip : {kGone, kFar})
+      p.OnReply(SwitchAnswer("m" + std::to_string(ip), "f"), ip, t0 + seconds(d), 1.0);
+  }
+  std::vector<std::pair<int, size_t>> counts;  // (seconds, switches watched)
+  for (int sec = 2; sec <= 11 * 60; ++sec) {
+    const auto now = t0 + seconds(sec);
+    // A discovery a minute, which only kFar answers.
+    if (sec % 60 == 0) {
+      p.NoteDiscoverySent(now);
+      p.OnReply(SwitchAnswer("m" + std::to_string(kFar), "f"), kFar, now, 2.0);
+    }
+    for (uint32_t ip : p.Due(now))
+      if (ip == kFar) p.NoteUnsendable(ip);
+    if (sec == 60 || sec == 9 * 60 + 59 || sec == 11 * 60) counts.push_back({sec, p.Count()});
+  }
+  EXPECT_EQ(counts, (std::vector<std::pair<int, size_t>>{{60, 3}, {599, 3}, {660, 2}}));
+  const auto forgotten = p.TakeForgotten();
+  ASSERT_EQ(forgotten.size(), 1u);
+  EXPECT_EQ(std::make_tuple(forgotten[0].ip, forgotten[0].candidate),
+            std::make_tuple(kGone, false));
+  EXPECT_EQ(p.Snapshot().forgotten, 1u);
+  EXPECT_TRUE(p.Switches().contains(kA));
+  EXPECT_EQ(p.Switches().at(kFar).state, SwitchState::Down);
+}
+
+TEST(PollerFound, FoundSwitchesAreBoundedAndABurstOfForgedRepliesLeavesNothing) {
+  const auto t0 = PollClock::time_point(seconds(1000));
+  Poller p(seconds(15), seconds(3));
+  p.AcceptFound(true);
+  p.SetListed({{kA, "", ""}});
+  p.Due(t0);
+  p.NoteDiscoverySent(t0);
+  const size_t burst = Poller::kMaxFound + 5;
+  for (uint32_t n = 0; n < burst; ++n)
+    p.OnReply(SwitchAnswer("02660077" + std::to_string(1000 + n), "forged"), 0x0AC80000 + n,
+              t0 + milliseconds(1), 1.0);
+  // Outside a discovery's window nothing is taken, not even counted.
+  for (uint32_t n = 0; n < 100; ++n)
+    p.OnReply(SwitchAnswer("m", "late"), 0x0AC90000 + n, t0 + seconds(4), 1.0);
+  EXPECT_EQ(p.Snapshot().candidates, Poller::kMaxFound);
+  EXPECT_EQ(p.FoundRefused(), 5u);
+  EXPECT_EQ(p.Due(t0 + seconds(15)), (std::vector<uint32_t>{kA}));
+  p.NoteDiscoverySent(t0 + seconds(20));
+  p.Due(t0 + seconds(24));
+  const PollerSnapshot snap = p.Snapshot();
+  EXPECT_EQ(snap.switches.size(), 1u);
+  EXPECT_EQ(snap.candidates, 0u);
+  EXPECT_EQ(snap.forgotten, Poller::kMaxFound);
+  EXPECT_EQ(p.TakeForgotten().size(), Poller::kMaxChanges);
+  EXPECT_TRUE(p.TakeChanges().size() <= 1u) << "only kA's state";
+  // Room again for a switch found next.
+  p.NoteDiscoverySent(t0 + seconds(30));
+  p.OnReply(SwitchAnswer("m1", "real"), 0x0A4D0909, t0 + seconds(30), 2.0);
+  EXPECT_EQ(p.Snapshot().candidates, 1u);
+}
+
+TEST(PollerFound, TwoSwitchesGivingOneMacAreFlaggedAndKeptApart) {
+  constexpr uint32_t kForger = 0x0A4D6301, kOther = 0x0A4D0909;
+  const auto t0 = PollClock::time_point(seconds(1000));
+  Poller p(seconds(15), seconds(3));
+  p.AcceptFound(true);
+  p.SetListed({{kA, "02510a4d0101", "core"}});
+  p.Due(t0);
+  p.NoteDiscoverySent(t0);
+  // A forger naming kA's MAC from another address, in another case.
+  p.OnReply(SwitchAnswer("02510A4D0101", "core"), kForger, t0 + milliseconds(2), 1.0);
+  const auto conflicts = p.TakeMacConflicts();
+  ASSERT_EQ(conflicts.size(), 1u);
+  EXPECT_EQ(std::make_tuple(conflicts[0].ip, conflicts[0].other, conflicts[0].candidate),
+            std::make_tuple(kForger, kA, true));
+  PollerSnapshot snap = p.Snapshot();
+  ASSERT_EQ(snap.switches.size(), 1u);
+  EXPECT_TRUE(snap.switches[0].macConflict);
+  EXPECT_EQ(snap.switches[0].state, SwitchState::Unknown) << "the forger's reply is not kA's";
+  p.Due(t0 + seconds(3));
+  EXPECT_EQ(p.Snapshot().switches[0].state, SwitchState::Down);
+  // The forger gone, kA's flag goes with it.
+  p.NoteDiscoverySent(t0 + seconds(5));
+  p.Due(t0 + seconds(9));
+  EXPECT_FALSE(p.Snapshot().switches[0].macConflict);
+  // Two switches made so, both flagged; one that gives another MAC is no longer.
+  for (int d = 0; d < 2; ++d) {
+    p.NoteDiscoverySent(t0 + seconds(10 + d));
+    p.OnReply(SwitchAnswer("02510a4d0101", "twin"), kOther, t0 + seconds(10 + d), 2.0);
+  }
+  p.OnReply(SwitchAnswer("02510a4d0101", "core", 6), kA, t0 + seconds(11), 2.0);
+  snap = p.Snapshot();
+  ASSERT_EQ(snap.switches.size(), 2u);
+  EXPECT_TRUE(snap.switches[0].macConflict && snap.switches[1].macConflict);
+  EXPECT_EQ(snap.switches[0].state, SwitchState::Up);
+  EXPECT_EQ(p.TakeMacConflicts().size(), 1u);
+  p.OnReply(SwitchAnswer("02510a4d0999", "twin"), kOther, t0 + seconds(12), 2.0);
+  snap = p.Snapshot();
+  EXPECT_FALSE(snap.switches[0].macConflict || snap.switches[1].macConflict);
 }
 
 }  // namespace
