@@ -70,6 +70,12 @@ void CliNetwork::Install(Transport* transport) {
 void CliNetwork::Claim() {
   EngineClaim claim = ClaimEngine(RelayKind::Hello, RunName());
   place_ = claim.place;
+  static bool saidFallback = false;
+  if (place_ && !place_->refused.empty() && !saidFallback) {
+    saidFallback = true;
+    std::cerr << "quorix-cli: " << place_->refused << "; the one-owner lock is in "
+              << place_->folder << " instead\n";
+  }
   if (claim.owner) {
     relay_.reset();
     owner_ = std::move(claim.owner);
@@ -84,8 +90,11 @@ void CliNetwork::Claim() {
     std::exit(kExitFailed);
   }
   if (!claim.lock) {
-    // Nowhere to meet the others: this run binds the ports as the only one.
-    std::cerr << "quorix-cli: " << claim.error << "; running without the one-owner lock\n";
+    // Bound without the lock, a second process of the user's would split the
+    // switches' answers with this one.
+    std::cerr << "quorix-cli: " << claim.error
+              << "; the switch ports are not bound without the one-owner lock\n";
+    std::exit(kExitFailed);
   }
   BecomeOwner(std::move(claim.lock));
 }

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -264,6 +265,40 @@ TEST(OwnerLab, AnOwnerKilledIsFollowedAtOnceAndItsClientGoesOn) {
   EXPECT_EQ(c.status, 0) << c.err;
   EXPECT_EQ(Count(c.out, " alive"), 4) << c.out;
   EXPECT_EQ(Count(c.out, "not alive"), 0) << c.out;
+}
+
+TEST(OwnerLab, WithNoRuntimeFolderAndAnotherUsersFolderInTmpCommandsStillShareOneOwner) {
+  Simulator sim("sw1", {"--count", "16", "--first-ip", "10.77.3.1", "--prefix", "16",
+                        "--add-addresses", "eth0", "--quiet"});
+  ASSERT_TRUE(sim.running());
+  // A folder of the test's own stands in for /tmp; in it, an open folder
+  // made first where this user's would be (as root under su or cron finds it).
+  const std::filesystem::path tmp = CliWorkFolder() / "tmp";
+  const std::filesystem::path planted = tmp / ("quorix-" + std::to_string(geteuid()));
+  std::filesystem::create_directories(planted);
+  chmod(planted.c_str(), 0777);
+  const std::string state = (CliWorkFolder() / "state").string();
+  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=", "QUORIX_TEST_TMPDIR=" + tmp.string(),
+                                        "XDG_STATE_HOME=" + state};
+  const std::string said = "quorix-cli: " + planted.string() +
+                           " is writable by others; the one-owner lock is in " + state +
+                           "/quorix instead\n";
+
+  std::vector<std::string> watch = {"poll", "--watch", "--interval", "1", "--for", "8"};
+  for (const std::string& ip : SixteenAddresses()) watch.push_back(ip);
+  CliProcess watcher(watch, "", "", env);
+  std::this_thread::sleep_for(milliseconds(1500));
+  CliProcess discover({"discover", "--format", "csv", "--wait", "2"}, "", "", env);
+  CliResult d = discover.Wait(seconds(20));
+  CliResult w = watcher.Wait(seconds(20));
+  EXPECT_EQ(d.status, 0) << d.err;
+  EXPECT_EQ(Count(d.out, "\n"), 1 + 16) << d.out;
+  EXPECT_EQ(d.err, said);
+  EXPECT_EQ(w.status, 0) << w.err;
+  EXPECT_GE(Count(w.out, " alive"), 16) << w.out;
+  EXPECT_EQ(Count(w.out, "not alive"), 0) << w.out;
+  EXPECT_EQ(w.err, said);
+  EXPECT_EQ(std::filesystem::is_empty(planted), true) << "nothing was made in the planted folder";
 }
 
 TEST(OwnerLab, ACommandWaitingForItsPasswordServesItsClients) {
