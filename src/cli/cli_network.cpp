@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include "cli/exit_status.h"
 #include "net/interface_tables.h"
 #include "net/interface_watcher.h"
+#include "net/port_holder.h"
 #include "net/relay_server.h"
 #include "net/socket_events.h"
 #include "net/socket_set.h"
@@ -102,6 +104,11 @@ void CliNetwork::Claim() {
 void CliNetwork::BecomeOwner(std::unique_ptr<OwnerLock> lock) {
   own_ = std::make_unique<Own>(settings_);
   own_->watcher.RunPass();
+  if (const uint16_t taken = own_->set.TakenPort(); taken != 0 && !own_->set.ManagementBound()) {
+    // Its answers never reach us: say whose the ports are rather than that sends fail.
+    std::cerr << "quorix-cli: " << PortHolderText(FindPortHolder(taken), geteuid()) << '\n';
+    std::exit(kExitFailed);
+  }
   Install(&own_->set);
   relay_.reset();
   owner_.reset();
@@ -111,6 +118,10 @@ void CliNetwork::BecomeOwner(std::unique_ptr<OwnerLock> lock) {
                                                OwnerIdentity{OwnerFace::Command, RunName()},
                                                SystemClock(), error);
   if (!error.empty()) std::cerr << "quorix-cli: " << error << '\n';
+}
+
+bool CliNetwork::CanPoll() const {
+  return !own_ || own_->set.ManagementBound();
 }
 
 std::vector<CliNetwork::LocalAddress> CliNetwork::Addresses() const {
