@@ -48,9 +48,11 @@ int main(int argc, char** argv) {
   quorix::QtHosts hosts;
   quorix::EngineClaim claim = quorix::ClaimEngine(quorix::RelayKind::Raise, "quorix");
   if (int status = 0; quorix::EndsBesideOwner(claim, status)) return status;
-  if (!claim.lock) {
-    std::fprintf(stderr, "quorix: %s; running without the one-owner lock\n", claim.error.c_str());
+  if (claim.place && !claim.place->refused.empty()) {
+    std::fprintf(stderr, "quorix: %s; the one-owner lock is in %s instead\n",
+                 claim.place->refused.c_str(), claim.place->folder.c_str());
   }
+  quorix::SayOwnerPlaceFallback(claim);
   // The skin's loop queues posted work, so an upload may send on its own thread.
   quorix::UseTransferThread(true);
   // The event loop watches the sockets itself: one wake-up per datagram.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/box_queue.h"
 #include "platform/message_box.h"
 #include "protocol/printable_text.h"
 #include "res/main_window.h"
@@ -23,12 +24,27 @@ bool EndsBesideOwner(const EngineClaim& claim, int& status) {
     text =
         "Another process holds the switch ports of this PC and does not answer. Start the "
         "window again once it is done.";
+  } else if (!claim.lock) {
+    MessageBox(nullptr,
+               claim.error + "\nThe switch ports are not bound without the one-owner lock.\n" +
+                   "The program ends.",
+               "Error", BoxIcon::Error);
+    status = 1;
+    return true;
   } else {
     return false;
   }
   MessageBox(nullptr, text, kAppTitle, BoxIcon::Information);
   status = 1;
   return true;
+}
+
+void SayOwnerPlaceFallback(const EngineClaim& claim) {
+  if (!claim.place || claim.place->refused.empty()) return;
+  PostBoxInTurn(nullptr,
+                claim.place->refused + ".\nThe one-owner lock is kept in " + claim.place->folder +
+                    " instead.",
+                "Warning", BoxIcon::Warning);
 }
 
 }  // namespace quorix

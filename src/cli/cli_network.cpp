@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include "cli/exit_status.h"
 #include "net/interface_tables.h"
 #include "net/interface_watcher.h"
+#include "net/port_holder.h"
 #include "net/relay_server.h"
 #include "net/socket_events.h"
 #include "net/socket_set.h"
@@ -70,6 +72,12 @@ void CliNetwork::Install(Transport* transport) {
 void CliNetwork::Claim() {
   EngineClaim claim = ClaimEngine(RelayKind::Hello, RunName());
   place_ = claim.place;
+  static bool saidFallback = false;
+  if (place_ && !place_->refused.empty() && !saidFallback) {
+    saidFallback = true;
+    std::cerr << "quorix-cli: " << place_->refused << "; the one-owner lock is in "
+              << place_->folder << " instead\n";
+  }
   if (claim.owner) {
     relay_.reset();
     owner_ = std::move(claim.owner);
@@ -84,8 +92,11 @@ void CliNetwork::Claim() {
     std::exit(kExitFailed);
   }
   if (!claim.lock) {
-    // Nowhere to meet the others: this run binds the ports as the only one.
-    std::cerr << "quorix-cli: " << claim.error << "; running without the one-owner lock\n";
+    // Bound without the lock, a second process of the user's would split the
+    // switches' answers with this one.
+    std::cerr << "quorix-cli: " << claim.error
+              << "; the switch ports are not bound without the one-owner lock\n";
+    std::exit(kExitFailed);
   }
   BecomeOwner(std::move(claim.lock));
 }
@@ -93,6 +104,11 @@ void CliNetwork::Claim() {
 void CliNetwork::BecomeOwner(std::unique_ptr<OwnerLock> lock) {
   own_ = std::make_unique<Own>(settings_);
   own_->watcher.RunPass();
+  if (const uint16_t taken = own_->set.TakenPort(); taken != 0 && !own_->set.ManagementBound()) {
+    // Its answers never reach us: say whose the ports are rather than that sends fail.
+    std::cerr << "quorix-cli: " << PortHolderText(FindPortHolder(taken), geteuid()) << '\n';
+    std::exit(kExitFailed);
+  }
   Install(&own_->set);
   relay_.reset();
   owner_.reset();
@@ -102,6 +118,10 @@ void CliNetwork::BecomeOwner(std::unique_ptr<OwnerLock> lock) {
                                                OwnerIdentity{OwnerFace::Command, RunName()},
                                                SystemClock(), error);
   if (!error.empty()) std::cerr << "quorix-cli: " << error << '\n';
+}
+
+bool CliNetwork::CanPoll() const {
+  return !own_ || own_->set.ManagementBound();
 }
 
 std::vector<CliNetwork::LocalAddress> CliNetwork::Addresses() const {

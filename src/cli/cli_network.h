@@ -59,6 +59,8 @@ class CliNetwork {
 
   // True while this process owns the ports.
   bool Owner() const { return own_ != nullptr; }
+  // A client can (its owner polls); an owner while a management socket is bound.
+  bool CanPoll() const;
 
  private:
   struct Own;

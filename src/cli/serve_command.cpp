@@ -159,6 +159,7 @@ class Server {
   void OnDatagram(std::span<const uint8_t> datagram, uint32_t from);
   void Discover(SteadyClock::time_point now);
   bool Polling() const;
+  std::atomic<bool> canPoll_{true};  // the loop's network has a management socket bound
 
   ServeOptions options_;
   std::chrono::milliseconds period_;
@@ -349,12 +350,15 @@ void Server::Discover(SteadyClock::time_point now) {
 }
 
 bool Server::Polling() const {
+  // With no management socket bound the loop runs on time but polls nothing.
+  if (!canPoll_.load()) return false;
   const SteadyClock::time_point last{SteadyClock::duration(loopPass_.load())};
   return SteadyClock::now() - last < 2 * period_ + std::chrono::seconds(5);
 }
 
 int Server::Run() {
   CliNetwork net(CurrentSettings());
+  canPoll_ = net.CanPoll();
   std::vector<AddressRange> ranges = options_.ranges;
   for (AddressRange& r : ranges) {
     r.byUnicast = !(net.IsLocalSubnet(r.first) && net.IsLocalSubnet(r.last));
@@ -399,6 +403,7 @@ int Server::Run() {
   while (Interrupted() == 0) {
     now = SteadyClock::now();
     loopPass_ = now.time_since_epoch().count();
+    canPoll_ = net.CanPoll();
     QueueDue(now);
     SendQueued(now);
     if (options_.discoverEvery > 0 && now >= nextDiscovery) {

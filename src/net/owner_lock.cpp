@@ -13,11 +13,17 @@ std::unique_ptr<OwnerLock> OwnerLock::TryTake(const std::string& path, std::stri
   error.clear();
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
+    // A link or a folder in its place is named as what it is.
+    const char* what = errno == ELOOP    ? " is a link, not a file"
+                       : errno == EISDIR ? " is a folder, not a file"
+                                         : nullptr;
+    error = "the one-owner lock " + path +
+            (what ? std::string(what) : std::string(" cannot be opened: ") + std::strerror(errno));
     return nullptr;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) error = "cannot lock " + path + ": " + std::strerror(errno);
+    if (errno != EWOULDBLOCK)
+      error = "cannot take the one-owner lock " + path + ": " + std::strerror(errno);
     close(fd);
     return nullptr;
   }

@@ -1,31 +1,157 @@
 #include "net/owner_place.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-
-#include "platform/user_folders.h"
 
 namespace quorix {
 
-std::string OwnerFolderFor(const std::string& runtimeDir, unsigned uid) {
-  return RuntimeFolderFor(runtimeDir, uid);
+namespace {
+
+std::string Absolute(const char* value) {
+  // A relative value is not one (these folders are absolute paths).
+  return value != nullptr && value[0] == '/' ? value : "";
 }
 
-std::optional<OwnerPlace> FindOwnerPlace(std::string& error) {
-  OwnerPlace place;
-  place.folder = UserRuntimeFolder(error);
-  if (place.folder.empty()) return std::nullopt;
+// Made when missing, then checked: a folder another user made first (or a link,
+// a FIFO or a file planted in /tmp) is refused rather than used.
+bool PrivateFolder(const std::string& path, unsigned uid, std::string& error) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = "cannot make " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    error = path + " is a link, not a folder";
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    error = path + " is not a folder";
+    return false;
+  }
+  if (st.st_uid != uid) {
+    error = path + " belongs to another user";
+    return false;
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    error = path + " is writable by others";
+    return false;
+  }
+  return true;
+}
+
+// The folders above the fallback, made 0700 where missing; one that another
+// user could change (and so swap the folder below it) is refused.
+bool OwnParents(const std::string& folder, unsigned uid, std::string& error) {
+  const std::string parent = folder.substr(0, folder.rfind('/'));
+  for (size_t at = 1; at <= parent.size(); ++at) {
+    if (at != parent.size() && parent[at] != '/') continue;
+    const std::string step = parent.substr(0, at);
+    if (mkdir(step.c_str(), 0700) != 0 && errno != EEXIST) {
+      error = "cannot make " + step + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  struct stat st {};
+  if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = parent + " is not a folder";
+    return false;
+  }
+  if ((st.st_uid != uid && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    error = parent + " is not the user's own";
+    return false;
+  }
+  return true;
+}
+
+// The lock must be a file to be taken; anything else in its place is named.
+bool LockFileFits(const std::string& path, std::string& error) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    error = "cannot read the one-owner lock " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISREG(st.st_mode)) return true;
+  const char* what = S_ISLNK(st.st_mode)   ? "a link, not a file"
+                     : S_ISDIR(st.st_mode) ? "a folder, not a file"
+                                           : "not a file";
+  error = "the one-owner lock " + path + " is " + what;
+  return false;
+}
+
+bool PlaceIn(const std::string& folder, unsigned uid, ino_t ns, OwnerPlace& place,
+             std::string& error) {
+  if (!PrivateFolder(folder, uid, error)) return false;
+  const std::string stem = folder + "/net-" + std::to_string(ns);
+  if (!LockFileFits(stem + ".lock", error)) return false;
+  place.folder = folder;
+  place.lockPath = stem + ".lock";
+  place.socketPath = stem + ".sock";
+  return true;
+}
+
+}  // namespace
+
+std::string OwnerFolderFor(const std::string& runtimeDir, unsigned uid, const std::string& tmpDir) {
+  if (!runtimeDir.empty()) return runtimeDir + "/quorix";
+  return tmpDir + "/quorix-" + std::to_string(uid);
+}
+
+OwnerPlaceBases OwnerPlaceBasesFromEnvironment() {
+  OwnerPlaceBases bases;
+  bases.uid = geteuid();
+  bases.runtimeDir = Absolute(std::getenv("XDG_RUNTIME_DIR"));
+  bases.tmpDir = Absolute(std::getenv("QUORIX_TEST_TMPDIR"));
+  if (bases.tmpDir.empty()) bases.tmpDir = "/tmp";
+  bases.stateHome = Absolute(std::getenv("XDG_STATE_HOME"));
+  bases.home = Absolute(std::getenv("HOME"));
+  if (bases.home.empty()) {
+    if (const passwd* pw = getpwuid(bases.uid)) bases.home = Absolute(pw->pw_dir);
+  }
+  return bases;
+}
+
+std::optional<OwnerPlace> FindOwnerPlace(const OwnerPlaceBases& bases, std::string& error) {
+  error.clear();
   struct stat ns {};
   if (stat("/proc/self/ns/net", &ns) != 0) {
     error = std::string("cannot read this process's network namespace: ") + std::strerror(errno);
     return std::nullopt;
   }
-  const std::string stem = place.folder + "/net-" + std::to_string(ns.st_ino);
-  place.lockPath = stem + ".lock";
-  place.socketPath = stem + ".sock";
+  OwnerPlace place;
+  std::string refused;
+  if (PlaceIn(OwnerFolderFor(bases.runtimeDir, bases.uid, bases.tmpDir), bases.uid, ns.st_ino,
+              place, refused)) {
+    return place;
+  }
+  std::string fallback = !bases.stateHome.empty() ? bases.stateHome + "/quorix"
+                         : !bases.home.empty()    ? bases.home + "/.local/state/quorix"
+                                                  : "";
+  if (fallback.empty()) {
+    error = refused + "; no home folder to keep the one-owner lock in instead";
+    return std::nullopt;
+  }
+  std::string why;
+  if (!OwnParents(fallback, bases.uid, why) ||
+      !PlaceIn(fallback, bases.uid, ns.st_ino, place, why)) {
+    error = refused + "; " + why;
+    return std::nullopt;
+  }
+  place.refused = refused;
   return place;
+}
+
+std::optional<OwnerPlace> FindOwnerPlace(std::string& error) {
+  return FindOwnerPlace(OwnerPlaceBasesFromEnvironment(), error);
 }
 
 }  // namespace quorix

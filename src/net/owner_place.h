@@ -1,7 +1,12 @@
 // Where the owner of this PC's switch ports is found: a private folder of the
-// user's ($XDG_RUNTIME_DIR/quorix, else /tmp/quorix-<uid>) holding, for each
-// network namespace, the owner's lock file and the socket its clients connect
-// to. One owner per user and namespace: the switches answer on fixed ports.
+// user's holding, for each network namespace, the owner's lock file and the
+// socket its clients connect to. One owner per user and namespace: the
+// switches answer on fixed ports.
+//
+// The folder is $XDG_RUNTIME_DIR/quorix, else /tmp/quorix-<uid>. Another user
+// can make the /tmp one first; then, so that the user's processes still meet
+// in one place, it is the state folder of the user's own home instead
+// ($XDG_STATE_HOME/quorix, else ~/.local/state/quorix), checked the same way.
 #pragma once
 
 #include <optional>
@@ -13,14 +18,32 @@ struct OwnerPlace {
   std::string folder;
   std::string lockPath;    // <folder>/<namespace id>.lock
   std::string socketPath;  // <folder>/<namespace id>.sock
+  // Why the first place was refused when this is the fallback; empty otherwise.
+  std::string refused;
 };
 
-// The place of this process's network namespace; the folder is made (0700) when
-// missing. Nothing, with error set, when the folder is not the user's own and
-// private (another owner, group or world writable, not a folder).
+// What the places are made from; normally the environment's.
+struct OwnerPlaceBases {
+  std::string runtimeDir;  // $XDG_RUNTIME_DIR; empty: unset (or not absolute)
+  std::string tmpDir;      // "/tmp"
+  std::string stateHome;   // $XDG_STATE_HOME; empty: unset (or not absolute)
+  std::string home;        // $HOME, else the password database's
+  unsigned uid = 0;
+};
+
+// The environment's bases. QUORIX_TEST_TMPDIR, set by tests only, stands in for
+// /tmp, so that a test can plant another user's folder without touching /tmp.
+OwnerPlaceBases OwnerPlaceBasesFromEnvironment();
+
+// The place of this process's network namespace; folders are made (0700) when
+// missing. Nothing, with error set, when neither the first place nor the
+// fallback is the user's own and private (another owner, group or world
+// writable, not a folder, a lock file that is not a file).
+std::optional<OwnerPlace> FindOwnerPlace(const OwnerPlaceBases& bases, std::string& error);
 std::optional<OwnerPlace> FindOwnerPlace(std::string& error);
 
-// The folder for a runtime folder (empty: none set) and user; only the naming.
-std::string OwnerFolderFor(const std::string& runtimeDir, unsigned uid);
+// The first folder for a runtime folder (empty: none set) and user; only the naming.
+std::string OwnerFolderFor(const std::string& runtimeDir, unsigned uid,
+                           const std::string& tmpDir = "/tmp");
 
 }  // namespace quorix

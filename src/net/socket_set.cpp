@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
+#include "net/port_holder.h"
 #include "net/socket_events.h"
 #include "platform/box_queue.h"
 #include "platform/wnd.h"
@@ -30,9 +32,18 @@ thread_local int lastSendError = 0;
 
 // Socket creation failures are reported from the watcher thread; boxes belong
 // to the GUI thread, and one that comes while another is open waits its turn.
-void PostErrorBox(CWnd* owner, const char* text) {
-  std::string message = text;
+void PostErrorBox(CWnd* owner, const std::string& message) {
   PostToGui([owner, message] { ShowBoxInTurn(owner, message, "Error"); });
+}
+
+// The box's own text, and who holds the port when another program does (so a
+// user sees why, not only that it failed).
+std::string BindErrorText(const char* text, int error, uint16_t port) {
+  std::string message = text;
+  if (error != EADDRINUSE) return message;
+  std::string holder = PortHolderText(FindPortHolder(port), geteuid());
+  holder[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(holder[0])));
+  return message + "\n" + holder + ".";
 }
 
 int NewUdpSocket() {
@@ -209,7 +220,7 @@ void SocketSet::OpenAddressSockets(AddressSockets& entry) {
     SharePortWithOwnSockets(entry.replySocket);
     SetReceiveBuffer(entry.replySocket);
     if (!BindTo(entry.replySocket, entry.address, static_cast<uint16_t>(basePort + 1))) {
-      PostErrorBox(active, "Bind socket error");
+      PostErrorBox(active, BindRefused("Bind socket error", static_cast<uint16_t>(basePort + 1)));
     } else {
       AsyncSelect().Register(entry.replySocket, notifyWindow_, entry.replyMessage);
     }
@@ -233,7 +244,7 @@ void SocketSet::OpenAddressSockets(AddressSockets& entry) {
     SharePortWithOwnSockets(entry.broadcastSocket);
     SetReceiveBuffer(entry.broadcastSocket);
     if (!BindTo(entry.broadcastSocket, entry.address, basePort)) {
-      PostErrorBox(active, "Bind socket error");
+      PostErrorBox(active, BindRefused("Bind socket error", basePort));
     } else {
       AsyncSelect().Register(entry.broadcastSocket, notifyWindow_, entry.broadcastMessage);
     }
@@ -251,7 +262,7 @@ void SocketSet::OpenAddressSockets(AddressSockets& entry) {
   out.s_addr = entry.address;
   setsockopt(entry.multicastSocket, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out);
   if (!BindTo(entry.multicastSocket, entry.address, static_cast<uint16_t>(basePort + 6))) {
-    PostErrorBox(nullptr, "Bind  socket error");
+    PostErrorBox(nullptr, BindRefused("Bind  socket error", static_cast<uint16_t>(basePort + 6)));
     return;
   }
   int zero = 0;
@@ -298,6 +309,7 @@ void SocketSet::UpdateWildcards(InterfaceSockets& iface) {
       bool ok = setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, iface.name.c_str(),
                            static_cast<socklen_t>(iface.name.size())) == 0 &&
                 BindTo(fd, htonl(INADDR_ANY), ports[i]);
+      if (!ok && errno == EADDRINUSE) takenPort_ = ports[i];
       if (ok && i == 2) {
         ip_mreqn join{};
         join.imr_multiaddr.s_addr = GroupNetOrder(settings_);
@@ -496,6 +508,22 @@ int SocketSet::AttachTftpWindow(CDialog* window) {
 
 void SocketSet::ForgetWindow(CDialog* window) {
   AsyncSelect().ForgetWindow(window);
+}
+
+std::string SocketSet::BindRefused(const char* text, uint16_t port) {
+  const int error = errno;
+  if (error == EADDRINUSE) takenPort_ = port;
+  return BindErrorText(text, error, port);
+}
+
+bool SocketSet::ManagementBound() const {
+  for (int fd : ReceiveSockets(SocketKind::Management)) {
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0 && local.sin_port != 0)
+      return true;
+  }
+  return false;
 }
 
 std::vector<int> SocketSet::ReceiveSockets(SocketKind kind) const {

@@ -136,6 +136,10 @@ class SocketSet : public Transport {
   int BroadcastInterfaceCount() const override;
   // Closes every socket. The set stays empty afterwards: nothing is re-created.
   void CloseAll();
+  // Some management socket is bound to its port: the set can poll.
+  bool ManagementBound() const;
+  // A management port another program had bound when the set tried; 0: none.
+  uint16_t TakenPort() const { return takenPort_.load(); }
 
   // Received datagrams pass diversion first from now on, and it is told of every
   // management send; nullptr: none. The diversion must outlive every receive
@@ -171,6 +175,9 @@ class SocketSet : public Transport {
   CDialog* notifyWindow_ = nullptr;
   bool closed_ = false;
   std::atomic<ReceiveDiversion*> diversion_{nullptr};
+  std::atomic<uint16_t> takenPort_{0};
+  // The box's text for a failed bind (errno as the bind left it); notes a port in use.
+  std::string BindRefused(const char* text, uint16_t port);
 };
 
 // The receive buffer the kernel granted a socket (bytes).

@@ -3,9 +3,11 @@
 // second window; an owner killed; a peer of another user.
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -23,12 +25,16 @@
 #include "firmware/firmware_upgrade_dialog.h"
 #include "firmware/upload_claim.h"
 #include "lab/cli/cli_process.h"
+#include "lab/cli/http_client.h"
 #include "lab/cli/lab_faces.h"
 #include "lab/devices/lab_app.h"
 #include "net/owner_lock.h"
 #include "net/owner_place.h"
 #include "net/relay_message.h"
+#include "platform/file_io.h"
 #include "res/main_window.h"
+#include "settings/define_ecf.h"
+#include "settings/settings.h"
 
 namespace quorix::lab {
 namespace {
@@ -313,6 +319,40 @@ TEST(OwnerLab, AnOwnerKilledIsFollowedAtOnceAndItsClientGoesOn) {
   EXPECT_EQ(Count(c.out, "not alive"), 0) << c.out;
 }
 
+TEST(OwnerLab, WithNoRuntimeFolderAndAnotherUsersFolderInTmpCommandsStillShareOneOwner) {
+  Simulator sim("sw1", {"--count", "16", "--first-ip", "10.77.3.1", "--prefix", "16",
+                        "--add-addresses", "eth0", "--quiet"});
+  ASSERT_TRUE(sim.running());
+  // A folder of the test's own stands in for /tmp; in it, an open folder
+  // made first where this user's would be (as root under su or cron finds it).
+  const std::filesystem::path tmp = CliWorkFolder() / "tmp";
+  const std::filesystem::path planted = tmp / ("quorix-" + std::to_string(geteuid()));
+  std::filesystem::create_directories(planted);
+  chmod(planted.c_str(), 0777);
+  const std::string state = (CliWorkFolder() / "state").string();
+  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=", "QUORIX_TEST_TMPDIR=" + tmp.string(),
+                                        "XDG_STATE_HOME=" + state};
+  const std::string said = "quorix-cli: " + planted.string() +
+                           " is writable by others; the one-owner lock is in " + state +
+                           "/quorix instead\n";
+
+  std::vector<std::string> watch = {"poll", "--watch", "--interval", "1", "--for", "8"};
+  for (const std::string& ip : SixteenAddresses()) watch.push_back(ip);
+  CliProcess watcher(watch, "", "", env);
+  std::this_thread::sleep_for(milliseconds(1500));
+  CliProcess discover({"discover", "--format", "csv", "--wait", "2"}, "", "", env);
+  CliResult d = discover.Wait(seconds(20));
+  CliResult w = watcher.Wait(seconds(20));
+  EXPECT_EQ(d.status, 0) << d.err;
+  EXPECT_EQ(Count(d.out, "\n"), 1 + 16) << d.out;
+  EXPECT_EQ(d.err, said);
+  EXPECT_EQ(w.status, 0) << w.err;
+  EXPECT_GE(Count(w.out, " alive"), 16) << w.out;
+  EXPECT_EQ(Count(w.out, "not alive"), 0) << w.out;
+  EXPECT_EQ(w.err, said);
+  EXPECT_EQ(std::filesystem::is_empty(planted), true) << "nothing was made in the planted folder";
+}
+
 TEST(OwnerLab, ACommandWaitingForItsPasswordServesItsClients) {
   Simulator sw("sw1", {"--count", "2", "--first-ip", "10.77.3.1", "--prefix", "16",
                        "--add-addresses", "eth0", "--quiet"});
@@ -389,6 +429,88 @@ TEST(OwnerLab, APeerOfAnotherUserIsRefused) {
   // The user's own process is served.
   CliResult r = RunBesideWindow(app, {"discover", "--wait", "0.5"});
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Another user's program holding the switch ports: a child as uid 4242 binds
+// them on every address and keeps them until the parent lets go (or 60 s).
+class PortsOfAnotherUser {
+ public:
+  explicit PortsOfAnotherUser(uint16_t basePort) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release[1]);
+      alarm(60);
+      if (setresgid(4242, 4242, 4242) != 0 || setresuid(4242, 4242, 4242) != 0) _exit(10);
+      for (int offset : {0, 1, 6}) {
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_port = htons(static_cast<uint16_t>(basePort + offset));
+        if (bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) _exit(11);
+      }
+      char c = 1;
+      if (write(ready[1], &c, 1) != 1) _exit(12);
+      (void)!read(release[0], &c, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char c = 0;
+    ready_ = read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+  }
+  ~PortsOfAnotherUser() {
+    if (release_ >= 0) close(release_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  bool ready() const { return ready_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool ready_ = false;
+};
+
+TEST(OwnerLab, PortsHeldByAnotherUsersProgramAreNamedAndNothingReportsHealthy) {
+  FileBytes ecf = ReadFileBounded((CliWorkFolder() / "cfg" / "define.ecf").string(), kMaxEcfBytes);
+  ASSERT_EQ(LoadSettingsFromBytes(ecf.bytes, CurrentSettings()), 0);
+  Simulator sim("sw1", {"--count", "1", "--first-ip", "10.77.1.1", "--quiet"});
+  ASSERT_TRUE(sim.running());
+  PortsOfAnotherUser other(CurrentSettings().basePort);
+  ASSERT_TRUE(other.ready());
+  const std::string held =
+      "the switch ports of this PC are held by another user's program (uid "
+      "4242, pid " +
+      std::to_string(other.pid()) + ")";
+
+  CliResult discover = RunCli({"discover", "--wait", "0.5"});
+  EXPECT_EQ(discover.status, 1);
+  EXPECT_EQ(discover.err, "quorix-cli: " + held + "\n");
+  EXPECT_EQ(discover.out, "");
+
+  constexpr int kPort = 19565;
+  CliProcess serve({"serve", "--listen", "127.0.0.1:" + std::to_string(kPort), "--target",
+                    "10.77.1.1", "--interval", "1"});
+  for (int i = 0; i < 50 && serve.Running(); ++i) {
+    EXPECT_NE(Get(kPort, "/healthz").status, 200);
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  CliResult served = serve.Wait(seconds(5));
+  EXPECT_EQ(served.status, 1);
+  EXPECT_NE(served.err.find("quorix-cli: " + held + "\n"), std::string::npos) << served.err;
+
+  // The window keeps its own box and says why under it.
+  LabApp app;
+  app.Pump(milliseconds(500));
+  const std::string box = "Bind socket error\nT" + held.substr(1) + ".";
+  const auto boxes = app.BoxesSince(0);
+  EXPECT_NE(std::find(boxes.begin(), boxes.end(), box), boxes.end())
+      << (boxes.empty() ? "no box" : boxes.front());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "settings/settings.h"
 #include "support/process_state_reset.h"
+#include "support/queued_gui_dispatcher.h"
 #include "support/recording_message_box_host.h"
 
 namespace quorix {
@@ -30,10 +31,12 @@ class SecondStart : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+    setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
   }
   void TearDown() override {
     StopOwner();
     unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("XDG_STATE_HOME");
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -109,6 +112,41 @@ TEST_F(SecondStart, WithNoOwnerThisStartOwnsThePortsAndGoesOn) {
   int status = -1;
   EXPECT_FALSE(EndsBesideOwner(claim, status));
   EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(SecondStart, AFirstPlaceRefusedIsSaidInABoxInTurnAndTheWindowOwnsFromTheFallback) {
+  // Another user's link where the lock's folder belongs.
+  fs::create_symlink("/nowhere", root_ / "quorix");
+  QueuedGuiDispatcher gui;
+  EngineClaim claim = ClaimEngine(RelayKind::Raise, "quorix");
+  ASSERT_TRUE(claim.lock) << claim.error;
+  int status = -1;
+  EXPECT_FALSE(EndsBesideOwner(claim, status));
+  SayOwnerPlaceFallback(claim);
+  EXPECT_TRUE(boxes_.shown.empty());  // from the GUI loop, as the window's other boxes
+  gui.RunPending();
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, (root_ / "quorix").string() +
+                                      " is a link, not a folder.\nThe one-owner lock is kept in " +
+                                      (root_ / "state" / "quorix").string() + " instead.");
+  EXPECT_EQ(boxes_.shown[0].caption, "Warning");
+}
+
+TEST_F(SecondStart, WithNoPlaceForTheLockTheWindowSaysWhyAndEnds) {
+  fs::create_symlink("/nowhere", root_ / "quorix");
+  fs::create_directory(root_ / "state");
+  fs::create_symlink("/nowhere", root_ / "state" / "quorix");
+  EngineClaim claim = ClaimEngine(RelayKind::Raise, "quorix");
+  ASSERT_FALSE(claim.lock);
+  int status = -1;
+  EXPECT_TRUE(EndsBesideOwner(claim, status));
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text,
+            (root_ / "quorix").string() + " is a link, not a folder; " +
+                (root_ / "state" / "quorix").string() +
+                " is a link, not a folder\nThe switch ports are not bound without the one-owner "
+                "lock.\nThe program ends.");
 }
 
 }  // namespace

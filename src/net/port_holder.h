@@ -1,0 +1,25 @@
+// Who holds a UDP port this process could not bind: /proc/net/udp lists each
+// bound socket's port, uid and inode; the pid is the process with that inode
+// among its open files, where /proc lets us read them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quorix {
+
+struct PortHolder {
+  unsigned uid = 0;
+  std::optional<int> pid;
+};
+
+// The holder of port (any local address) in this network namespace; procRoot
+// is "/proc" but for tests.
+std::optional<PortHolder> FindPortHolder(uint16_t port, const std::string& procRoot = "/proc");
+
+// "the switch ports of this PC are held by another user's program (uid 4242,
+// pid 77)"; a holder of this user's own is "another program"; unknown: neither.
+std::string PortHolderText(const std::optional<PortHolder>& holder, unsigned ownUid);
+
+}  // namespace quorix
