@@ -77,6 +77,10 @@ void CliNetwork::Claim() {
     Install(relay_.get());
     return;
   }
+  if (claim.refused) {
+    std::cerr << "quorix-cli: " << claim.error << "; try again when fewer commands run\n";
+    std::exit(kExitFailed);
+  }
   if (claim.busy) {
     // Binding beside it would split the switches' answers between us.
     std::cerr << "quorix-cli: another process holds this PC's switch ports and does not answer"

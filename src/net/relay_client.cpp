@@ -32,7 +32,7 @@ int MillisLeft(std::chrono::steady_clock::time_point until) {
 std::unique_ptr<RelayConnection> RelayConnection::Connect(const std::string& socketPath,
                                                           RelayKind kind, const std::string& name,
                                                           std::chrono::milliseconds limit,
-                                                          std::string& error) {
+                                                          std::string& error, bool* refused) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (socketPath.size() >= sizeof address.sun_path) {
@@ -58,18 +58,26 @@ std::unique_ptr<RelayConnection> RelayConnection::Connect(const std::string& soc
   hello.kind = kind;
   hello.pid = static_cast<uint32_t>(getpid());
   hello.name = name.substr(0, kMaxOwnerName);
-  if (!c->Send(hello)) {
-    error = std::string("the owner does not take messages: ") + std::strerror(errno);
-    return nullptr;
-  }
+  // An owner that refuses closes at once, its word waiting to be read.
+  const bool greeted = c->Send(hello);
+  const int sendError = errno;
   const auto until = std::chrono::steady_clock::now() + limit;
   std::vector<uint8_t> bytes;
   RelayMessage welcome;
   for (;;) {
     Read r = c->Receive(bytes, welcome);
     if (r == Read::Message && welcome.kind == RelayKind::Welcome) break;
-    if (r == Read::Ended) {
-      error = "the owner closed the connection";
+    if (r == Read::Message && welcome.kind == RelayKind::Refused) {
+      error = "the owner of the switch ports (" + welcome.name + ", pid " +
+              std::to_string(welcome.pid) + ") serves " + std::to_string(welcome.clients) +
+              " clients already";
+      if (refused) *refused = true;
+      return nullptr;
+    }
+    if (r == Read::Ended || !greeted) {
+      error = greeted
+                  ? "the owner closed the connection"
+                  : std::string("the owner does not take messages: ") + std::strerror(sendError);
       return nullptr;
     }
     if (r == Read::Message) continue;  // nothing else comes before the welcome
@@ -187,10 +195,11 @@ EngineClaim ClaimEngine(RelayKind kind, const std::string& name) {
     claim.lock = OwnerLock::TryTake(claim.place->lockPath, claim.error);
     if (claim.lock) return claim;
     if (!claim.error.empty()) return claim;
-    claim.owner =
-        RelayConnection::Connect(claim.place->socketPath, kind, name,
-                                 std::chrono::milliseconds(MillisLeft(until)), connectError);
+    claim.owner = RelayConnection::Connect(claim.place->socketPath, kind, name,
+                                           std::chrono::milliseconds(MillisLeft(until)),
+                                           connectError, &claim.refused);
     if (claim.owner) return claim;
+    if (claim.refused) break;
     std::this_thread::sleep_for(kClaimPause);
   }
   claim.busy = true;

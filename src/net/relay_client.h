@@ -25,11 +25,11 @@ class RelayConnection {
  public:
   // Connects, introduces this process (kind Hello or Raise, with its name) and
   // waits at most limit for the owner's welcome. nullptr when no owner listens
-  // (error says why).
+  // (error says why); refused is set when the owner serves all the clients it can.
   static std::unique_ptr<RelayConnection> Connect(const std::string& socketPath, RelayKind kind,
                                                   const std::string& name,
                                                   std::chrono::milliseconds limit,
-                                                  std::string& error);
+                                                  std::string& error, bool* refused = nullptr);
   ~RelayConnection();
   RelayConnection(const RelayConnection&) = delete;
   RelayConnection& operator=(const RelayConnection&) = delete;
@@ -86,12 +86,14 @@ class RelayTransport : public Transport {
 
 // Where this process stands: the owner (it holds the lock), or a client of the
 // owner that runs (a connection), or neither: another process holds the lock
-// and does not answer (busy), or there is no private folder to meet in (error).
+// and does not answer (busy), or serves all the clients it can (busy and
+// refused; error names it), or there is no private folder to meet in (error).
 struct EngineClaim {
   std::optional<OwnerPlace> place;
   std::unique_ptr<OwnerLock> lock;
   std::unique_ptr<RelayConnection> owner;
   bool busy = false;
+  bool refused = false;
   std::string error;
 };
 

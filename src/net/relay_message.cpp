@@ -8,7 +8,8 @@ namespace quorix {
 namespace {
 
 bool HasPid(RelayKind k) {
-  return k == RelayKind::Hello || k == RelayKind::Raise || k == RelayKind::Welcome;
+  return k == RelayKind::Hello || k == RelayKind::Raise || k == RelayKind::Welcome ||
+         k == RelayKind::Refused;
 }
 bool HasDatagram(RelayKind k) {
   return k == RelayKind::SendUnicast || k == RelayKind::SendBroadcast ||
@@ -23,7 +24,7 @@ bool HasSourcePort(RelayKind k) {
   return k == RelayKind::Management || k == RelayKind::Tftp;
 }
 bool Known(uint8_t k) {
-  return (k >= 1 && k <= 6) || (k >= 0x81 && k <= 0x83);
+  return (k >= 1 && k <= 6) || (k >= 0x81 && k <= 0x83) || k == 0x85;
 }
 
 }  // namespace
@@ -36,6 +37,7 @@ std::vector<uint8_t> EncodeRelayMessage(const RelayMessage& m) {
   if (HasPid(m.kind)) {
     w.be32(m.pid);
     if (m.kind == RelayKind::Welcome) w.u8(static_cast<uint8_t>(m.face));
+    if (m.kind == RelayKind::Refused) w.be16(m.clients);
     w.u8(static_cast<uint8_t>(m.name.size()));
     w.text(m.name);
   }
@@ -68,6 +70,7 @@ std::optional<RelayMessage> DecodeRelayMessage(std::span<const uint8_t> bytes) {
       }
       m.face = static_cast<OwnerFace>(face);
     }
+    if (m.kind == RelayKind::Refused) m.clients = r.be16();
     const uint8_t length = r.u8();
     if (length > kMaxOwnerName) return std::nullopt;
     std::span<const uint8_t> name = r.view(length);

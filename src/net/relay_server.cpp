@@ -1,5 +1,6 @@
 #include "net/relay_server.h"
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -24,6 +25,16 @@ namespace {
 // the loop.
 constexpr int kMessagesPerWake = 256;
 constexpr int kRelaySocketBuffer = 1 << 20;
+// Room for a crowd of commands started at once; one that finds it full is told
+// EAGAIN and tries again within its own wait.
+constexpr int kListenBacklog = 128;
+
+size_t ClientLimitOfProcess() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return kMaxRelayClients;
+  return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur / 2), 1, kMaxRelayClients);
+}
 
 void BigBuffers(int fd) {
   int want = kRelaySocketBuffer;
@@ -59,7 +70,8 @@ RelayServer::RelayServer(const OwnerPlace& place, std::unique_ptr<OwnerLock> loc
       lock_(std::move(lock)),
       set_(set),
       identity_(std::move(identity)),
-      clock_(clock) {
+      clock_(clock),
+      clientLimit_(ClientLimitOfProcess()) {
   error.clear();
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -78,7 +90,8 @@ RelayServer::RelayServer(const OwnerPlace& place, std::unique_ptr<OwnerLock> loc
   const mode_t previous = umask(0177);
   const bool bound = bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   umask(previous);
-  if (!bound || chmod(place_.socketPath.c_str(), 0600) != 0 || listen(listener_, 16) != 0) {
+  if (!bound || chmod(place_.socketPath.c_str(), 0600) != 0 ||
+      listen(listener_, kListenBacklog) != 0) {
     error = "cannot listen at " + place_.socketPath + ": " + std::strerror(errno);
     close(listener_);
     listener_ = -1;
@@ -109,7 +122,7 @@ size_t RelayServer::ClientCount() const {
 
 std::vector<RelayServer::Watch> RelayServer::Watches(bool idleTftp) {
   std::vector<Watch> out;
-  if (listener_ >= 0) out.push_back({listener_, false});
+  if (listener_ >= 0 && Now() >= acceptPausedUntil_) out.push_back({listener_, false});
   bool uploads = false;
   {
     std::lock_guard lock(mutex_);
@@ -155,16 +168,43 @@ void RelayServer::OnReady(int fd, bool readable, bool writable) {
 void RelayServer::Accept() {
   for (int n = 0; n < 16; ++n) {
     int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+      // No descriptor free: the listener would stay readable and the loop spin.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        acceptPausedUntil_ = Now() + kAcceptPause;
+      return;
+    }
     if (!SameUser(fd)) {
       close(fd);
       continue;
     }
+    std::unique_lock lock(mutex_);
+    const size_t clients = clients_.size();
+    if (clients >= clientLimit_) {
+      lock.unlock();
+      Refuse(fd, clients);
+      continue;
+    }
     BigBuffers(fd);
-    std::lock_guard lock(mutex_);
     Client& c = clients_[fd];
     c.id = nextId_++;
   }
+}
+
+void RelayServer::Refuse(int fd, size_t clients) {
+  RelayMessage refused;
+  refused.kind = RelayKind::Refused;
+  refused.pid = static_cast<uint32_t>(getpid());
+  refused.clients = static_cast<uint16_t>(std::min<size_t>(clients, UINT16_MAX));
+  refused.name = identity_.name;
+  const std::vector<uint8_t> bytes = EncodeRelayMessage(refused);
+  // A fresh socket has room for one message. What the client sent is read first:
+  // closing on unread bytes would reset the connection and lose the message.
+  send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  std::array<uint8_t, kMaxRelayMessage + 1> buffer;
+  for (int n = 0; n < 4 && recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT) > 0; ++n) {
+  }
+  close(fd);
 }
 
 bool RelayServer::ReadClient(int fd) {

@@ -42,6 +42,14 @@ struct OwnerIdentity {
 // as the network would drop them.
 inline constexpr size_t kMaxQueuedForClient = 8192;
 
+// The most clients served at once, and at most half the descriptors the process
+// may open: every client holds one, and the owner's own sockets and files need
+// the rest. Those over it are told so and closed at once.
+inline constexpr size_t kMaxRelayClients = 128;
+// How long the listener goes unwatched when accept finds no descriptor free
+// (the connection waits in the backlog instead of waking the loop at once).
+inline constexpr std::chrono::milliseconds kAcceptPause{250};
+
 class RelayServer : public ReceiveDiversion {
  public:
   // Listens at place.socketPath (a stale file there is replaced: the lock is
@@ -75,6 +83,8 @@ class RelayServer : public ReceiveDiversion {
   void NoteSend(std::span<const uint8_t> datagram, uint32_t destinationHostOrder) override;
 
   size_t ClientCount() const;
+  // The clients served at once: kMaxRelayClients, or half of RLIMIT_NOFILE.
+  size_t ClientLimit() const { return clientLimit_; }
 
  private:
   struct Client {
@@ -85,6 +95,8 @@ class RelayServer : public ReceiveDiversion {
   };
 
   void Accept();
+  // Tells a connection over the limit who serves how many, and closes it.
+  void Refuse(int fd, size_t clients);
   // False when the client is to go (gone, or broke the rules).
   bool ReadClient(int fd);
   bool Handle(int fd, Client& client, const RelayMessage& message);
@@ -100,6 +112,8 @@ class RelayServer : public ReceiveDiversion {
   OwnerIdentity identity_;
   Clock& clock_;
   int listener_ = -1;
+  size_t clientLimit_ = kMaxRelayClients;
+  RouteTime acceptPausedUntil_{};
   RelayClientId nextId_ = 1;
 
   mutable std::mutex mutex_;

@@ -1,8 +1,10 @@
 // One owner of the switch ports per PC, in the lab: the window (headless, with
 // the real socket set, lock and relay) and quorix-cli processes beside it; a
 // second window; an owner killed; a peer of another user.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -342,6 +344,83 @@ TEST(OwnerLab, APeerOfAnotherUserIsRefused) {
   // The user's own process is served.
   CliResult r = RunBesideWindow(app, {"discover", "--wait", "0.5"});
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A client of its own: connected without blocking (a full backlog answers
+// EAGAIN, tried again for a while), hello said. -1 when it never connected.
+int ConnectAndGreet(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  for (int tries = 0; tries < 1000; ++tries) {
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      std::vector<uint8_t> hello =
+          EncodeRelayMessage({.kind = RelayKind::Hello, .pid = 1, .name = "crowd"});
+      send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+      return fd;
+    }
+    close(fd);
+    if (errno != EAGAIN) return -1;
+    std::this_thread::sleep_for(milliseconds(3));
+  }
+  return -1;
+}
+
+// The kind of the first message on fd within limit; 0 for none.
+int FirstKind(int fd, milliseconds limit) {
+  pollfd p{fd, POLLIN, 0};
+  if (fd < 0 || poll(&p, 1, static_cast<int>(limit.count())) <= 0) return 0;
+  uint8_t buffer[kMaxRelayMessage];
+  ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+  return n > 0 ? buffer[0] : 0;
+}
+
+TEST(OwnerLab, AnOwnerShortOfDescriptorsRefusesClientsOverItsLimitAndDoesNotSpin) {
+  Simulator sw("sw1", {"--count", "1", "--first-ip", "10.77.3.1", "--prefix", "16",
+                       "--add-addresses", "eth0", "--quiet"});
+  ASSERT_TRUE(sw.running());
+  std::string error;
+  auto place = FindOwnerPlace(error);
+  ASSERT_TRUE(place) << error;
+  const std::string cli = (CliWorkFolder() / "quorix-cli").string();
+  CliProcess owner(
+      {"-c", "ulimit -n 256 && exec \"$0\" poll --watch --interval 1 --for 10 10.77.3.1", cli}, "",
+      "/bin/sh");
+  for (int i = 0; i < 100 && !std::filesystem::exists(place->socketPath); ++i)
+    std::this_thread::sleep_for(milliseconds(20));
+  ASSERT_TRUE(std::filesystem::exists(place->socketPath));
+
+  std::vector<int> crowd;
+  for (int i = 0; i < 300; ++i) crowd.push_back(ConnectAndGreet(place->socketPath));
+  int welcomed = 0, refused = 0;
+  for (int fd : crowd) {
+    const int kind = FirstKind(fd, milliseconds(3000));
+    welcomed += kind == static_cast<int>(RelayKind::Welcome);
+    refused += kind == static_cast<int>(RelayKind::Refused);
+  }
+  // Half of 256 are served; every other one is told why at once.
+  EXPECT_EQ(welcomed, 128);
+  EXPECT_EQ(refused, 300 - 128);
+  CliResult told = RunCli({"poll", "--once", "10.77.3.1"}, "", seconds(20));
+  EXPECT_EQ(told.status, 1) << told.out << told.err;
+  EXPECT_NE(told.err.find("the owner of the switch ports (quorix-cli poll, pid " +
+                          std::to_string(owner.Pid()) + ") serves 128 clients already"),
+            std::string::npos)
+      << told.err;
+  for (int fd : crowd)
+    if (fd >= 0) close(fd);
+  std::this_thread::sleep_for(milliseconds(500));
+  CliResult served = RunCli({"poll", "--once", "10.77.3.1"}, "", seconds(20));
+  EXPECT_EQ(served.status, 0) << served.out << served.err;
+  EXPECT_EQ(Count(served.out, " alive"), 1) << served.out;
+
+  CliResult o = owner.Wait(seconds(20));
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Count(o.out, "not alive"), 0) << o.out;
+  // An owner that polls one switch a second for 10 s uses a small part of that:
+  // one that spins on its listener uses nearly all of it.
+  EXPECT_LT(o.cpuSeconds, 3.0) << o.err;
 }
 
 }  // namespace
