@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto back = DecodeRelayMessage(again);
     if (!back || back->kind != m->kind || back->ip != m->ip || back->port != m->port ||
         back->mask != m->mask || back->pid != m->pid || back->clients != m->clients ||
-        back->name != m->name || back->datagram.size() != m->datagram.size()) {
+        back->token != m->token || back->name != m->name ||
+        back->datagram.size() != m->datagram.size()) {
       __builtin_trap();
     }
   }

@@ -31,6 +31,15 @@ int MillisUntil(SteadyClock::time_point until) {
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
+// Names the owner that does not answer (empty: unknown) and ends the command.
+[[noreturn]] void SilentOwnerExit(const std::string& owner) {
+  std::cerr << "quorix-cli: another process holds this PC's switch ports and does not answer ("
+            << (owner.empty() ? "" : owner + (owner.ends_with("stopped") ? "" : ": "))
+            << (owner.ends_with("stopped") ? "" : "waiting at a password prompt?")
+            << "); try again when it is done\n";
+  std::exit(kExitFailed);
+}
+
 }  // namespace
 
 void SetRunName(const std::string& name) {
@@ -70,6 +79,7 @@ void CliNetwork::Install(Transport* transport) {
 void CliNetwork::Claim() {
   EngineClaim claim = ClaimEngine(RelayKind::Hello, RunName());
   place_ = claim.place;
+  silenceTold_ = false;
   if (claim.owner) {
     relay_.reset();
     owner_ = std::move(claim.owner);
@@ -83,9 +93,7 @@ void CliNetwork::Claim() {
   }
   if (claim.busy) {
     // Binding beside it would split the switches' answers between us.
-    std::cerr << "quorix-cli: another process holds this PC's switch ports and does not answer"
-                 " (waiting at a password prompt?); try again when it is done\n";
-    std::exit(kExitFailed);
+    SilentOwnerExit(claim.holder ? DescribeOwner(claim.holder->name, claim.holder->pid) : "");
   }
   if (!claim.lock) {
     // Nowhere to meet the others: this run binds the ports as the only one.
@@ -172,16 +180,34 @@ void CliNetwork::WaitAsOwner(SteadyClock::time_point until, const Handler& onMgm
   }
 }
 
+void CliNetwork::NoteOwnerSilence() {
+  const bool silent = owner_->OwnerSilent();
+  if (silent == silenceTold_) return;
+  const std::string owner = DescribeOwner(owner_->ownerName(), owner_->ownerPid());
+  if (silent && !goOnWhenSilent_) SilentOwnerExit(owner);
+  silenceTold_ = silent;
+  std::cerr << "quorix-cli: the owner of the switch ports (" << owner
+            << (silent ? ") does not answer; no switch is judged until it does\n"
+                       : ") answers again\n");
+}
+
 void CliNetwork::WaitAsClient(SteadyClock::time_point until, const Handler& onMgmt,
                               const Handler& onTftp) {
+  // Short waits, so that the owner is asked after often enough.
+  until = std::min(until, SteadyClock::now() + kEchoEvery);
+  owner_->KeepAlive();
   pollfd p{owner_->fd(), POLLIN, 0};
-  if (poll(&p, 1, MillisUntil(until)) <= 0) return;
+  const int ready = poll(&p, 1, MillisUntil(until));
+  if (ready <= 0) {
+    NoteOwnerSilence();
+    return;
+  }
   std::vector<uint8_t> bytes;
   std::array<uint8_t, kDatagramSize> buffer;
   for (int n = 0; n < 4096; ++n) {
     RelayMessage m;
     RelayConnection::Read r = owner_->Receive(bytes, m);
-    if (r == RelayConnection::Read::Nothing) return;
+    if (r == RelayConnection::Read::Nothing) break;
     if (r == RelayConnection::Read::Ended) {
       // The owner ended (killed, perhaps): the next owner is whoever comes first.
       Claim();
@@ -194,6 +220,7 @@ void CliNetwork::WaitAsClient(SteadyClock::time_point until, const Handler& onMg
     if (m.kind == RelayKind::Management && onMgmt) onMgmt(datagram, m.ip);
     if (m.kind == RelayKind::Tftp && onTftp) onTftp(datagram, m.ip);
   }
+  NoteOwnerSilence();
 }
 
 }  // namespace quorix::cli

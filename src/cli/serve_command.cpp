@@ -152,7 +152,7 @@ class Server {
   void ReadListed();
   void QueueDue(SteadyClock::time_point now);
   void LogChanges(const std::vector<Poller::Change>& changes);
-  void SendQueued(SteadyClock::time_point now);
+  void SendQueued(CliNetwork& net, SteadyClock::time_point now);
   void OnDatagram(std::span<const uint8_t> datagram, uint32_t from);
   void Discover(SteadyClock::time_point now);
   bool Polling() const;
@@ -164,8 +164,9 @@ class Server {
   std::string path_;
   FileStamp stamp_;
   std::atomic<SteadyClock::rep> loopPass_{0};
-  std::deque<uint32_t> queue_;      // polls to send, in order
-  bool discoverEachRound_ = false;  // some range lies on the PC's own networks
+  std::atomic<bool> ownerSilent_{false};  // a client whose owner does not answer
+  std::deque<uint32_t> queue_;            // polls to send, in order
+  bool discoverEachRound_ = false;        // some range lies on the PC's own networks
   uint64_t discoveredRound_ = 0;
   SteadyClock::time_point nextSend_{};
 };
@@ -227,8 +228,9 @@ void Server::LogChanges(const std::vector<Poller::Change>& changes) {
         " of " + std::to_string(logged.size()) + " changes were to down");
 }
 
-void Server::SendQueued(SteadyClock::time_point now) {
-  if (queue_.empty() || now < nextSend_) return;
+void Server::SendQueued(CliNetwork& net, SteadyClock::time_point now) {
+  // A silent owner would leave them waiting in the relay; no round is judged.
+  if (queue_.empty() || now < nextSend_ || net.OwnerSilent()) return;
   std::array<uint8_t, kHeaderSize> request{};
   for (size_t n = 0; n < kBurst && !queue_.empty(); ++n) {
     request.fill(0);
@@ -274,11 +276,16 @@ void Server::Discover(SteadyClock::time_point now) {
 
 bool Server::Polling() const {
   const SteadyClock::time_point last{SteadyClock::duration(loopPass_.load())};
-  return SteadyClock::now() - last < 2 * period_ + std::chrono::seconds(5);
+  return !ownerSilent_ && SteadyClock::now() - last < 2 * period_ + std::chrono::seconds(5);
 }
 
 int Server::Run() {
   CliNetwork net(CurrentSettings());
+  net.GoOnWhenOwnerSilent();
+  {
+    std::lock_guard lock(mutex_);
+    poller_.mayJudge = [&net](SteadyClock::time_point start) { return net.AnsweredSince(start); };
+  }
   std::vector<AddressRange> ranges = options_.ranges;
   for (AddressRange& r : ranges) {
     r.byUnicast = !(net.IsLocalSubnet(r.first) && net.IsLocalSubnet(r.last));
@@ -322,7 +329,7 @@ int Server::Run() {
     now = SteadyClock::now();
     loopPass_ = now.time_since_epoch().count();
     QueueDue(now);
-    SendQueued(now);
+    SendQueued(net, now);
     if (options_.discoverEvery > 0 && now >= nextDiscovery) {
       Discover(now);
       nextDiscovery = now + Millis(options_.discoverEvery);
@@ -345,6 +352,7 @@ int Server::Run() {
     if (!queue_.empty()) until = std::min(until, nextSend_);
     net.WaitOnce(until, [this](std::span<const uint8_t> d, uint32_t from) { OnDatagram(d, from); },
                  {});
+    ownerSilent_ = net.OwnerSilent();
   }
   NotifyStopping();
   http.Stop();

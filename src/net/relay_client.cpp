@@ -40,13 +40,16 @@ std::unique_ptr<RelayConnection> RelayConnection::Connect(const std::string& soc
     return nullptr;
   }
   std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  // Never blocking: a listener whose backlog is full (an owner that stopped
+  // accepting) answers EAGAIN, and the claim tries again within its wait.
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     error = std::string("cannot make a socket: ") + std::strerror(errno);
     return nullptr;
   }
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    error = "no owner answers at " + socketPath + ": " + std::strerror(errno);
+    error = errno == EAGAIN ? "the owner takes no new clients (its backlog is full)"
+                            : "no owner answers at " + socketPath + ": " + std::strerror(errno);
     close(fd);
     return nullptr;
   }
@@ -119,6 +122,24 @@ bool RelayConnection::Send(const RelayMessage& message) {
   }
 }
 
+void RelayConnection::KeepAlive() {
+  if (!hearing_.TakeEchoDue(std::chrono::steady_clock::now())) return;
+  RelayMessage echo;
+  echo.kind = RelayKind::Echo;
+  echo.token = ++echoToken_;
+  const std::vector<uint8_t> bytes = EncodeRelayMessage(echo);
+  // No room is an owner that does not read: the echo stays unanswered.
+  send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+bool RelayConnection::OwnerSilent() const {
+  return hearing_.Silent(std::chrono::steady_clock::now());
+}
+
+bool RelayConnection::OwnerAnsweredSince(std::chrono::steady_clock::time_point since) const {
+  return hearing_.AnsweredThroughout(since, std::chrono::steady_clock::now());
+}
+
 RelayConnection::Read RelayConnection::Receive(std::vector<uint8_t>& bytes, RelayMessage& message) {
   if (ended_) return Read::Ended;
   bytes.resize(kMaxRelayMessage + 1);
@@ -138,6 +159,8 @@ RelayConnection::Read RelayConnection::Receive(std::vector<uint8_t>& bytes, Rela
       continue;
     }
     message = *decoded;
+    hearing_.Heard(std::chrono::steady_clock::now(),
+                   message.kind == RelayKind::Echoed && message.token == echoToken_);
     return Read::Message;
   }
 }
@@ -204,6 +227,7 @@ EngineClaim ClaimEngine(RelayKind kind, const std::string& name) {
   }
   claim.busy = true;
   claim.error = connectError;
+  if (!claim.refused) claim.holder = ReadLockHolder(claim.place->lockPath);
   return claim;
 }
 

@@ -24,7 +24,7 @@ bool HasSourcePort(RelayKind k) {
   return k == RelayKind::Management || k == RelayKind::Tftp;
 }
 bool Known(uint8_t k) {
-  return (k >= 1 && k <= 6) || (k >= 0x81 && k <= 0x83) || k == 0x85;
+  return (k >= 1 && k <= 7) || (k >= 0x81 && k <= 0x85);
 }
 
 }  // namespace
@@ -41,6 +41,7 @@ std::vector<uint8_t> EncodeRelayMessage(const RelayMessage& m) {
     w.u8(static_cast<uint8_t>(m.name.size()));
     w.text(m.name);
   }
+  if (m.kind == RelayKind::Echo || m.kind == RelayKind::Echoed) w.be32(m.token);
   if (HasIp(m.kind)) w.be32(m.ip);
   if (m.kind == RelayKind::SendTftp) {
     w.be16(m.port);
@@ -76,6 +77,7 @@ std::optional<RelayMessage> DecodeRelayMessage(std::span<const uint8_t> bytes) {
     std::span<const uint8_t> name = r.view(length);
     m.name.assign(name.begin(), name.end());
   }
+  if (m.kind == RelayKind::Echo || m.kind == RelayKind::Echoed) m.token = r.be32();
   if (HasIp(m.kind)) m.ip = r.be32();
   if (m.kind == RelayKind::SendTftp) {
     m.port = r.be16();

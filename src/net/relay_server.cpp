@@ -98,6 +98,8 @@ RelayServer::RelayServer(const OwnerPlace& place, std::unique_ptr<OwnerLock> loc
     return;
   }
   set_.SetDiversion(this);
+  // For a process that finds the owner not answering: whom to name.
+  if (lock_) lock_->Describe(static_cast<uint32_t>(getpid()), identity_.name);
 }
 
 RelayServer::~RelayServer() {
@@ -265,6 +267,14 @@ bool RelayServer::Handle(int fd, Client& client, const RelayMessage& m) {
         }
       }
       mutex_.lock();
+      return true;
+    }
+    case RelayKind::Echo: {
+      // Read in turn with the client's requests: the answer tells it they were read.
+      RelayMessage echoed;
+      echoed.kind = RelayKind::Echoed;
+      echoed.token = m.token;
+      SendLocked(fd, client, EncodeRelayMessage(echoed));
       return true;
     }
     case RelayKind::SendTftp: {

@@ -84,6 +84,7 @@ void Poller::SetState(WatchedSwitch& s, SwitchState state) {
 }
 
 void Poller::Judge() {
+  if (mayJudge && !mayJudge(roundStart_)) return;
   for (auto& [ip, s] : switches_) {
     if (s.answered || s.pollsThisRound == 0) continue;
     SetState(s, SwitchState::Down);

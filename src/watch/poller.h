@@ -87,6 +87,9 @@ class Poller {
   void SetRanges(std::vector<AddressRange> ranges);
   // Whether a switch that answers this face's discovery becomes a watched one.
   void AcceptFound(bool accept) { acceptFound_ = accept; }
+  // Whether the round that started then may be judged: a client's owner answered
+  // throughout it. One that may not is left unjudged; no switch goes down for it.
+  std::function<bool(PollClock::time_point roundStart)> mayJudge;
   // Called with a switch whose texts changed, to make the face's own forms.
   std::function<void(WatchedSwitch&)> onTextsChanged;
 

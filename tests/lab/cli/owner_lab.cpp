@@ -24,6 +24,7 @@
 #include "devices/row_display.h"
 #include "firmware/firmware_upgrade_dialog.h"
 #include "lab/cli/cli_process.h"
+#include "lab/cli/http_client.h"
 #include "lab/cli/lab_faces.h"
 #include "lab/devices/lab_app.h"
 #include "net/owner_lock.h"
@@ -289,6 +290,74 @@ TEST(OwnerLab, ACommandWaitingForItsPasswordServesItsClients) {
   CliResult r = set.Wait(seconds(20));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Set Successful\n");
+}
+
+TEST(OwnerLab, AStoppedOwnerIsNamedByEveryCommandAndItsClientsCallNoSwitchDown) {
+  Simulator sim("sw1", {"--count", "4", "--first-ip", "10.77.3.1", "--prefix", "16",
+                        "--add-addresses", "eth0", "--quiet"});
+  ASSERT_TRUE(sim.running());
+  const std::vector<std::string> four = {"10.77.3.1", "10.77.3.2", "10.77.3.3", "10.77.3.4"};
+  WriteMonitorFile({0x0A4D0301, 0x0A4D0302, 0x0A4D0303, 0x0A4D0304});
+  std::vector<std::string> watch = {"poll", "--watch", "--interval", "1", "--for", "40"};
+  watch.insert(watch.end(), four.begin(), four.end());
+  std::string error;
+  auto place = FindOwnerPlace(error);
+  ASSERT_TRUE(place) << error;
+  CliProcess owner(watch);
+  for (int i = 0; i < 100 && !std::filesystem::exists(place->socketPath); ++i)
+    std::this_thread::sleep_for(milliseconds(20));
+  ASSERT_TRUE(std::filesystem::exists(place->socketPath));
+  watch[5] = "16";
+  CliProcess client(watch);
+  ServeProcess serve(19564, 1.0, {});
+  ASSERT_TRUE(serve.Ready());
+  std::this_thread::sleep_for(milliseconds(2500));  // both have polled through the owner
+
+  owner.Signal(SIGSTOP);  // Ctrl+Z
+  std::vector<std::string> once = {"poll", "--once"};
+  once.insert(once.end(), four.begin(), four.end());
+  std::vector<std::unique_ptr<CliProcess>> crowd;
+  for (int i = 0; i < 24; ++i) crowd.push_back(std::make_unique<CliProcess>(once));
+  const std::string named =
+      "another process holds this PC's switch ports and does not answer "
+      "(quorix-cli poll, pid " +
+      std::to_string(owner.Pid()) + ", stopped)";
+  int told = 0;
+  for (auto& p : crowd) {
+    // Each ends within its own claim of 3 s; a connect that blocks would not.
+    CliResult r = p->Wait(seconds(15));
+    told += r.status == 1 && r.err.find(named) != std::string::npos;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(told, 24);
+  CliResult late = RunCli(once, "", seconds(15));
+  EXPECT_EQ(late.status, 1) << late.err;
+  EXPECT_NE(late.err.find(named), std::string::npos) << late.err;
+  // Serve, a client, says it does not poll while its owner is silent.
+  int health = 0;
+  for (int i = 0; i < 50 && (health = Get(serve.port, "/healthz").status) != 503; ++i)
+    std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(health, 503);
+
+  owner.Signal(SIGCONT);
+  int again = 0;
+  for (int i = 0; i < 50 && (again = Get(serve.port, "/healthz").status) != 200; ++i)
+    std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(again, 200);
+  CliResult c = client.Wait(seconds(30));
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(Count(c.out, "not alive"), 0) << c.out;
+  EXPECT_NE(c.err.find("the owner of the switch ports (quorix-cli poll, pid " +
+                       std::to_string(owner.Pid()) + ", stopped) does not answer"),
+            std::string::npos)
+      << c.err;
+  EXPECT_NE(c.err.find("answers again"), std::string::npos) << c.err;
+  const CliResult s = serve.Stop();
+  // It called no switch down (nor back up).
+  EXPECT_EQ(Count(s.err, "switch 10.77.3."), 0) << s.err;
+  owner.Signal(SIGTERM);
+  owner.Wait(seconds(10));
 }
 
 TEST(OwnerLab, AnOwnerThatDoesNotAnswerIsNotBoundBeside) {

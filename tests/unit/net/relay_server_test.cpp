@@ -203,5 +203,23 @@ TEST_F(RelayServerTest, TheOwnersSendsOnAnotherThreadAreItsOwnWhileTheLoopRelays
   EXPECT_TRUE(Arrives(alive, kSwitchB + 3));
 }
 
+TEST_F(RelayServerTest, AnEchoIsAnsweredInTurnWithTheClientsRequests) {
+  const int fd = Connect();
+  Poll(fd, kSwitchA);
+  Send(fd, {.kind = RelayKind::Echo, .token = 77});
+  std::array<uint8_t, kMaxRelayMessage> buffer;
+  const ssize_t n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+  ASSERT_GT(n, 0);
+  auto echoed = DecodeRelayMessage(std::span(buffer).first(static_cast<size_t>(n)));
+  ASSERT_TRUE(echoed);
+  EXPECT_EQ(echoed->kind, RelayKind::Echoed);
+  EXPECT_EQ(echoed->token, 77u);
+  // Who holds the lock is written beside it, for a process that finds it silent.
+  auto holder = ReadLockHolder(place_.lockPath);
+  ASSERT_TRUE(holder);
+  EXPECT_EQ(holder->pid, static_cast<uint32_t>(getpid()));
+  EXPECT_EQ(holder->name, "quorix");
+}
+
 }  // namespace
 }  // namespace quorix
