@@ -157,6 +157,9 @@ void CliNetwork::WaitAsOwner(SteadyClock::time_point until, const Handler& onMgm
   for (const RelayServer::Watch& w : relay) {
     fds.push_back({w.fd, static_cast<short>(POLLIN | (w.write ? POLLOUT : 0)), 0});
   }
+  // Clients' sends waiting for their turn go out on the next pass.
+  if (own_->server && own_->server->HasPendingSends())
+    until = std::min(until, SteadyClock::now() + kPendingTick);
   if (poll(fds.data(), fds.size(), MillisUntil(until)) <= 0) return;
   const size_t sockets = mgmt.size() + tftp.size();
   for (size_t i = sockets; i < fds.size(); ++i) {

@@ -120,6 +120,37 @@ TEST(OwnerLab, CommandsBesideTheWindowGetTheirAnswersAndLeaveTheWindowAsItWas) {
   EXPECT_EQ(app.BoxesSince(boxes), std::vector<std::string>{});
 }
 
+TEST(OwnerLab, AClientsSweepOfSilentHostsOnThisNetworkLeavesTheWindowsPollsRoom) {
+  Simulator watched("sw1", {"--count", "16", "--first-ip", "10.77.3.1", "--prefix", "16",
+                            "--add-addresses", "eth0", "--quiet"});
+  ASSERT_TRUE(watched.running());
+  LabApp app;
+  app.DiscoverAndWait(milliseconds(2000));
+  ASSERT_EQ(app.discovery().GetItemCount(), 16);
+  for (int i = 0; i < 16; ++i) app.discovery().SetItemState(i, kStateSelected, kStateSelected);
+  app.window().Click(kIdAddToMonitorButton);
+  ASSERT_EQ(app.monitor().GetItemCount(), 16);
+  app.Pump(milliseconds(300));
+
+  // 4,096 hosts of the PC's own /16 that do not exist: each datagram waits for
+  // address resolution, twice over, and then a flood of unicasts to 8,192 more.
+  for (int run = 0; run < 2; ++run) {
+    CliResult r = RunBesideWindow(app, {"discover", "--target", "10.77.64.0/20", "--wait", "3"});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  std::vector<std::string> flood = {"poll", "--once", "--wait", "3"};
+  for (int i = 0; i < 8192; ++i)
+    flood.push_back("10.77." + std::to_string(128 + i / 256) + "." + std::to_string(i % 256));
+  CliResult f = RunBesideWindow(app, flood);
+  EXPECT_EQ(f.status, 3) << f.err;  // none of them answers
+
+  for (int r = 0; r < app.monitor().GetItemCount(); ++r) {
+    EXPECT_NE(app.monitor().GetItemImage(r), kImageNotAlive) << app.monitor().GetItemText(r, 1);
+  }
+  const std::string log = ReadFile(app.root() / "cfg" / "syslog.log");
+  EXPECT_EQ(Count(log, "Not alive"), 0) << log;
+}
+
 TEST(OwnerLab, CommandsBesideTheWindowFindSwitchesThatNumberTheirOwnAnswers) {
   // One answers with 0, one with a number of its own and code 6 to a poll.
   Simulator zero("sw1", {"--count", "1", "--first-ip", "10.77.1.1", "--prefix", "16", "--set",

@@ -221,5 +221,25 @@ TEST_F(RelayServerTest, AnEchoIsAnsweredInTurnWithTheClientsRequests) {
   EXPECT_EQ(holder->name, "quorix");
 }
 
+TEST_F(RelayServerTest, AClientsFloodLeavesInABurstAndThenAtItsPace) {
+  const int fd = Connect();
+  // Hosts off this PC's networks (a documentation range), 300 polls at once.
+  constexpr uint32_t kFirst = 0xC6336401;  // 198.51.100.1
+  for (uint32_t i = 0; i < 300; ++i) Poll(fd, kFirst + i);
+  const std::vector<uint8_t> alive = Answer(2, 0);
+  auto answered = [&](uint32_t host) {
+    Arrives(alive, host);
+    return HandedTo(fd, host) == Datagrams{alive};
+  };
+  EXPECT_TRUE(answered(kFirst));
+  EXPECT_TRUE(answered(kFirst + 255));
+  EXPECT_FALSE(answered(kFirst + 256)) << "the poll after the burst waits for its turn";
+  clock_.now += std::chrono::milliseconds(50);  // room for 100 more
+  Serve();
+  EXPECT_TRUE(answered(kFirst + 256));
+  EXPECT_TRUE(answered(kFirst + 299));
+  EXPECT_FALSE(server_->HasPendingSends());
+}
+
 }  // namespace
 }  // namespace quorix
