@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -239,6 +240,39 @@ TEST_F(RelayServerTest, AClientsFloodLeavesInABurstAndThenAtItsPace) {
   EXPECT_TRUE(answered(kFirst + 256));
   EXPECT_TRUE(answered(kFirst + 299));
   EXPECT_FALSE(server_->HasPendingSends());
+}
+
+TEST_F(RelayServerTest, WithNoDescriptorFreeTheListenerRestsInsteadOfWakingTheLoopAgain) {
+  const int listener = server_->Watches(false).front().fd;
+  int waiting = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, place_.socketPath.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(connect(waiting, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  clients_.push_back(waiting);
+  auto watched = [&] {
+    for (const auto& w : server_->Watches(false))
+      if (w.fd == listener) return true;
+    return false;
+  };
+  // Every descriptor below the limit in use: accept finds none.
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  const int lowestFree = dup(0);
+  ASSERT_GE(lowestFree, 0);
+  close(lowestFree);
+  rlimit tight = before;
+  tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  server_->OnReady(listener, true, false);
+  const bool restsWhileShort = !watched();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  EXPECT_TRUE(restsWhileShort);
+  EXPECT_EQ(server_->ClientCount(), 0u);
+  clock_.now += kAcceptPause;
+  EXPECT_TRUE(watched());
+  server_->OnReady(listener, true, false);
+  EXPECT_EQ(server_->ClientCount(), 1u);
 }
 
 }  // namespace
