@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> again = EncodeRelayMessage(*m);
     auto back = DecodeRelayMessage(again);
     if (!back || back->kind != m->kind || back->ip != m->ip || back->port != m->port ||
-        back->mask != m->mask || back->pid != m->pid || back->name != m->name ||
+        back->mask != m->mask || back->pid != m->pid || back->clients != m->clients ||
+        back->token != m->token || back->name != m->name ||
         back->datagram.size() != m->datagram.size()) {
       __builtin_trap();
     }

@@ -20,10 +20,16 @@ bool EndsBesideOwner(const EngineClaim& claim, int& status) {
            " (pid " + std::to_string(claim.owner->ownerPid()) +
            "), so the window cannot open beside it. End it, then start " + kMainWindowTitle +
            " again.";
+  } else if (claim.refused) {
+    // "the owner of the switch ports (...) serves N clients already"
+    text = "T" + claim.error.substr(1) + ". Start " + kMainWindowTitle +
+           " again when fewer commands run.";
   } else if (claim.busy) {
-    text =
-        "Another process holds the switch ports of this PC and does not answer. Start the "
-        "window again once it is done.";
+    const std::string who =
+        claim.holder ? " (" + DescribeOwner(claim.holder->name, claim.holder->pid) + ")" : "";
+    text = "Another process" + who +
+           " holds the switch ports of this PC and does not answer. Start the window again once "
+           "it is done.";
   } else if (!claim.lock) {
     MessageBox(nullptr,
                claim.error + "\nThe switch ports are not bound without the one-owner lock.\n" +

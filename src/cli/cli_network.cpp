@@ -33,6 +33,15 @@ int MillisUntil(SteadyClock::time_point until) {
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
+// Names the owner that does not answer (empty: unknown) and ends the command.
+[[noreturn]] void SilentOwnerExit(const std::string& owner) {
+  std::cerr << "quorix-cli: another process holds this PC's switch ports and does not answer ("
+            << (owner.empty() ? "" : owner + (owner.ends_with("stopped") ? "" : ": "))
+            << (owner.ends_with("stopped") ? "" : "waiting at a password prompt?")
+            << "); try again when it is done\n";
+  std::exit(kExitFailed);
+}
+
 }  // namespace
 
 void SetRunName(const std::string& name) {
@@ -72,6 +81,7 @@ void CliNetwork::Install(Transport* transport) {
 void CliNetwork::Claim() {
   EngineClaim claim = ClaimEngine(RelayKind::Hello, RunName());
   place_ = claim.place;
+  silenceTold_ = false;
   static bool saidFallback = false;
   if (place_ && !place_->refused.empty() && !saidFallback) {
     saidFallback = true;
@@ -85,11 +95,13 @@ void CliNetwork::Claim() {
     Install(relay_.get());
     return;
   }
+  if (claim.refused) {
+    std::cerr << "quorix-cli: " << claim.error << "; try again when fewer commands run\n";
+    std::exit(kExitFailed);
+  }
   if (claim.busy) {
     // Binding beside it would split the switches' answers between us.
-    std::cerr << "quorix-cli: another process holds this PC's switch ports and does not answer"
-                 " (waiting at a password prompt?); try again when it is done\n";
-    std::exit(kExitFailed);
+    SilentOwnerExit(claim.holder ? DescribeOwner(claim.holder->name, claim.holder->pid) : "");
   }
   if (!claim.lock) {
     // Bound without the lock, a second process of the user's would split the
@@ -165,6 +177,9 @@ void CliNetwork::WaitAsOwner(SteadyClock::time_point until, const Handler& onMgm
   for (const RelayServer::Watch& w : relay) {
     fds.push_back({w.fd, static_cast<short>(POLLIN | (w.write ? POLLOUT : 0)), 0});
   }
+  // Clients' sends waiting for their turn go out on the next pass.
+  if (own_->server && own_->server->HasPendingSends())
+    until = std::min(until, SteadyClock::now() + kPendingTick);
   if (poll(fds.data(), fds.size(), MillisUntil(until)) <= 0) return;
   const size_t sockets = mgmt.size() + tftp.size();
   for (size_t i = sockets; i < fds.size(); ++i) {
@@ -188,16 +203,34 @@ void CliNetwork::WaitAsOwner(SteadyClock::time_point until, const Handler& onMgm
   }
 }
 
+void CliNetwork::NoteOwnerSilence() {
+  const bool silent = owner_->OwnerSilent();
+  if (silent == silenceTold_) return;
+  const std::string owner = DescribeOwner(owner_->ownerName(), owner_->ownerPid());
+  if (silent && !goOnWhenSilent_) SilentOwnerExit(owner);
+  silenceTold_ = silent;
+  std::cerr << "quorix-cli: the owner of the switch ports (" << owner
+            << (silent ? ") does not answer; no switch is judged until it does\n"
+                       : ") answers again\n");
+}
+
 void CliNetwork::WaitAsClient(SteadyClock::time_point until, const Handler& onMgmt,
                               const Handler& onTftp) {
+  // Short waits, so that the owner is asked after often enough.
+  until = std::min(until, SteadyClock::now() + kEchoEvery);
+  owner_->KeepAlive();
   pollfd p{owner_->fd(), POLLIN, 0};
-  if (poll(&p, 1, MillisUntil(until)) <= 0) return;
+  const int ready = poll(&p, 1, MillisUntil(until));
+  if (ready <= 0) {
+    NoteOwnerSilence();
+    return;
+  }
   std::vector<uint8_t> bytes;
   std::array<uint8_t, kDatagramSize> buffer;
   for (int n = 0; n < 4096; ++n) {
     RelayMessage m;
     RelayConnection::Read r = owner_->Receive(bytes, m);
-    if (r == RelayConnection::Read::Nothing) return;
+    if (r == RelayConnection::Read::Nothing) break;
     if (r == RelayConnection::Read::Ended) {
       // The owner ended (killed, perhaps): the next owner is whoever comes first.
       Claim();
@@ -210,6 +243,7 @@ void CliNetwork::WaitAsClient(SteadyClock::time_point until, const Handler& onMg
     if (m.kind == RelayKind::Management && onMgmt) onMgmt(datagram, m.ip);
     if (m.kind == RelayKind::Tftp && onTftp) onTftp(datagram, m.ip);
   }
+  NoteOwnerSilence();
 }
 
 }  // namespace quorix::cli

@@ -62,6 +62,17 @@ class CliNetwork {
   // A client can (its owner polls); an owner while a management socket is bound.
   bool CanPoll() const;
 
+  // A client whose owner stops answering says so and ends, naming it; a command
+  // that watches (poll --watch, serve) asks to go on instead, and judges no
+  // switch while the owner is silent.
+  void GoOnWhenOwnerSilent() { goOnWhenSilent_ = true; }
+  bool OwnerSilent() const { return owner_ && owner_->OwnerSilent(); }
+  // What was sent since then surely left and its answers could come back: always
+  // for the owner, for a client while its owner answered throughout.
+  bool AnsweredSince(SteadyClock::time_point since) const {
+    return !owner_ || owner_->OwnerAnsweredSince(since);
+  }
+
  private:
   struct Own;
   void Claim();
@@ -69,6 +80,7 @@ class CliNetwork {
   void WaitAsOwner(SteadyClock::time_point until, const Handler& onMgmt, const Handler& onTftp);
   void WaitAsClient(SteadyClock::time_point until, const Handler& onMgmt, const Handler& onTftp);
   void Install(Transport* transport);
+  void NoteOwnerSilence();
 
   const Settings& settings_;
   std::optional<OwnerPlace> place_;
@@ -77,6 +89,8 @@ class CliNetwork {
   std::unique_ptr<RelayTransport> relay_;
   Transport* previous_ = nullptr;
   bool installed_ = false;
+  bool goOnWhenSilent_ = false;
+  bool silenceTold_ = false;
 };
 
 }  // namespace quorix::cli

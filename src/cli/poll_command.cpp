@@ -67,7 +67,9 @@ double UnixNow() {
 
 // The poll the Monitor List sends, to each address due; an address that cannot
 // be sent to is its switch's failure alone.
-void SendDue(Poller& poller, const std::vector<uint32_t>& due) {
+void SendDue(CliNetwork& net, Poller& poller, const std::vector<uint32_t>& due) {
+  // They would wait in the relay, and the round is not judged.
+  if (net.OwnerSilent()) return;
   std::array<uint8_t, kHeaderSize> request{};
   BuildHeader(request, kCmdPoll, CurrentSettings().protocolId);
   for (uint32_t ip : due) {
@@ -107,8 +109,9 @@ int Once(CliNetwork& net, const std::vector<Poller::Listed>& listed, std::chrono
          const OutputOptions& output) {
   Poller poller(2 * wait, wait);
   poller.SetListed(listed);
+  poller.mayJudge = [&](SteadyClock::time_point start) { return net.AnsweredSince(start); };
   while (Interrupted() == 0 && poller.RoundsJudged() == 0) {
-    SendDue(poller, poller.Due(SteadyClock::now()));
+    SendDue(net, poller, poller.Due(SteadyClock::now()));
     if (poller.RoundsJudged() > 0 || poller.AllAnswered()) break;
     WaitForReplies(net, poller, poller.NextDue());
     if (poller.AllAnswered()) break;
@@ -135,6 +138,8 @@ int Watch(CliNetwork& net, const std::vector<Poller::Listed>& listed,
   if (!lines.Begin(std::cout)) return kExitFailed;
   Poller poller(interval, wait);
   poller.SetListed(listed);
+  poller.mayJudge = [&](SteadyClock::time_point start) { return net.AnsweredSince(start); };
+  net.GoOnWhenOwnerSilent();
   const auto start = SteadyClock::now();
   auto printChanges = [&] {
     for (const Poller::Change& c : poller.TakeChanges()) {
@@ -145,7 +150,7 @@ int Watch(CliNetwork& net, const std::vector<Poller::Listed>& listed,
     return true;
   };
   while (Interrupted() == 0 && (!limit || SteadyClock::now() < start + *limit)) {
-    SendDue(poller, poller.Due(SteadyClock::now()));
+    SendDue(net, poller, poller.Due(SteadyClock::now()));
     if (!printChanges()) return kExitFailed;
     auto until = poller.NextDue();
     if (limit && start + *limit < until) until = start + *limit;

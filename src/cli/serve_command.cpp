@@ -155,7 +155,7 @@ class Server {
   void LogChanges(const std::vector<Poller::Change>& changes);
   void LogForgotten(const std::vector<Poller::Forgotten>& forgotten);
   void LogConflicts(const std::vector<Poller::MacConflict>& conflicts);
-  void SendQueued(SteadyClock::time_point now);
+  void SendQueued(CliNetwork& net, SteadyClock::time_point now);
   void OnDatagram(std::span<const uint8_t> datagram, uint32_t from);
   void Discover(SteadyClock::time_point now);
   bool Polling() const;
@@ -175,8 +175,9 @@ class Server {
   std::string fileProblem_;  // as last logged
   size_t fromFile_ = 0;      // switches of the last reading taken
   std::atomic<SteadyClock::rep> loopPass_{0};
-  std::deque<uint32_t> queue_;      // polls to send, in order
-  bool discoverEachRound_ = false;  // some range lies on the PC's own networks
+  std::atomic<bool> ownerSilent_{false};  // a client whose owner does not answer
+  std::deque<uint32_t> queue_;            // polls to send, in order
+  bool discoverEachRound_ = false;        // some range lies on the PC's own networks
   uint64_t discoveredRound_ = 0;
   // Conflicts and refused answers are said once a round, however many datagrams.
   uint64_t notedRound_ = 0;
@@ -304,8 +305,9 @@ void Server::LogConflicts(const std::vector<Poller::MacConflict>& conflicts) {
     Log("and " + std::to_string(conflicts.size() - kListed) + " more give another's MAC");
 }
 
-void Server::SendQueued(SteadyClock::time_point now) {
-  if (queue_.empty() || now < nextSend_) return;
+void Server::SendQueued(CliNetwork& net, SteadyClock::time_point now) {
+  // A silent owner would leave them waiting in the relay; no round is judged.
+  if (queue_.empty() || now < nextSend_ || net.OwnerSilent()) return;
   std::array<uint8_t, kHeaderSize> request{};
   for (size_t n = 0; n < kBurst && !queue_.empty(); ++n) {
     request.fill(0);
@@ -353,12 +355,17 @@ bool Server::Polling() const {
   // With no management socket bound the loop runs on time but polls nothing.
   if (!canPoll_.load()) return false;
   const SteadyClock::time_point last{SteadyClock::duration(loopPass_.load())};
-  return SteadyClock::now() - last < 2 * period_ + std::chrono::seconds(5);
+  return !ownerSilent_ && SteadyClock::now() - last < 2 * period_ + std::chrono::seconds(5);
 }
 
 int Server::Run() {
   CliNetwork net(CurrentSettings());
   canPoll_ = net.CanPoll();
+  net.GoOnWhenOwnerSilent();
+  {
+    std::lock_guard lock(mutex_);
+    poller_.mayJudge = [&net](SteadyClock::time_point start) { return net.AnsweredSince(start); };
+  }
   std::vector<AddressRange> ranges = options_.ranges;
   for (AddressRange& r : ranges) {
     r.byUnicast = !(net.IsLocalSubnet(r.first) && net.IsLocalSubnet(r.last));
@@ -405,7 +412,7 @@ int Server::Run() {
     loopPass_ = now.time_since_epoch().count();
     canPoll_ = net.CanPoll();
     QueueDue(now);
-    SendQueued(now);
+    SendQueued(net, now);
     if (options_.discoverEvery > 0 && now >= nextDiscovery) {
       Discover(now);
       nextDiscovery = now + Millis(options_.discoverEvery);
@@ -428,6 +435,7 @@ int Server::Run() {
     if (!queue_.empty()) until = std::min(until, nextSend_);
     net.WaitOnce(until, [this](std::span<const uint8_t> d, uint32_t from) { OnDatagram(d, from); },
                  {});
+    ownerSilent_ = net.OwnerSilent();
   }
   NotifyStopping();
   http.Stop();

@@ -32,7 +32,7 @@ int MillisLeft(std::chrono::steady_clock::time_point until) {
 std::unique_ptr<RelayConnection> RelayConnection::Connect(const std::string& socketPath,
                                                           RelayKind kind, const std::string& name,
                                                           std::chrono::milliseconds limit,
-                                                          std::string& error) {
+                                                          std::string& error, bool* refused) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (socketPath.size() >= sizeof address.sun_path) {
@@ -40,13 +40,16 @@ std::unique_ptr<RelayConnection> RelayConnection::Connect(const std::string& soc
     return nullptr;
   }
   std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  // Never blocking: a listener whose backlog is full (an owner that stopped
+  // accepting) answers EAGAIN, and the claim tries again within its wait.
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     error = std::string("cannot make a socket: ") + std::strerror(errno);
     return nullptr;
   }
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    error = "no owner answers at " + socketPath + ": " + std::strerror(errno);
+    error = errno == EAGAIN ? "the owner takes no new clients (its backlog is full)"
+                            : "no owner answers at " + socketPath + ": " + std::strerror(errno);
     close(fd);
     return nullptr;
   }
@@ -58,18 +61,26 @@ std::unique_ptr<RelayConnection> RelayConnection::Connect(const std::string& soc
   hello.kind = kind;
   hello.pid = static_cast<uint32_t>(getpid());
   hello.name = name.substr(0, kMaxOwnerName);
-  if (!c->Send(hello)) {
-    error = std::string("the owner does not take messages: ") + std::strerror(errno);
-    return nullptr;
-  }
+  // An owner that refuses closes at once, its word waiting to be read.
+  const bool greeted = c->Send(hello);
+  const int sendError = errno;
   const auto until = std::chrono::steady_clock::now() + limit;
   std::vector<uint8_t> bytes;
   RelayMessage welcome;
   for (;;) {
     Read r = c->Receive(bytes, welcome);
     if (r == Read::Message && welcome.kind == RelayKind::Welcome) break;
-    if (r == Read::Ended) {
-      error = "the owner closed the connection";
+    if (r == Read::Message && welcome.kind == RelayKind::Refused) {
+      error = "the owner of the switch ports (" + welcome.name + ", pid " +
+              std::to_string(welcome.pid) + ") serves " + std::to_string(welcome.clients) +
+              " clients already";
+      if (refused) *refused = true;
+      return nullptr;
+    }
+    if (r == Read::Ended || !greeted) {
+      error = greeted
+                  ? "the owner closed the connection"
+                  : std::string("the owner does not take messages: ") + std::strerror(sendError);
       return nullptr;
     }
     if (r == Read::Message) continue;  // nothing else comes before the welcome
@@ -111,6 +122,24 @@ bool RelayConnection::Send(const RelayMessage& message) {
   }
 }
 
+void RelayConnection::KeepAlive() {
+  if (!hearing_.TakeEchoDue(std::chrono::steady_clock::now())) return;
+  RelayMessage echo;
+  echo.kind = RelayKind::Echo;
+  echo.token = ++echoToken_;
+  const std::vector<uint8_t> bytes = EncodeRelayMessage(echo);
+  // No room is an owner that does not read: the echo stays unanswered.
+  send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+bool RelayConnection::OwnerSilent() const {
+  return hearing_.Silent(std::chrono::steady_clock::now());
+}
+
+bool RelayConnection::OwnerAnsweredSince(std::chrono::steady_clock::time_point since) const {
+  return hearing_.AnsweredThroughout(since, std::chrono::steady_clock::now());
+}
+
 RelayConnection::Read RelayConnection::Receive(std::vector<uint8_t>& bytes, RelayMessage& message) {
   if (ended_) return Read::Ended;
   bytes.resize(kMaxRelayMessage + 1);
@@ -130,6 +159,8 @@ RelayConnection::Read RelayConnection::Receive(std::vector<uint8_t>& bytes, Rela
       continue;
     }
     message = *decoded;
+    hearing_.Heard(std::chrono::steady_clock::now(),
+                   message.kind == RelayKind::Echoed && message.token == echoToken_);
     return Read::Message;
   }
 }
@@ -187,14 +218,16 @@ EngineClaim ClaimEngine(RelayKind kind, const std::string& name) {
     claim.lock = OwnerLock::TryTake(claim.place->lockPath, claim.error);
     if (claim.lock) return claim;
     if (!claim.error.empty()) return claim;
-    claim.owner =
-        RelayConnection::Connect(claim.place->socketPath, kind, name,
-                                 std::chrono::milliseconds(MillisLeft(until)), connectError);
+    claim.owner = RelayConnection::Connect(claim.place->socketPath, kind, name,
+                                           std::chrono::milliseconds(MillisLeft(until)),
+                                           connectError, &claim.refused);
     if (claim.owner) return claim;
+    if (claim.refused) break;
     std::this_thread::sleep_for(kClaimPause);
   }
   claim.busy = true;
   claim.error = connectError;
+  if (!claim.refused) claim.holder = ReadLockHolder(claim.place->lockPath);
   return claim;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "net/owner_hearing.h"
 #include "net/owner_lock.h"
 #include "net/owner_place.h"
 #include "net/relay_message.h"
@@ -25,11 +26,11 @@ class RelayConnection {
  public:
   // Connects, introduces this process (kind Hello or Raise, with its name) and
   // waits at most limit for the owner's welcome. nullptr when no owner listens
-  // (error says why).
+  // (error says why); refused is set when the owner serves all the clients it can.
   static std::unique_ptr<RelayConnection> Connect(const std::string& socketPath, RelayKind kind,
                                                   const std::string& name,
                                                   std::chrono::milliseconds limit,
-                                                  std::string& error);
+                                                  std::string& error, bool* refused = nullptr);
   ~RelayConnection();
   RelayConnection(const RelayConnection&) = delete;
   RelayConnection& operator=(const RelayConnection&) = delete;
@@ -44,14 +45,25 @@ class RelayConnection {
   // set) when it cannot go.
   bool Send(const RelayMessage& message);
 
+  // While the client waits: asks whether the owner is still there (an echo)
+  // when it is time to (owner_hearing.h).
+  void KeepAlive();
+  // An echo went unanswered for kOwnerSilence.
+  bool OwnerSilent() const;
+  // The owner answered throughout since then: what this client asked since surely
+  // left, and the answers came back.
+  bool OwnerAnsweredSince(std::chrono::steady_clock::time_point since) const;
+
   enum class Read { Message, Nothing, Ended };
   // One message without waiting, into bytes (its datagram points there).
   Read Receive(std::vector<uint8_t>& bytes, RelayMessage& message);
   bool Ended() const { return ended_; }
 
  private:
-  explicit RelayConnection(int fd) : fd_(fd) {}
+  explicit RelayConnection(int fd) : fd_(fd), hearing_(std::chrono::steady_clock::now()) {}
   int fd_;
+  OwnerHearing hearing_;
+  uint32_t echoToken_ = 0;
   OwnerFace face_ = OwnerFace::Window;
   std::string name_;
   uint32_t pid_ = 0;
@@ -86,12 +98,15 @@ class RelayTransport : public Transport {
 
 // Where this process stands: the owner (it holds the lock), or a client of the
 // owner that runs (a connection), or neither: another process holds the lock
-// and does not answer (busy), or there is no private folder to meet in (error).
+// and does not answer (busy), or serves all the clients it can (busy and
+// refused; error names it), or there is no private folder to meet in (error).
 struct EngineClaim {
   std::optional<OwnerPlace> place;
   std::unique_ptr<OwnerLock> lock;
   std::unique_ptr<RelayConnection> owner;
   bool busy = false;
+  bool refused = false;
+  std::optional<LockHolder> holder;  // busy: who holds the lock, as it wrote
   std::string error;
 };
 

@@ -8,7 +8,8 @@ namespace quorix {
 namespace {
 
 bool HasPid(RelayKind k) {
-  return k == RelayKind::Hello || k == RelayKind::Raise || k == RelayKind::Welcome;
+  return k == RelayKind::Hello || k == RelayKind::Raise || k == RelayKind::Welcome ||
+         k == RelayKind::Refused;
 }
 bool HasDatagram(RelayKind k) {
   return k == RelayKind::SendUnicast || k == RelayKind::SendBroadcast ||
@@ -23,7 +24,7 @@ bool HasSourcePort(RelayKind k) {
   return k == RelayKind::Management || k == RelayKind::Tftp;
 }
 bool Known(uint8_t k) {
-  return (k >= 1 && k <= 6) || (k >= 0x81 && k <= 0x83);
+  return (k >= 1 && k <= 7) || (k >= 0x81 && k <= 0x85);
 }
 
 }  // namespace
@@ -36,9 +37,11 @@ std::vector<uint8_t> EncodeRelayMessage(const RelayMessage& m) {
   if (HasPid(m.kind)) {
     w.be32(m.pid);
     if (m.kind == RelayKind::Welcome) w.u8(static_cast<uint8_t>(m.face));
+    if (m.kind == RelayKind::Refused) w.be16(m.clients);
     w.u8(static_cast<uint8_t>(m.name.size()));
     w.text(m.name);
   }
+  if (m.kind == RelayKind::Echo || m.kind == RelayKind::Echoed) w.be32(m.token);
   if (HasIp(m.kind)) w.be32(m.ip);
   if (m.kind == RelayKind::SendTftp) {
     w.be16(m.port);
@@ -68,11 +71,13 @@ std::optional<RelayMessage> DecodeRelayMessage(std::span<const uint8_t> bytes) {
       }
       m.face = static_cast<OwnerFace>(face);
     }
+    if (m.kind == RelayKind::Refused) m.clients = r.be16();
     const uint8_t length = r.u8();
     if (length > kMaxOwnerName) return std::nullopt;
     std::span<const uint8_t> name = r.view(length);
     m.name.assign(name.begin(), name.end());
   }
+  if (m.kind == RelayKind::Echo || m.kind == RelayKind::Echoed) m.token = r.be32();
   if (HasIp(m.kind)) m.ip = r.be32();
   if (m.kind == RelayKind::SendTftp) {
     m.port = r.be16();

@@ -1,5 +1,6 @@
 #include "net/relay_server.h"
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -24,6 +25,16 @@ namespace {
 // the loop.
 constexpr int kMessagesPerWake = 256;
 constexpr int kRelaySocketBuffer = 1 << 20;
+// Room for a crowd of commands started at once; one that finds it full is told
+// EAGAIN and tries again within its own wait.
+constexpr int kListenBacklog = 128;
+
+size_t ClientLimitOfProcess() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return kMaxRelayClients;
+  return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur / 2), 1, kMaxRelayClients);
+}
 
 void BigBuffers(int fd) {
   int want = kRelaySocketBuffer;
@@ -59,7 +70,8 @@ RelayServer::RelayServer(const OwnerPlace& place, std::unique_ptr<OwnerLock> loc
       lock_(std::move(lock)),
       set_(set),
       identity_(std::move(identity)),
-      clock_(clock) {
+      clock_(clock),
+      clientLimit_(ClientLimitOfProcess()) {
   error.clear();
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -78,13 +90,16 @@ RelayServer::RelayServer(const OwnerPlace& place, std::unique_ptr<OwnerLock> loc
   const mode_t previous = umask(0177);
   const bool bound = bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   umask(previous);
-  if (!bound || chmod(place_.socketPath.c_str(), 0600) != 0 || listen(listener_, 16) != 0) {
+  if (!bound || chmod(place_.socketPath.c_str(), 0600) != 0 ||
+      listen(listener_, kListenBacklog) != 0) {
     error = "cannot listen at " + place_.socketPath + ": " + std::strerror(errno);
     close(listener_);
     listener_ = -1;
     return;
   }
   set_.SetDiversion(this);
+  // For a process that finds the owner not answering: whom to name.
+  if (lock_) lock_->Describe(static_cast<uint32_t>(getpid()), identity_.name);
 }
 
 RelayServer::~RelayServer() {
@@ -108,8 +123,9 @@ size_t RelayServer::ClientCount() const {
 }
 
 std::vector<RelayServer::Watch> RelayServer::Watches(bool idleTftp) {
+  ReleaseAll();
   std::vector<Watch> out;
-  if (listener_ >= 0) out.push_back({listener_, false});
+  if (listener_ >= 0 && Now() >= acceptPausedUntil_) out.push_back({listener_, false});
   bool uploads = false;
   {
     std::lock_guard lock(mutex_);
@@ -155,16 +171,43 @@ void RelayServer::OnReady(int fd, bool readable, bool writable) {
 void RelayServer::Accept() {
   for (int n = 0; n < 16; ++n) {
     int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+      // No descriptor free: the listener would stay readable and the loop spin.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        acceptPausedUntil_ = Now() + kAcceptPause;
+      return;
+    }
     if (!SameUser(fd)) {
       close(fd);
       continue;
     }
+    std::unique_lock lock(mutex_);
+    const size_t clients = clients_.size();
+    if (clients >= clientLimit_) {
+      lock.unlock();
+      Refuse(fd, clients);
+      continue;
+    }
     BigBuffers(fd);
-    std::lock_guard lock(mutex_);
     Client& c = clients_[fd];
     c.id = nextId_++;
   }
+}
+
+void RelayServer::Refuse(int fd, size_t clients) {
+  RelayMessage refused;
+  refused.kind = RelayKind::Refused;
+  refused.pid = static_cast<uint32_t>(getpid());
+  refused.clients = static_cast<uint16_t>(std::min<size_t>(clients, UINT16_MAX));
+  refused.name = identity_.name;
+  const std::vector<uint8_t> bytes = EncodeRelayMessage(refused);
+  // A fresh socket has room for one message. What the client sent is read first:
+  // closing on unread bytes would reset the connection and lose the message.
+  send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  std::array<uint8_t, kMaxRelayMessage + 1> buffer;
+  for (int n = 0; n < 4 && recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT) > 0; ++n) {
+  }
+  close(fd);
 }
 
 bool RelayServer::ReadClient(int fd) {
@@ -207,24 +250,22 @@ bool RelayServer::Handle(int fd, Client& client, const RelayMessage& m) {
     case RelayKind::SendBroadcast:
     case RelayKind::SendMulticast: {
       if (m.datagram.size() < kHeaderSize) return true;
-      std::array<uint8_t, kDatagramSize> copy;
-      std::copy(m.datagram.begin(), m.datagram.end(), copy.begin());
-      std::span<uint8_t> datagram(copy.data(), m.datagram.size());
-      const uint32_t destination = m.kind == RelayKind::SendUnicast ? m.ip : 0;
-      routes_.NoteRequest(client.id, datagram, destination, SetSequence(), Now());
-      // The set takes its own lock; ours is not needed for the send.
-      mutex_.unlock();
-      {
-        RelaySending ours;
-        if (m.kind == RelayKind::SendUnicast) {
-          set_.SendUnicast(m.ip, datagram);
-        } else if (m.kind == RelayKind::SendBroadcast) {
-          set_.SendBroadcast(datagram);
-        } else {
-          set_.SendMulticast(datagram);
-        }
-      }
-      mutex_.lock();
+      // Over its bound a flood is dropped, as the network would drop it.
+      if (client.pending.size() >= kMaxPendingForClient) return true;
+      client.pending.push_back({m.kind, m.kind == RelayKind::SendUnicast ? m.ip : 0, Now(),
+                                std::vector<uint8_t>(m.datagram.begin(), m.datagram.end())});
+      ++pendingSends_;
+      std::unique_lock lock(mutex_, std::adopt_lock);
+      ReleaseLocked(lock, fd, Now());
+      lock.release();
+      return true;
+    }
+    case RelayKind::Echo: {
+      // Read in turn with the client's requests: the answer tells it they were read.
+      RelayMessage echoed;
+      echoed.kind = RelayKind::Echoed;
+      echoed.token = m.token;
+      SendLocked(fd, client, EncodeRelayMessage(echoed));
       return true;
     }
     case RelayKind::SendTftp: {
@@ -239,10 +280,89 @@ bool RelayServer::Handle(int fd, Client& client, const RelayMessage& m) {
   }
 }
 
+bool RelayServer::HasPendingSends() const {
+  std::lock_guard lock(mutex_);
+  return pendingSends_ != 0;
+}
+
+bool RelayServer::OnLink(uint32_t ip) {
+  const RouteTime now = Now();
+  if (!onLinkRead_ || now - *onLinkRead_ >= std::chrono::seconds(1)) {
+    onLinkRead_ = now;
+    onLink_.clear();
+    for (const UpgradeAddressRow& row : set_.ReadAddressTable().rows)
+      onLink_.push_back({row.address, row.mask});
+  }
+  return std::any_of(onLink_.begin(), onLink_.end(),
+                     [&](const auto& n) { return (n.first & n.second) == (ip & n.second); });
+}
+
+bool RelayServer::UnresolvedLocked(uint32_t ip, RouteTime now) {
+  if (auto it = heard_.find(ip); it != heard_.end() && now - it->second < kRouteLifetime)
+    return false;
+  return OnLink(ip);
+}
+
+void RelayServer::ReleaseAll() {
+  std::vector<int> waiting;
+  {
+    std::lock_guard lock(mutex_);
+    if (pendingSends_ == 0) return;
+    for (const auto& [fd, client] : clients_)
+      if (!client.pending.empty()) waiting.push_back(fd);
+  }
+  std::unique_lock lock(mutex_);
+  for (int fd : waiting) ReleaseLocked(lock, fd, Now());
+}
+
+void RelayServer::ReleaseLocked(std::unique_lock<std::mutex>& lock, int fd, RouteTime now) {
+  std::erase_if(unresolved_, [&](const auto& e) { return now - e.second >= kUnresolvedHold; });
+  for (;;) {
+    // Only this thread removes clients, so the entry outlives the unlocked sends.
+    auto it = clients_.find(fd);
+    if (it == clients_.end()) return;
+    Client& c = it->second;
+    c.tokens = std::min(
+        kClientSendBurst,
+        c.tokens + kClientSendRate * std::chrono::duration<double>(now - c.refilled).count());
+    c.refilled = now;
+    while (!c.pending.empty() && now - c.pending.front().since >= kPendingLifetime) {
+      c.pending.pop_front();
+      --pendingSends_;
+    }
+    if (c.pending.empty() || c.tokens < 1) return;
+    PendingSend& next = c.pending.front();
+    const bool unresolved = next.kind == RelayKind::SendUnicast && !unresolved_.contains(next.ip) &&
+                            UnresolvedLocked(next.ip, now);
+    if (unresolved && unresolved_.size() >= kMaxUnresolvedHosts) return;
+    if (unresolved) unresolved_[next.ip] = now;
+    c.tokens -= 1;
+    PendingSend send = std::move(next);
+    c.pending.pop_front();
+    --pendingSends_;
+    std::span<uint8_t> datagram(send.datagram);
+    routes_.NoteRequest(c.id, datagram, send.ip, SetSequence(), now);
+    // The set takes its own lock; ours is not needed for the send.
+    lock.unlock();
+    {
+      RelaySending ours;
+      if (send.kind == RelayKind::SendUnicast) {
+        set_.SendUnicast(send.ip, datagram);
+      } else if (send.kind == RelayKind::SendBroadcast) {
+        set_.SendBroadcast(datagram);
+      } else {
+        set_.SendMulticast(datagram);
+      }
+    }
+    lock.lock();
+  }
+}
+
 void RelayServer::Drop(int fd) {
   std::lock_guard lock(mutex_);
   auto it = clients_.find(fd);
   if (it == clients_.end()) return;
+  pendingSends_ -= it->second.pending.size();
   routes_.Forget(it->second.id);
   clients_.erase(it);
   close(fd);
@@ -255,6 +375,13 @@ bool RelayServer::Divert(SocketKind kind, std::span<uint8_t> datagram, const Sou
     std::lock_guard lock(mutex_);
     if (clients_.empty() && routes_.ClientRouteCount() == 0) return false;
     const RouteTime now = Now();
+    // A host that answers has its address known: it needs no slot any more.
+    if (!clients_.empty()) {
+      if (heard_.size() >= kMaxRoutes) heard_.clear();
+      heard_[from.ipHostOrder] = now;
+      if (unresolved_.erase(from.ipHostOrder) != 0 && pendingSends_ != 0)
+        changed = onWatchesChanged;
+    }
     RelayRecipients to;
     if (kind == SocketKind::Tftp) {
       if (auto id = routes_.ClaimTftp(from.ipHostOrder, now)) {
@@ -265,15 +392,16 @@ bool RelayServer::Divert(SocketKind kind, std::span<uint8_t> datagram, const Sou
       to = routes_.Claim(datagram, from.ipHostOrder, now);
     }
     owners = to.owner;
-    if (to.clients.empty()) return !owners;
     RelayMessage m;
     m.kind = kind == SocketKind::Tftp ? RelayKind::Tftp : RelayKind::Management;
     m.ip = from.ipHostOrder;
     m.port = from.port;
     m.datagram = datagram;
-    const std::vector<uint8_t> bytes = EncodeRelayMessage(m);
+    const std::vector<uint8_t> bytes =
+        to.clients.empty() ? std::vector<uint8_t>{} : EncodeRelayMessage(m);
     // A client that left is in no list here: its answers reach no one.
     for (auto& [fd, client] : clients_) {
+      if (to.clients.empty()) break;
       if (std::find(to.clients.begin(), to.clients.end(), client.id) == to.clients.end()) continue;
       const bool wasQueued = !client.queued.empty();
       SendLocked(fd, client, bytes);

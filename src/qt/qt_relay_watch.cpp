@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <set>
 
@@ -22,6 +23,9 @@ QtRelayWatch::QtRelayWatch(RelayServer& relay) : relay_(relay) {
         Qt::QueuedConnection);
   };
   relay_.onRaise = [] { RaiseApplicationWindow(); };
+  pending_ = new QTimer(this);
+  pending_->setSingleShot(true);
+  connect(pending_, &QTimer::timeout, this, [this] { Sync(); });
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { Sync(); });
   }
@@ -58,6 +62,8 @@ void QtRelayWatch::Sync() {
             [this, key] { OnActivated(key.first, key.second); });
     notifiers_[key] = notifier;
   }
+  if (relay_.HasPendingSends() && !pending_->isActive())
+    pending_->start(static_cast<int>(kPendingTick.count()));
 }
 
 void QtRelayWatch::OnActivated(int fd, bool write) {

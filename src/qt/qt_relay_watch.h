@@ -10,6 +10,7 @@
 #include <utility>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace quorix {
 
@@ -29,6 +30,7 @@ class QtRelayWatch : public QObject {
   // (descriptor, for writing) to its notifier.
   std::map<std::pair<int, bool>, QSocketNotifier*> notifiers_;
   std::atomic<bool> syncQueued_{false};
+  QTimer* pending_ = nullptr;  // brings the loop back while clients' sends wait
 };
 
 // Raises and activates the application's foremost window (its modal dialog

@@ -152,6 +152,7 @@ void Poller::SetState(WatchedSwitch& s, SwitchState state) {
 }
 
 void Poller::Judge(PollClock::time_point now) {
+  if (mayJudge && !mayJudge(roundStart_)) return;
   for (auto it = switches_.begin(); it != switches_.end();) {
     WatchedSwitch& s = it->second;
     if (s.answered || s.pollsThisRound == 0) {

@@ -115,6 +115,10 @@ class Poller {
   static constexpr size_t kMaxFound = 4096;
   static constexpr int kForgetRounds = 3;
   static constexpr std::chrono::minutes kForgetAfter{10};
+
+  // Whether the round that started then may be judged: a client's owner answered
+  // throughout it. One that may not is left unjudged; no switch goes down for it.
+  std::function<bool(PollClock::time_point roundStart)> mayJudge;
   // Called with a switch whose texts changed, to make the face's own forms.
   std::function<void(WatchedSwitch&)> onTextsChanged;
 

@@ -1,9 +1,11 @@
 // One owner of the switch ports per PC, in the lab: the window (headless, with
 // the real socket set, lock and relay) and quorix-cli processes beside it; a
 // second window; an owner killed; a peer of another user.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -122,6 +124,37 @@ TEST(OwnerLab, CommandsBesideTheWindowGetTheirAnswersAndLeaveTheWindowAsItWas) {
   EXPECT_EQ(Rows(app.discovery()), discoveryRows);
   EXPECT_EQ(Rows(app.monitor()), monitorRows);
   EXPECT_EQ(app.BoxesSince(boxes), std::vector<std::string>{});
+}
+
+TEST(OwnerLab, AClientsSweepOfSilentHostsOnThisNetworkLeavesTheWindowsPollsRoom) {
+  Simulator watched("sw1", {"--count", "16", "--first-ip", "10.77.3.1", "--prefix", "16",
+                            "--add-addresses", "eth0", "--quiet"});
+  ASSERT_TRUE(watched.running());
+  LabApp app;
+  app.DiscoverAndWait(milliseconds(2000));
+  ASSERT_EQ(app.discovery().GetItemCount(), 16);
+  for (int i = 0; i < 16; ++i) app.discovery().SetItemState(i, kStateSelected, kStateSelected);
+  app.window().Click(kIdAddToMonitorButton);
+  ASSERT_EQ(app.monitor().GetItemCount(), 16);
+  app.Pump(milliseconds(300));
+
+  // 4,096 hosts of the PC's own /16 that do not exist: each datagram waits for
+  // address resolution, twice over, and then a flood of unicasts to 8,192 more.
+  for (int run = 0; run < 2; ++run) {
+    CliResult r = RunBesideWindow(app, {"discover", "--target", "10.77.64.0/20", "--wait", "3"});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  std::vector<std::string> flood = {"poll", "--once", "--wait", "3"};
+  for (int i = 0; i < 8192; ++i)
+    flood.push_back("10.77." + std::to_string(128 + i / 256) + "." + std::to_string(i % 256));
+  CliResult f = RunBesideWindow(app, flood);
+  EXPECT_EQ(f.status, 3) << f.err;  // none of them answers
+
+  for (int r = 0; r < app.monitor().GetItemCount(); ++r) {
+    EXPECT_NE(app.monitor().GetItemImage(r), kImageNotAlive) << app.monitor().GetItemText(r, 1);
+  }
+  const std::string log = ReadFile(app.root() / "cfg" / "syslog.log");
+  EXPECT_EQ(Count(log, "Not alive"), 0) << log;
 }
 
 TEST(OwnerLab, CommandsBesideTheWindowFindSwitchesThatNumberTheirOwnAnswers) {
@@ -376,6 +409,74 @@ TEST(OwnerLab, ACommandWaitingForItsPasswordServesItsClients) {
   EXPECT_EQ(r.out, "Set Successful\n");
 }
 
+TEST(OwnerLab, AStoppedOwnerIsNamedByEveryCommandAndItsClientsCallNoSwitchDown) {
+  Simulator sim("sw1", {"--count", "4", "--first-ip", "10.77.3.1", "--prefix", "16",
+                        "--add-addresses", "eth0", "--quiet"});
+  ASSERT_TRUE(sim.running());
+  const std::vector<std::string> four = {"10.77.3.1", "10.77.3.2", "10.77.3.3", "10.77.3.4"};
+  WriteMonitorFile({0x0A4D0301, 0x0A4D0302, 0x0A4D0303, 0x0A4D0304});
+  std::vector<std::string> watch = {"poll", "--watch", "--interval", "1", "--for", "40"};
+  watch.insert(watch.end(), four.begin(), four.end());
+  std::string error;
+  auto place = FindOwnerPlace(error);
+  ASSERT_TRUE(place) << error;
+  CliProcess owner(watch);
+  for (int i = 0; i < 100 && !std::filesystem::exists(place->socketPath); ++i)
+    std::this_thread::sleep_for(milliseconds(20));
+  ASSERT_TRUE(std::filesystem::exists(place->socketPath));
+  watch[5] = "16";
+  CliProcess client(watch);
+  ServeProcess serve(19564, 1.0, {});
+  ASSERT_TRUE(serve.Ready());
+  std::this_thread::sleep_for(milliseconds(2500));  // both have polled through the owner
+
+  owner.Signal(SIGSTOP);  // Ctrl+Z
+  std::vector<std::string> once = {"poll", "--once"};
+  once.insert(once.end(), four.begin(), four.end());
+  std::vector<std::unique_ptr<CliProcess>> crowd;
+  for (int i = 0; i < 24; ++i) crowd.push_back(std::make_unique<CliProcess>(once));
+  const std::string named =
+      "another process holds this PC's switch ports and does not answer "
+      "(quorix-cli poll, pid " +
+      std::to_string(owner.Pid()) + ", stopped)";
+  int told = 0;
+  for (auto& p : crowd) {
+    // Each ends within its own claim of 3 s; a connect that blocks would not.
+    CliResult r = p->Wait(seconds(15));
+    told += r.status == 1 && r.err.find(named) != std::string::npos;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(told, 24);
+  CliResult late = RunCli(once, "", seconds(15));
+  EXPECT_EQ(late.status, 1) << late.err;
+  EXPECT_NE(late.err.find(named), std::string::npos) << late.err;
+  // Serve, a client, says it does not poll while its owner is silent.
+  int health = 0;
+  for (int i = 0; i < 50 && (health = Get(serve.port, "/healthz").status) != 503; ++i)
+    std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(health, 503);
+
+  owner.Signal(SIGCONT);
+  int again = 0;
+  for (int i = 0; i < 50 && (again = Get(serve.port, "/healthz").status) != 200; ++i)
+    std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(again, 200);
+  CliResult c = client.Wait(seconds(30));
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(Count(c.out, "not alive"), 0) << c.out;
+  EXPECT_NE(c.err.find("the owner of the switch ports (quorix-cli poll, pid " +
+                       std::to_string(owner.Pid()) + ", stopped) does not answer"),
+            std::string::npos)
+      << c.err;
+  EXPECT_NE(c.err.find("answers again"), std::string::npos) << c.err;
+  const CliResult s = serve.Stop();
+  // It called no switch down (nor back up).
+  EXPECT_EQ(Count(s.err, "switch 10.77.3."), 0) << s.err;
+  owner.Signal(SIGTERM);
+  owner.Wait(seconds(10));
+}
+
 TEST(OwnerLab, AnOwnerThatDoesNotAnswerIsNotBoundBeside) {
   std::string error;
   auto place = FindOwnerPlace(error);
@@ -511,6 +612,83 @@ TEST(OwnerLab, PortsHeldByAnotherUsersProgramAreNamedAndNothingReportsHealthy) {
   const auto boxes = app.BoxesSince(0);
   EXPECT_NE(std::find(boxes.begin(), boxes.end(), box), boxes.end())
       << (boxes.empty() ? "no box" : boxes.front());
+}
+
+// A client of its own: connected without blocking (a full backlog answers
+// EAGAIN, tried again for a while), hello said. -1 when it never connected.
+int ConnectAndGreet(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  for (int tries = 0; tries < 1000; ++tries) {
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      std::vector<uint8_t> hello =
+          EncodeRelayMessage({.kind = RelayKind::Hello, .pid = 1, .name = "crowd"});
+      send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+      return fd;
+    }
+    close(fd);
+    if (errno != EAGAIN) return -1;
+    std::this_thread::sleep_for(milliseconds(3));
+  }
+  return -1;
+}
+
+// The kind of the first message on fd within limit; 0 for none.
+int FirstKind(int fd, milliseconds limit) {
+  pollfd p{fd, POLLIN, 0};
+  if (fd < 0 || poll(&p, 1, static_cast<int>(limit.count())) <= 0) return 0;
+  uint8_t buffer[kMaxRelayMessage];
+  ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+  return n > 0 ? buffer[0] : 0;
+}
+
+TEST(OwnerLab, AnOwnerShortOfDescriptorsRefusesClientsOverItsLimitAndDoesNotSpin) {
+  Simulator sw("sw1", {"--count", "1", "--first-ip", "10.77.3.1", "--prefix", "16",
+                       "--add-addresses", "eth0", "--quiet"});
+  ASSERT_TRUE(sw.running());
+  std::string error;
+  auto place = FindOwnerPlace(error);
+  ASSERT_TRUE(place) << error;
+  const std::string cli = (CliWorkFolder() / "quorix-cli").string();
+  CliProcess owner(
+      {"-c", "ulimit -n 256 && exec \"$0\" poll --watch --interval 1 --for 10 10.77.3.1", cli}, "",
+      "/bin/sh");
+  for (int i = 0; i < 100 && !std::filesystem::exists(place->socketPath); ++i)
+    std::this_thread::sleep_for(milliseconds(20));
+  ASSERT_TRUE(std::filesystem::exists(place->socketPath));
+
+  std::vector<int> crowd;
+  for (int i = 0; i < 300; ++i) crowd.push_back(ConnectAndGreet(place->socketPath));
+  int welcomed = 0, refused = 0;
+  for (int fd : crowd) {
+    const int kind = FirstKind(fd, milliseconds(3000));
+    welcomed += kind == static_cast<int>(RelayKind::Welcome);
+    refused += kind == static_cast<int>(RelayKind::Refused);
+  }
+  // Half of 256 are served; every other one is told why at once.
+  EXPECT_EQ(welcomed, 128);
+  EXPECT_EQ(refused, 300 - 128);
+  CliResult told = RunCli({"poll", "--once", "10.77.3.1"}, "", seconds(20));
+  EXPECT_EQ(told.status, 1) << told.out << told.err;
+  EXPECT_NE(told.err.find("the owner of the switch ports (quorix-cli poll, pid " +
+                          std::to_string(owner.Pid()) + ") serves 128 clients already"),
+            std::string::npos)
+      << told.err;
+  for (int fd : crowd)
+    if (fd >= 0) close(fd);
+  std::this_thread::sleep_for(milliseconds(500));
+  CliResult served = RunCli({"poll", "--once", "10.77.3.1"}, "", seconds(20));
+  EXPECT_EQ(served.status, 0) << served.out << served.err;
+  EXPECT_EQ(Count(served.out, " alive"), 1) << served.out;
+
+  CliResult o = owner.Wait(seconds(20));
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Count(o.out, "not alive"), 0) << o.out;
+  // An owner that polls one switch a second for 10 s uses a small part of that:
+  // one that spins on its listener uses nearly all of it.
+  EXPECT_LT(o.cpuSeconds, 3.0) << o.err;
 }
 
 }  // namespace

@@ -149,5 +149,19 @@ TEST_F(SecondStart, WithNoPlaceForTheLockTheWindowSaysWhyAndEnds) {
                 "lock.\nThe program ends.");
 }
 
+TEST_F(SecondStart, AnOwnerThatDoesNotAnswerIsNamedInTheBox) {
+  EngineClaim claim;
+  claim.busy = true;
+  claim.holder = LockHolder{"quorix-cli poll", static_cast<uint32_t>(getpid())};
+  int status = -1;
+  EXPECT_TRUE(EndsBesideOwner(claim, status));
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, "Another process (quorix-cli poll, pid " +
+                                      std::to_string(getpid()) +
+                                      ") holds the switch ports of this PC and does not answer. "
+                                      "Start the window again once it is done.");
+}
+
 }  // namespace
 }  // namespace quorix

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -201,6 +202,77 @@ TEST_F(RelayServerTest, TheOwnersSendsOnAnotherThreadAreItsOwnWhileTheLoopRelays
   EXPECT_EQ(HandedTo(a, kSwitchA), Datagrams{alive});
   Poll(a, kSwitchB + 3);
   EXPECT_TRUE(Arrives(alive, kSwitchB + 3));
+}
+
+TEST_F(RelayServerTest, AnEchoIsAnsweredInTurnWithTheClientsRequests) {
+  const int fd = Connect();
+  Poll(fd, kSwitchA);
+  Send(fd, {.kind = RelayKind::Echo, .token = 77});
+  std::array<uint8_t, kMaxRelayMessage> buffer;
+  const ssize_t n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+  ASSERT_GT(n, 0);
+  auto echoed = DecodeRelayMessage(std::span(buffer).first(static_cast<size_t>(n)));
+  ASSERT_TRUE(echoed);
+  EXPECT_EQ(echoed->kind, RelayKind::Echoed);
+  EXPECT_EQ(echoed->token, 77u);
+  // Who holds the lock is written beside it, for a process that finds it silent.
+  auto holder = ReadLockHolder(place_.lockPath);
+  ASSERT_TRUE(holder);
+  EXPECT_EQ(holder->pid, static_cast<uint32_t>(getpid()));
+  EXPECT_EQ(holder->name, "quorix");
+}
+
+TEST_F(RelayServerTest, AClientsFloodLeavesInABurstAndThenAtItsPace) {
+  const int fd = Connect();
+  // Hosts off this PC's networks (a documentation range), 300 polls at once.
+  constexpr uint32_t kFirst = 0xC6336401;  // 198.51.100.1
+  for (uint32_t i = 0; i < 300; ++i) Poll(fd, kFirst + i);
+  const std::vector<uint8_t> alive = Answer(2, 0);
+  auto answered = [&](uint32_t host) {
+    Arrives(alive, host);
+    return HandedTo(fd, host) == Datagrams{alive};
+  };
+  EXPECT_TRUE(answered(kFirst));
+  EXPECT_TRUE(answered(kFirst + 255));
+  EXPECT_FALSE(answered(kFirst + 256)) << "the poll after the burst waits for its turn";
+  clock_.now += std::chrono::milliseconds(50);  // room for 100 more
+  Serve();
+  EXPECT_TRUE(answered(kFirst + 256));
+  EXPECT_TRUE(answered(kFirst + 299));
+  EXPECT_FALSE(server_->HasPendingSends());
+}
+
+TEST_F(RelayServerTest, WithNoDescriptorFreeTheListenerRestsInsteadOfWakingTheLoopAgain) {
+  const int listener = server_->Watches(false).front().fd;
+  int waiting = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, place_.socketPath.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(connect(waiting, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  clients_.push_back(waiting);
+  auto watched = [&] {
+    for (const auto& w : server_->Watches(false))
+      if (w.fd == listener) return true;
+    return false;
+  };
+  // Every descriptor below the limit in use: accept finds none.
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  const int lowestFree = dup(0);
+  ASSERT_GE(lowestFree, 0);
+  close(lowestFree);
+  rlimit tight = before;
+  tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  server_->OnReady(listener, true, false);
+  const bool restsWhileShort = !watched();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  EXPECT_TRUE(restsWhileShort);
+  EXPECT_EQ(server_->ClientCount(), 0u);
+  clock_.now += kAcceptPause;
+  EXPECT_TRUE(watched());
+  server_->OnReady(listener, true, false);
+  EXPECT_EQ(server_->ClientCount(), 1u);
 }
 
 }  // namespace
