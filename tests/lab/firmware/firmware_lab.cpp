@@ -36,10 +36,15 @@ struct Outcome {
   bool identical = false;
 };
 
+// How long the upgrade's state text may stay the same before the upload counts
+// as stalled: far more than the restart wait and a loaded machine's pauses.
+constexpr milliseconds kStall(30000);
+
 // Discovers the switch, opens the upgrade dialog on its Monitor List row and
 // runs the upgrade until its result shows. dataTimerMs replaces the 1500 ms
 // resend period (the model's timer, fired sooner so that lost blocks cost
-// milliseconds rather than seconds).
+// milliseconds rather than seconds). The upload's pace is the machine's, so the
+// wait ends early only when the upload stalls (kStall); limit bounds the whole.
 Outcome Upgrade(const std::vector<std::string>& keys, size_t size, int dataTimerMs,
                 milliseconds limit) {
   std::vector<std::string> args = {
@@ -82,6 +87,9 @@ Outcome Upgrade(const std::vector<std::string>& keys, size_t size, int dataTimer
   const size_t from = app.BoxCount();
   dialog->Click(kIdFwStart);
   bool ended = false;
+  bool stalled = false;
+  std::string moved;  // the state text when it last changed
+  auto movedAt = Clock::now();
   app.PumpUntil(
       [&] {
         if (dialog->IsEnded()) ended = true;
@@ -91,7 +99,12 @@ Outcome Upgrade(const std::vector<std::string>& keys, size_t size, int dataTimer
           if (b == "Upgrade successful" || b == "Upgrade fail" ||
               b.rfind("Firmware upgrade failed", 0) == 0 || b.find("error") != std::string::npos)
             return true;
-        return false;
+        if (out.state != moved) {
+          moved = out.state;
+          movedAt = Clock::now();
+        }
+        stalled = Clock::now() - movedAt > kStall;
+        return stalled;
       },
       limit);
   out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -102,7 +115,11 @@ Outcome Upgrade(const std::vector<std::string>& keys, size_t size, int dataTimer
   std::printf("upgrade of %zu bytes (%s): %.1f s, state \"%s\", boxes:", size,
               keys.empty() ? "no loss" : keys[0].c_str(), out.seconds, out.state.c_str());
   for (const auto& b : out.boxes) std::printf(" \"%s\"", b.c_str());
-  std::printf(", stored %s\n", out.identical ? "identical" : out.stored ? "DIFFERENT" : "nothing");
+  std::printf(", stored %s%s\n",
+              out.identical ? "identical"
+              : out.stored  ? "DIFFERENT"
+                            : "nothing",
+              stalled ? ", stalled" : "");
   return out;
 }
 
@@ -119,14 +136,14 @@ bool Failed(const Outcome& o) {
 
 TEST(FirmwareLab, FullUpgradeEndsInSuccessWithTheExactImageStored) {
   // Neither a whole number of blocks nor short: the final block is partial.
-  Outcome o = Upgrade({}, 3 * 1024 * 1024 + 1234, 0, milliseconds(60000));
+  Outcome o = Upgrade({}, 3 * 1024 * 1024 + 1234, 0, milliseconds(150000));
   EXPECT_EQ(o.boxes, std::vector<std::string>{"Upgrade successful"});
   EXPECT_TRUE(o.identical);
 }
 
 void LossRun(const char* drop) {
   Outcome o = Upgrade({std::string("tftp-drop=") + drop, "tftp-seed=7"}, 8 * 1024 * 1024, 5,
-                      milliseconds(170000));
+                      milliseconds(400000));
   EXPECT_TRUE(Succeeded(o) || Failed(o)) << "no result within the time";
   EXPECT_FALSE(Succeeded(o) && Failed(o));
   if (Succeeded(o)) {
