@@ -1,4 +1,5 @@
 #include <array>
+#include <cerrno>
 #include <ctime>
 #include <iostream>
 #include <map>
@@ -66,15 +67,19 @@ double UnixNow() {
 }
 
 // The poll the Monitor List sends, to each address due; an address that cannot
-// be sent to is its switch's failure alone.
+// be sent to is its switch's failure alone. A send that failed for want of room,
+// or in the relay to the owner, is no failure of the switch's: the round's next
+// poll goes again.
 void SendDue(CliNetwork& net, Poller& poller, const std::vector<uint32_t>& due) {
-  // They would wait in the relay, and the round is not judged.
-  if (net.OwnerSilent()) return;
-  std::array<uint8_t, kHeaderSize> request{};
-  BuildHeader(request, kCmdPoll, CurrentSettings().protocolId);
   for (uint32_t ip : due) {
+    // They would wait in the relay, and the round is not judged.
+    if (net.OwnerSilent()) return;
+    std::array<uint8_t, kHeaderSize> request{};
+    BuildHeader(request, kCmdPoll, CurrentSettings().protocolId);
     if (Network().SendUnicast(ip, request) != 0) {
-      poller.NoteUnsendable(ip);
+      const int error = Network().LastError();
+      if (net.Owner() && error != ENOBUFS && error != EAGAIN && error != EWOULDBLOCK)
+        poller.NoteUnsendable(ip);
     } else {
       poller.NoteSent(ip, SteadyClock::now());
     }

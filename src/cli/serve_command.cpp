@@ -309,13 +309,15 @@ void Server::SendQueued(CliNetwork& net, SteadyClock::time_point now) {
   // A silent owner would leave them waiting in the relay; no round is judged.
   if (queue_.empty() || now < nextSend_ || net.OwnerSilent()) return;
   std::array<uint8_t, kHeaderSize> request{};
-  for (size_t n = 0; n < kBurst && !queue_.empty(); ++n) {
+  for (size_t n = 0; n < kBurst && !queue_.empty() && !net.OwnerSilent(); ++n) {
     request.fill(0);
     BuildHeader(request, kCmdPoll, CurrentSettings().protocolId);
     const uint32_t ip = queue_.front();
     if (Network().SendUnicast(ip, request) != 0) {
       const int error = Network().LastError();
-      if (error == ENOBUFS || error == EAGAIN || error == EWOULDBLOCK) {
+      // Through an owner a failed send is the relay's (full, or the owner gone),
+      // not the switch's: it is tried again.
+      if (!net.Owner() || error == ENOBUFS || error == EAGAIN || error == EWOULDBLOCK) {
         nextSend_ = now + kRetryGap;
         return;
       }

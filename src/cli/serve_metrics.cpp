@@ -69,8 +69,6 @@ void MakeSwitchLabels(WatchedSwitch& s) {
                  Label("ip_mode", s.ipMode) + "," + Label("protocol_version", s.version);
 }
 
-namespace {}  // namespace
-
 MetricsFormat ChooseMetricsFormat(std::string_view accept) {
   const std::string lower = Lower(accept);
   std::string_view rest = lower;

@@ -32,9 +32,9 @@ std::unique_ptr<OwnerLock> OwnerLock::TryTake(const std::string& path, std::stri
     close(fd);
     return nullptr;
   }
-  // What a former holder wrote is no longer true.
-  if (ftruncate(fd, 0) != 0) {
-  }
+  // What a former holder wrote is no longer true; Describe writes it anew, and
+  // a lock whose text is stale only names the owner wrongly.
+  (void)!ftruncate(fd, 0);
   return std::unique_ptr<OwnerLock>(new OwnerLock(fd));
 }
 

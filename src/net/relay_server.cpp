@@ -331,14 +331,22 @@ void RelayServer::ReleaseLocked(std::unique_lock<std::mutex>& lock, int fd, Rout
       --pendingSends_;
     }
     if (c.pending.empty() || c.tokens < 1) return;
-    PendingSend& next = c.pending.front();
-    const bool unresolved = next.kind == RelayKind::SendUnicast && !unresolved_.contains(next.ip) &&
-                            UnresolvedLocked(next.ip, now);
-    if (unresolved && unresolved_.size() >= kMaxUnresolvedHosts) return;
-    if (unresolved) unresolved_[next.ip] = now;
+    // The first send that may leave: one to an unresolved on-link host waits while
+    // the cap is full, but holds back none of the (few) sends behind it.
+    constexpr size_t kLookAhead = 64;
+    auto pick = c.pending.begin();
+    bool unresolved = false;
+    for (size_t looked = 0; pick != c.pending.end() && looked < kLookAhead; ++pick, ++looked) {
+      unresolved = pick->kind == RelayKind::SendUnicast && !unresolved_.contains(pick->ip) &&
+                   UnresolvedLocked(pick->ip, now);
+      if (!unresolved || unresolved_.size() < kMaxUnresolvedHosts) break;
+    }
+    if (pick == c.pending.end() || (unresolved && unresolved_.size() >= kMaxUnresolvedHosts))
+      return;
+    if (unresolved) unresolved_[pick->ip] = now;
     c.tokens -= 1;
-    PendingSend send = std::move(next);
-    c.pending.pop_front();
+    PendingSend send = std::move(*pick);
+    c.pending.erase(pick);
     --pendingSends_;
     std::span<uint8_t> datagram(send.datagram);
     routes_.NoteRequest(c.id, datagram, send.ip, SetSequence(), now);

@@ -78,8 +78,29 @@ std::string UserRuntimeFolder(std::string& error) {
   // A relative value is not one (the runtime folder is an absolute path).
   const std::string base = runtime != nullptr && runtime[0] == '/' ? runtime : "";
   std::string folder = RuntimeFolderFor(base, geteuid());
-  if (!PrivateFolder(folder, error)) return {};
-  return folder;
+  std::string refused;
+  if (PrivateFolder(folder, refused)) return folder;
+  // Another user made the /tmp one first: the user's own state folder, as the
+  // one-owner lock does, so that a planted folder blocks no save.
+  const char* state = std::getenv("XDG_STATE_HOME");
+  const char* home = std::getenv("HOME");
+  const std::string fallback = state != nullptr && state[0] == '/' ? std::string(state) + "/quorix"
+                               : home != nullptr && home[0] == '/'
+                                   ? std::string(home) + "/.local/state/quorix"
+                                   : "";
+  std::string why = "no home folder to keep the lock in instead";
+  if (!fallback.empty()) {
+    const std::string parent = ParentFolder(fallback);
+    struct stat st {};
+    if (!MakeFolders(parent) || stat(parent.c_str(), &st) != 0 ||
+        (st.st_uid != geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+      why = parent + " is not the user's own";
+    } else if (PrivateFolder(fallback, why)) {
+      return fallback;
+    }
+  }
+  error = refused + "; " + why;
+  return {};
 }
 
 }  // namespace quorix

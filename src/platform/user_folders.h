@@ -19,9 +19,10 @@ bool IsWritableFolder(const std::string& path);
 
 // The user's private folder for the files of running programs (the owner's lock
 // and socket, the locks of shared files): quorix in $XDG_RUNTIME_DIR when that is
-// absolute, else /tmp/quorix-<uid>; made (0700) when missing. Empty, with error
-// set, when it is not the user's own and private (another owner, group or world
-// writable, not a folder).
+// absolute, else /tmp/quorix-<uid>; made (0700) when missing. When that one is not
+// the user's own and private (another owner, group or world writable, not a
+// folder), quorix in the user's state folder ($XDG_STATE_HOME, else
+// ~/.local/state), checked the same way. Empty, with error set, when neither is.
 std::string UserRuntimeFolder(std::string& error);
 
 // That folder for a runtime folder (empty: none set) and user; only the naming.

@@ -372,7 +372,15 @@ TEST(OwnerLab, WithNoRuntimeFolderAndAnotherUsersFolderInTmpCommandsStillShareOn
   std::vector<std::string> watch = {"poll", "--watch", "--interval", "1", "--for", "8"};
   for (const std::string& ip : SixteenAddresses()) watch.push_back(ip);
   CliProcess watcher(watch, "", "", env);
-  std::this_thread::sleep_for(milliseconds(1500));
+  // The watcher owns the ports once its socket is in the fallback folder.
+  auto socketMade = [&] {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(state + "/quorix", ec))
+      if (e.path().extension() == ".sock") return true;
+    return false;
+  };
+  for (int i = 0; i < 250 && !socketMade(); ++i) std::this_thread::sleep_for(milliseconds(20));
+  ASSERT_TRUE(socketMade());
   CliProcess discover({"discover", "--format", "csv", "--wait", "2"}, "", "", env);
   CliResult d = discover.Wait(seconds(20));
   CliResult w = watcher.Wait(seconds(20));
@@ -428,7 +436,10 @@ TEST(OwnerLab, AStoppedOwnerIsNamedByEveryCommandAndItsClientsCallNoSwitchDown) 
   CliProcess client(watch);
   ServeProcess serve(19564, 1.0, {});
   ASSERT_TRUE(serve.Ready());
-  std::this_thread::sleep_for(milliseconds(2500));  // both have polled through the owner
+  // Both have polled through the owner: the client has seen its four switches.
+  for (int i = 0; i < 500 && Count(client.OutSoFar(), " alive") < 4; ++i)
+    std::this_thread::sleep_for(milliseconds(20));
+  ASSERT_EQ(Count(client.OutSoFar(), " alive"), 4) << client.OutSoFar();
 
   owner.Signal(SIGSTOP);  // Ctrl+Z
   std::vector<std::string> once = {"poll", "--once"};
@@ -678,8 +689,13 @@ TEST(OwnerLab, AnOwnerShortOfDescriptorsRefusesClientsOverItsLimitAndDoesNotSpin
       << told.err;
   for (int fd : crowd)
     if (fd >= 0) close(fd);
-  std::this_thread::sleep_for(milliseconds(500));
-  CliResult served = RunCli({"poll", "--once", "10.77.3.1"}, "", seconds(20));
+  // The owner sees the closes on its next pass: served again within a few tries.
+  CliResult served;
+  for (int i = 0; i < 10; ++i) {
+    served = RunCli({"poll", "--once", "10.77.3.1"}, "", seconds(20));
+    if (served.status == 0) break;
+    std::this_thread::sleep_for(milliseconds(200));
+  }
   EXPECT_EQ(served.status, 0) << served.out << served.err;
   EXPECT_EQ(Count(served.out, " alive"), 1) << served.out;
 

@@ -174,8 +174,21 @@ TEST_F(FileLock, OneHolderOfAFilesLockAtATimeAndNothingBesideTheFile) {
   ScopedFileLock missing((root_ / "no-folder" / "x.cfg").string(), std::chrono::milliseconds(0));
   EXPECT_FALSE(missing.held());
   EXPECT_EQ(missing.reason(), std::strerror(ENOENT));
+  // A runtime folder others may write (another user's made first in /tmp): the
+  // lock is in the user's own state folder; with that one open too, there is none.
   fs::permissions(run_.quorix(), fs::perms::all);
+  setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
+  {
+    ScopedFileLock fallback(path.string(), std::chrono::milliseconds(0));
+    EXPECT_TRUE(fallback.held()) << fallback.reason();
+    std::string error;
+    EXPECT_EQ(fs::path(LockFilePath(path.string(), error)).parent_path(),
+              root_ / "state" / "quorix")
+        << error;
+  }
+  fs::permissions(root_ / "state" / "quorix", fs::perms::all);
   ScopedFileLock open(path.string(), std::chrono::milliseconds(0));
+  unsetenv("XDG_STATE_HOME");
   EXPECT_FALSE(open.held());
   EXPECT_NE(open.reason().find("writable by others"), std::string::npos) << open.reason();
 }
