@@ -54,6 +54,7 @@ struct CliNetwork::Own {
   SystemInterfaceTables tables;
   InterfaceWatcher watcher;
   std::unique_ptr<RelayServer> server;
+  ReceiveBatchBuffers batch;  // 96 KiB: on the heap with the rest
 };
 
 CliNetwork::CliNetwork(const Settings& settings) : settings_(settings) {
@@ -187,18 +188,23 @@ void CliNetwork::WaitAsOwner(SteadyClock::time_point until, const Handler& onMgm
     const bool readable = (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
     own_->server->OnReady(fds[i].fd, readable, (fds[i].revents & POLLOUT) != 0);
   }
-  std::array<uint8_t, kDatagramSize> buffer;
+  // A site of thousands of switches answers a round's discovery at once: the
+  // burst is drained 64 datagrams a system call (recvmmsg), up to kMaxBatches
+  // from one socket per wait, so the socket's buffer empties faster than it
+  // fills. Each datagram still passes the relay's diversion (in ReceiveBatch).
+  constexpr int kMaxBatches = 256;
+  ReceiveBatchBuffers& batch = own_->batch;
   for (size_t i = 0; i < sockets; ++i) {
     if ((fds[i].revents & POLLIN) == 0) continue;
-    // Drain, but never more than a burst's worth from one socket per wait.
-    for (int n = 0; n < 1024; ++n) {
-      buffer.fill(0);
-      SourceAddress from;
-      ssize_t got = set.Receive(fds[i].fd, buffer, from);
-      if (got < 0) break;
-      std::span<const uint8_t> datagram(buffer.data(), static_cast<size_t>(got));
-      const Handler& handler = i >= mgmt.size() ? onTftp : onMgmt;
-      if (handler) handler(datagram, from.ipHostOrder);
+    const Handler& handler = i >= mgmt.size() ? onTftp : onMgmt;
+    for (int n = 0; n < kMaxBatches; ++n) {
+      const int got = set.ReceiveBatch(fds[i].fd, batch);
+      if (got <= 0) break;
+      for (size_t k = 0; handler && k < batch.count; ++k) {
+        handler(std::span<const uint8_t>(batch.data[k].data(), batch.length[k]),
+                batch.source[k].ipHostOrder);
+      }
+      if (static_cast<size_t>(got) < kReceiveBatch) break;
     }
   }
 }

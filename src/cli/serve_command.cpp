@@ -61,6 +61,8 @@ constexpr double kMinInterval = 0.5;
 // (e.g. polls waiting for the address of hosts that are not there) is tried
 // again after kRetryGap; an address that cannot be sent to at all (no route, a
 // broadcast address) is its switch's failure alone: down, and the next poll goes.
+// A discovery's answers come at once whatever the pacing: the batched drain of
+// the network's wait (cli_network.cpp) keeps up with them.
 constexpr size_t kBurst = 64;
 constexpr auto kBurstGap = std::chrono::milliseconds(5);
 constexpr auto kRetryGap = std::chrono::milliseconds(20);

@@ -579,6 +579,43 @@ ssize_t SocketSet::ReceivePastDiverted(int socket, std::span<uint8_t> buffer, So
   return -1;
 }
 
+int SocketSet::ReceiveBatch(int socket, ReceiveBatchBuffers& batch) {
+  std::array<mmsghdr, kReceiveBatch> headers{};
+  std::array<iovec, kReceiveBatch> vectors{};
+  std::array<sockaddr_in, kReceiveBatch> from{};
+  for (size_t i = 0; i < kReceiveBatch; ++i) {
+    vectors[i] = {batch.data[i].data(), batch.data[i].size()};
+    headers[i].msg_hdr.msg_iov = &vectors[i];
+    headers[i].msg_hdr.msg_iovlen = 1;
+    headers[i].msg_hdr.msg_name = &from[i];
+    headers[i].msg_hdr.msg_namelen = sizeof from[i];
+  }
+  batch.count = 0;
+  const int got = recvmmsg(socket, headers.data(), kReceiveBatch, MSG_DONTWAIT, nullptr);
+  const int saved = errno;
+  AsyncSelect().Rearm(socket);
+  if (got < 0) {
+    errno = saved;
+    return -1;
+  }
+  ReceiveDiversion* diversion = diversion_.load();
+  const SocketKind kind = diversion != nullptr ? KindOf(socket) : SocketKind::Management;
+  for (size_t i = 0; i < static_cast<size_t>(got); ++i) {
+    // A longer datagram was cut at the buffer's end (MSG_TRUNC), as by Receive.
+    const size_t length = std::min<size_t>(headers[i].msg_len, kDatagramSize);
+    std::array<uint8_t, kDatagramSize>& data = batch.data[i];
+    std::fill(data.begin() + static_cast<ptrdiff_t>(length), data.end(), uint8_t{0});
+    const SourceAddress source{ntohl(from[i].sin_addr.s_addr), ntohs(from[i].sin_port)};
+    if (diversion != nullptr && diversion->Divert(kind, std::span(data).first(length), source))
+      continue;
+    if (batch.count != i) batch.data[batch.count] = data;
+    batch.length[batch.count] = length;
+    batch.source[batch.count] = source;
+    ++batch.count;
+  }
+  return got;
+}
+
 ssize_t SocketSet::Receive(int socket, std::span<uint8_t> buffer, SourceAddress& source) {
   return ReceivePastDiverted(socket, buffer, source, ReceiveFrom(socket, buffer, source));
 }

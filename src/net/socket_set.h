@@ -21,6 +21,7 @@
 
 #include "net/event_slots.h"
 #include "net/transport.h"
+#include "protocol/header.h"
 
 namespace quorix {
 
@@ -28,8 +29,14 @@ class CDialog;
 struct Settings;
 
 inline constexpr uint16_t kTftpLocalPort = 64517;
-// Room for a burst of 512 replies; the kernel doubles what is asked.
-inline constexpr int kReceiveBufferBytes = 1 << 20;
+// Room for a discovery's answers from a site of thousands of switches on the
+// PC's own network, all arriving at once (some 2 KiB of buffer each, with the
+// kernel's overhead); the kernel doubles what is asked. Past rmem_max only a
+// process with CAP_NET_ADMIN gets it: without, the batched drain (ReceiveBatch)
+// has to keep up with a smaller buffer. Memory is taken only while datagrams wait.
+inline constexpr int kReceiveBufferBytes = 8 << 20;
+// Datagrams one ReceiveBatch reads by one system call.
+inline constexpr size_t kReceiveBatch = 64;
 
 using MacAddress = std::array<uint8_t, 6>;
 
@@ -78,6 +85,15 @@ class ReceiveDiversion {
   }
 };
 
+// What one ReceiveBatch leaves for its caller: count datagrams, each zero-filled
+// past its length (handlers read a whole datagram buffer, as from Receive).
+struct ReceiveBatchBuffers {
+  std::array<std::array<uint8_t, kDatagramSize>, kReceiveBatch> data;
+  std::array<size_t, kReceiveBatch> length{};
+  std::array<SourceAddress, kReceiveBatch> source{};
+  size_t count = 0;
+};
+
 class SocketSet : public Transport {
  public:
   // Ports and group come from settings, read when sockets are made.
@@ -116,6 +132,12 @@ class SocketSet : public Transport {
   std::optional<Received> ReceiveWaiting(ReceiveKinds kinds, std::span<uint8_t> buffer,
                                          int waitMs) override;
   ssize_t Receive(int socket, std::span<uint8_t> buffer, SourceAddress& source) override;
+  // Up to kReceiveBatch queued datagrams of socket by one recvmmsg, each offered
+  // to diversion first; what it does not take is left in batch. Returns how many
+  // were received (the diverted ones too), or -1 (errno set; EAGAIN when nothing
+  // is queued). A burst of thousands of answers is drained at a system call per
+  // 64 rather than per datagram, before the socket's buffer overflows.
+  int ReceiveBatch(int socket, ReceiveBatchBuffers& batch);
   void Rearm(int socket) override;
 
   int SendUnicast(uint32_t ipHostOrder, std::span<const uint8_t> datagram) override;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -326,7 +327,10 @@ Simulator::Simulator(const std::string& node, std::vector<std::string> args, boo
                                    QUORIX_SIM_BIN, "--ecf", QUORIX_BUILD_ECF};
   argv.insert(argv.end(), args.begin(), args.end());
   if (record) argv.insert(argv.end(), {"--record", (dir_ / "record").string()});
-  argv.insert(argv.end(), {"--store", (dir_ / "store").string(), "--run-seconds", "240"});
+  argv.insert(argv.end(), {"--store", (dir_ / "store").string()});
+  // A long bench gives its own bound.
+  if (std::find(args.begin(), args.end(), "--run-seconds") == args.end())
+    argv.insert(argv.end(), {"--run-seconds", "240"});
   const std::string log = (dir_ / "log").string();
   pid_ = fork();
   if (pid_ == 0) {
