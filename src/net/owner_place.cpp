@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/user_folders.h"
+
 namespace quorix {
 
 namespace {
@@ -15,37 +17,6 @@ namespace {
 std::string Absolute(const char* value) {
   // A relative value is not one (these folders are absolute paths).
   return value != nullptr && value[0] == '/' ? value : "";
-}
-
-// Made when missing, then checked: a folder another user made first (or a link,
-// a FIFO or a file planted in /tmp) is refused rather than used.
-bool PrivateFolder(const std::string& path, unsigned uid, std::string& error) {
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    error = "cannot make " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (S_ISLNK(st.st_mode)) {
-    error = path + " is a link, not a folder";
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    error = path + " is not a folder";
-    return false;
-  }
-  if (st.st_uid != uid) {
-    error = path + " belongs to another user";
-    return false;
-  }
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    error = path + " is writable by others";
-    return false;
-  }
-  return true;
 }
 
 // The folders above the fallback, made 0700 where missing; one that another

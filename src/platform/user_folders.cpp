@@ -18,9 +18,9 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Made when missing, then checked: a folder another user made first (or a link
-// planted in /tmp) is refused rather than used.
-bool PrivateFolder(const std::string& path, std::string& error) {
+}  // namespace
+
+bool PrivateFolder(const std::string& path, unsigned uid, std::string& error) {
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
     error = "cannot make " + path + ": " + std::strerror(errno);
     return false;
@@ -30,11 +30,15 @@ bool PrivateFolder(const std::string& path, std::string& error) {
     error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
+  if (S_ISLNK(st.st_mode)) {
+    error = path + " is a link, not a folder";
+    return false;
+  }
   if (!S_ISDIR(st.st_mode)) {
     error = path + " is not a folder";
     return false;
   }
-  if (st.st_uid != geteuid()) {
+  if (st.st_uid != uid) {
     error = path + " belongs to another user";
     return false;
   }
@@ -44,8 +48,6 @@ bool PrivateFolder(const std::string& path, std::string& error) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string UserConfigHome() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -79,7 +81,7 @@ std::string UserRuntimeFolder(std::string& error) {
   const std::string base = runtime != nullptr && runtime[0] == '/' ? runtime : "";
   std::string folder = RuntimeFolderFor(base, geteuid());
   std::string refused;
-  if (PrivateFolder(folder, refused)) return folder;
+  if (PrivateFolder(folder, geteuid(), refused)) return folder;
   // Another user made the /tmp one first: the user's own state folder, as the
   // one-owner lock does, so that a planted folder blocks no save.
   const char* state = std::getenv("XDG_STATE_HOME");
@@ -95,7 +97,7 @@ std::string UserRuntimeFolder(std::string& error) {
     if (!MakeFolders(parent) || stat(parent.c_str(), &st) != 0 ||
         (st.st_uid != geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
       why = parent + " is not the user's own";
-    } else if (PrivateFolder(fallback, why)) {
+    } else if (PrivateFolder(fallback, geteuid(), why)) {
       return fallback;
     }
   }

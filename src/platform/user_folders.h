@@ -25,6 +25,11 @@ bool IsWritableFolder(const std::string& path);
 // ~/.local/state), checked the same way. Empty, with error set, when neither is.
 std::string UserRuntimeFolder(std::string& error);
 
+// Makes path (0700) when missing, then checks it: a folder another user made first
+// (or a link, a FIFO or a file planted in /tmp) is refused, with the reason in
+// error, rather than used.
+bool PrivateFolder(const std::string& path, unsigned uid, std::string& error);
+
 // That folder for a runtime folder (empty: none set) and user; only the naming.
 std::string RuntimeFolderFor(const std::string& runtimeDir, unsigned uid);
 
