@@ -115,11 +115,18 @@ int Once(CliNetwork& net, const std::vector<Poller::Listed>& listed, std::chrono
   Poller poller(2 * wait, wait);
   poller.SetListed(listed);
   poller.mayJudge = [&](SteadyClock::time_point start) { return net.AnsweredSince(start); };
-  while (Interrupted() == 0 && poller.RoundsJudged() == 0) {
+  // A round is not judged while the owner is slow to relay; three rounds at most.
+  const auto giveUp = SteadyClock::now() + 3 * 2 * wait;
+  while (Interrupted() == 0 && poller.RoundsJudged() == 0 && SteadyClock::now() < giveUp) {
     SendDue(net, poller, poller.Due(SteadyClock::now()));
     if (poller.RoundsJudged() > 0 || poller.AllAnswered()) break;
-    WaitForReplies(net, poller, poller.NextDue());
+    WaitForReplies(net, poller, std::min(poller.NextDue(), giveUp));
     if (poller.AllAnswered()) break;
+  }
+  if (poller.RoundsJudged() == 0 && !poller.AllAnswered() && Interrupted() == 0) {
+    PrintError(
+        "the owner of the switch ports did not relay throughout the wait: no switch is judged");
+    return kExitFailed;
   }
   OutputTable table;
   table.columns = StateColumns(false);
