@@ -46,12 +46,6 @@ constexpr const char* kDhcp = "10.77.1.2";
 constexpr const char* kWatched = "10.77.1.3";  // the window's Monitor List
 constexpr uint32_t kStaticIp = 0x0A4D0101, kWatchedIp = 0x0A4D0103;
 
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 std::string ReadFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
@@ -67,24 +61,13 @@ std::string SwitchLines(const SwitchKind& kind) {
          k + "ip=10.77.1.3 prefix=16" + k;
 }
 
-// Whether serve's metrics say ip is up.
-bool Up(const std::string& metrics, const std::string& ip) {
-  for (size_t line = metrics.find("quorix_switch_up{"); line != std::string::npos;
-       line = metrics.find("\nquorix_switch_up{", line + 1)) {
-    const size_t end = metrics.find('\n', line + 1);
-    const std::string text = metrics.substr(line, end - line);
-    if (text.find("ip=\"" + ip + "\"") != std::string::npos) return text.back() == '1';
-  }
-  return false;
-}
-
 // serve's metrics once every ip reads up (at most limit).
 std::string MetricsOnceUp(int port, const std::vector<std::string>& ips, seconds limit) {
   std::string metrics;
   for (auto until = Clock::now() + limit; Clock::now() < until;) {
     metrics = Get(port, "/metrics").body;
     bool all = true;
-    for (const std::string& ip : ips) all = all && Up(metrics, ip);
+    for (const std::string& ip : ips) all = all && (UpValue(metrics, ip) == 1);
     if (all) break;
     std::this_thread::sleep_for(milliseconds(250));
   }
@@ -194,13 +177,13 @@ TEST_P(KindsLab, EveryFaceSeesEachSwitchsAnswersAndTheOwnerKeepsItsOwn) {
         *app_,
         [&] {
           metrics = Get(kServePort, "/metrics").body;
-          return Up(metrics, kStatic) && Up(metrics, kWatched);
+          return (UpValue(metrics, kStatic) == 1) && (UpValue(metrics, kWatched) == 1);
         },
         seconds(20));
   } else {
     metrics = MetricsOnceUp(kServePort, {kStatic, kWatched}, seconds(20));
   }
-  Figure("serve", Up(metrics, kStatic) + Up(metrics, kWatched), 2);
+  Figure("serve", (UpValue(metrics, kStatic) == 1) + (UpValue(metrics, kWatched) == 1), 2);
 
   if (app_) {
     // The window's own switch stayed alive through every round, and nothing the

@@ -19,6 +19,22 @@ namespace quorix::lab {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+int UpValue(const std::string& metrics, const std::string& ip) {
+  for (size_t line = metrics.find("quorix_switch_up{"); line != std::string::npos;
+       line = metrics.find("\nquorix_switch_up{", line + 1)) {
+    const size_t end = metrics.find('\n', line + 1);
+    const std::string text = metrics.substr(line, end - line);
+    if (text.find("ip=\"" + ip + "\"") != std::string::npos) return text.back() == '1' ? 1 : 0;
+  }
+  return -1;
+}
+
 void WriteMonitorFile(const std::vector<uint32_t>& ips) {
   std::vector<DeviceRecord> records;
   for (uint32_t ip : ips) {

@@ -13,6 +13,11 @@
 
 namespace quorix::lab {
 
+// How often what occurs in text.
+int Count(const std::string& text, const std::string& what);
+// Whether serve's metrics say ip is up (1) or down (0); -1 when it is not watched.
+int UpValue(const std::string& metrics, const std::string& ip);
+
 // Writes the work folder's cfg/monitor.cfg with these addresses, replacing it whole.
 void WriteMonitorFile(const std::vector<uint32_t>& ips);
 

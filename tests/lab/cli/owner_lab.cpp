@@ -51,12 +51,6 @@ std::string ReadFile(const std::filesystem::path& p) {
   return s.str();
 }
 
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 std::vector<std::string> SixteenAddresses() {
   std::vector<std::string> out;
   for (int i = 1; i <= 16; ++i) out.push_back("10.77.3." + std::to_string(i));

@@ -19,6 +19,7 @@
 #include "lab/cli/http_client.h"
 #include "lab/cli/lab_faces.h"
 #include "lab/devices/lab_app.h"
+#include "protocol/text_codec.h"
 #include "watch/poller.h"
 
 namespace quorix::lab {
@@ -42,26 +43,6 @@ double Minutes() {
 // Simulator i: 10.77.(16 + 2i).1 onward, 512 hosts.
 uint32_t FirstIp(int i) {
   return (10u << 24) | (77u << 16) | (static_cast<uint32_t>(16 + 2 * i) << 8) | 1u;
-}
-
-std::string Dotted(uint32_t ip) {
-  return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 255) + "." +
-         std::to_string((ip >> 8) & 255) + "." + std::to_string(ip & 255);
-}
-
-// Datagrams this namespace's UDP dropped for want of receive buffer.
-long ReceiveBufferDrops() {
-  std::ifstream in("/proc/net/snmp");
-  std::string names, values;
-  for (int i = 0; i < 100 && std::getline(in, names); ++i) {
-    if (names.rfind("Udp:", 0) != 0) continue;
-    std::getline(in, values);
-    std::istringstream n(names), v(values);
-    std::string name, value;
-    while (n >> name && v >> value)
-      if (name == "RcvbufErrors") return std::stol(value);
-  }
-  return -1;
 }
 
 // The value of the sample line that starts with prefix; -1 when absent.
@@ -90,7 +71,7 @@ TEST(ServeBigSiteBench, EightThousandSwitchesOnServesOwnNetwork) {
     sims.push_back(std::make_unique<Simulator>(
         "sw" + std::to_string(i + 1),
         std::vector<std::string>{"--count", std::to_string(kPerSim), "--first-ip",
-                                 Dotted(FirstIp(i)), "--prefix", "16", "--set", "reply=unicast",
+                                 DottedText(FirstIp(i)), "--prefix", "16", "--set", "reply=unicast",
                                  "--add-addresses", "eth0", "--quiet", "--run-seconds",
                                  std::to_string(static_cast<int>(Minutes() * 60) + 600)},
         false));

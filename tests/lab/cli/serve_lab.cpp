@@ -481,24 +481,6 @@ TEST(ServeLab, ARangeOnThePCsNetworkAndDiscoverEveryWatchWhatAnswersOnly) {
   }
 }
 
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-// Whether the metrics say ip is up (1) or down (0); -1 when it is not watched.
-int UpValue(const std::string& metrics, const std::string& ip) {
-  const size_t at = metrics.find("quorix_switch_up{");
-  for (size_t line = at; line != std::string::npos;
-       line = metrics.find("\nquorix_switch_up{", line + 1)) {
-    const size_t end = metrics.find('\n', line + 1);
-    const std::string text = metrics.substr(line, end - line);
-    if (text.find("ip=\"" + ip + "\"") != std::string::npos) return text.back() == '1' ? 1 : 0;
-  }
-  return -1;
-}
-
 TEST(ServeLab, AnAddressThatCannotBeSentToReadsDownAloneAndIsLoggedOnce) {
   // A switch set up for a subnet the PC does not have answers a discovery by
   // broadcast, but no poll can reach it; nor can a poll leave for the subnet's

@@ -32,21 +32,6 @@ std::string ReadFile(const std::filesystem::path& p) {
   return s.str();
 }
 
-// Datagrams this namespace's UDP dropped for want of receive buffer.
-long ReceiveBufferDrops() {
-  std::ifstream in("/proc/net/snmp");
-  std::string names, values;
-  for (int i = 0; i < 100 && std::getline(in, names); ++i) {
-    if (names.rfind("Udp:", 0) != 0) continue;
-    std::getline(in, values);
-    std::istringstream n(names), v(values);
-    std::string name, value;
-    while (n >> name && v >> value)
-      if (name == "RcvbufErrors") return std::stol(value);
-  }
-  return -1;
-}
-
 // The box's own event loop runs while it is open, for as long as a user reads it.
 struct OpenBoxes {
   explicit OpenBoxes(LabApp& app) {

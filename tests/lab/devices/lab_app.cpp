@@ -297,6 +297,20 @@ WindowTimers* LabApp::TimersOf(CDialog& dialog) {
   return nullptr;
 }
 
+long ReceiveBufferDrops() {
+  std::ifstream in("/proc/net/snmp");
+  std::string names, values;
+  for (int i = 0; i < 100 && std::getline(in, names); ++i) {
+    if (names.rfind("Udp:", 0) != 0) continue;
+    std::getline(in, values);
+    std::istringstream n(names), v(values);
+    std::string name, value;
+    while (n >> name && v >> value)
+      if (name == "RcvbufErrors") return std::stol(value);
+  }
+  return -1;
+}
+
 std::vector<std::vector<std::string>> Rows(const CListCtrl& list) {
   std::vector<std::vector<std::string>> rows;
   for (int r = 0; r < list.GetItemCount(); ++r) {

@@ -177,6 +177,8 @@ class LabApp {
 
 // Row texts of a list, cells in column order.
 std::vector<std::vector<std::string>> Rows(const CListCtrl& list);
+// Datagrams this namespace's UDP dropped for want of receive buffer; -1 unread.
+long ReceiveBufferDrops();
 // The row whose column holds text, or -1.
 int FindRow(const CListCtrl& list, int column, const std::string& text);
 void SelectOnly(CListCtrl& list, int row);
