@@ -6,11 +6,18 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "cli/request_deadlines.h"
 #include "cli/request_path.h"
@@ -52,8 +59,22 @@ struct HttpServer::State {
     }
   }
 
+  // What the server says while one starts: why it did not (a key that does not
+  // fit its certificate...). Later messages, a failed handshake each, are dropped.
+  void Say(const char* format, va_list args) {
+    std::lock_guard lock(mutex);
+    if (!starting) return;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '.')) line.pop_back();
+    if (!line.empty()) said = said.empty() ? line : said + "; " + line;
+  }
+
   Handler handler;
   std::mutex mutex;
+  bool starting = false;
+  std::string said;
   std::condition_variable wake;
   RequestDeadlines deadlines;
   bool stopping = false;
@@ -122,6 +143,9 @@ MHD_Result Answer(MHD_Connection* connection, HttpAnswer answer) {
   MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
   if (!answer.allow.empty())
     MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, answer.allow.c_str());
+  if (!answer.wwwAuthenticate.empty())
+    MHD_add_response_header(response, MHD_HTTP_HEADER_WWW_AUTHENTICATE,
+                            answer.wwwAuthenticate.c_str());
   const MHD_Result result =
       MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
   MHD_destroy_response(response);
@@ -150,6 +174,9 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*, const c
   const char* accept =
       MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT);
   if (accept != nullptr) request.accept = accept;
+  const char* authorization =
+      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
+  if (authorization != nullptr) request.authorization = authorization;
   return Answer(connection, server.handler(request));
 }
 
@@ -161,36 +188,98 @@ HttpServer::~HttpServer() {
   Stop();
 }
 
-std::string HttpServer::Start(uint32_t address, uint16_t port, Handler handler, HttpLimits limits) {
+std::string HttpServer::Start(uint32_t address, uint16_t port, Handler handler, HttpLimits limits,
+                              HttpTls tls) {
   Stop();
   state_ = std::make_unique<State>(std::move(handler), std::chrono::seconds(limits.requestSeconds));
+  address_ = address;
+  port_ = port;
+  limits_ = limits;
+  tls_ = std::move(tls);
+  std::string error;
+  daemon_ = Launch(-1, error);
+  if (daemon_ == nullptr) return error;
+  State* state = state_.get();
+  state->cutter = std::thread([state] { state->CutLateRequests(); });
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
+  port_ = info != nullptr ? info->port : port;
+  return "";
+}
+
+MHD_Daemon* HttpServer::Launch(int listenFd, std::string& error) {
   State* state = state_.get();
   sockaddr_in where{};
   where.sin_family = AF_INET;
-  where.sin_port = htons(port);
-  where.sin_addr.s_addr = htonl(address);
+  where.sin_port = htons(port_);
+  where.sin_addr.s_addr = htonl(address_);
+  std::vector<MHD_OptionItem> extra;
+  if (listenFd >= 0) extra.push_back({MHD_OPTION_LISTEN_SOCKET, listenFd, nullptr});
+  unsigned flags = MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+  if (!tls_.cert.empty()) {
+    flags |= MHD_USE_TLS;
+    extra.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, tls_.cert.data()});
+    extra.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, tls_.key.data()});
+    extra.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0, tls_.priorities.data()});
+  }
+  extra.push_back({MHD_OPTION_END, 0, nullptr});
   // The server's threads take none of the signals that end the process: they
   // interrupt the caller's wait instead.
   sigset_t block, before;
   sigemptyset(&block);
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&block, signal);
   pthread_sigmask(SIG_BLOCK, &block, &before);
-  errno = 0;
-  daemon_ = MHD_start_daemon(
-      MHD_USE_POLL_INTERNAL_THREAD, port, nullptr, nullptr, &OnRequest, state, MHD_OPTION_SOCK_ADDR,
-      reinterpret_cast<sockaddr*>(&where), MHD_OPTION_CONNECTION_LIMIT, limits.connections,
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.perAddress, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      limits.memoryPerConnection, MHD_OPTION_CONNECTION_TIMEOUT, limits.timeoutSeconds,
-      MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, state, MHD_OPTION_URI_LOG_CALLBACK, &OnTarget,
-      state, MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, state, MHD_OPTION_END);
-  const int e = errno;
-  if (daemon_ != nullptr) state->cutter = std::thread([state] { state->CutLateRequests(); });
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (daemon_ == nullptr) {
-    return e != 0 ? std::strerror(e) : std::string("the HTTP server did not start");
+  {
+    std::lock_guard lock(state->mutex);
+    state->starting = true;
+    state->said.clear();
   }
-  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
-  port_ = info != nullptr ? info->port : port;
+  auto say = [](void* cls, const char* format, va_list args) {
+    static_cast<State*>(cls)->Say(format, args);
+  };
+  errno = 0;
+  MHD_Daemon* daemon = MHD_start_daemon(
+      flags, port_, nullptr, nullptr, &OnRequest, state, MHD_OPTION_EXTERNAL_LOGGER,
+      static_cast<MHD_LogCallback>(say), state, MHD_OPTION_SOCK_ADDR,
+      reinterpret_cast<sockaddr*>(&where), MHD_OPTION_CONNECTION_LIMIT, limits_.connections,
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.perAddress, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      limits_.memoryPerConnection, MHD_OPTION_CONNECTION_TIMEOUT, limits_.timeoutSeconds,
+      MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, state, MHD_OPTION_URI_LOG_CALLBACK, &OnTarget,
+      state, MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, state, MHD_OPTION_ARRAY, extra.data(),
+      MHD_OPTION_END);
+  const int e = errno;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  std::lock_guard lock(state->mutex);
+  state->starting = false;
+  if (daemon == nullptr) {
+    // The system's word for a socket's failure; the server's for TLS's.
+    if (e != 0 && (tls_.cert.empty() || state->said.empty())) {
+      error = std::strerror(e);
+    } else {
+      error = state->said.empty() ? "the HTTP server did not start" : state->said;
+    }
+  }
+  return daemon;
+}
+
+std::string HttpServer::Renew(HttpTls tls) {
+  if (daemon_ == nullptr) return "the HTTP server is not running";
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_LISTEN_FD);
+  if (info == nullptr) return "the HTTP server has no listening socket";
+  // A copy of the socket for the new server: the old one's goes with it.
+  const int listenFd = fcntl(info->listen_fd, F_DUPFD_CLOEXEC, 0);
+  if (listenFd < 0) return std::strerror(errno);
+  HttpTls before = std::exchange(tls_, std::move(tls));
+  std::string error;
+  MHD_Daemon* fresh = Launch(listenFd, error);
+  if (fresh == nullptr) {
+    close(listenFd);
+    tls_ = std::move(before);
+    return error;
+  }
+  const MHD_socket old = MHD_quiesce_daemon(daemon_);
+  MHD_stop_daemon(daemon_);
+  if (old != MHD_INVALID_SOCKET) close(old);
+  daemon_ = fresh;
   return "";
 }
 

@@ -16,6 +16,7 @@
 #include "cli/metrics_text.h"
 #include "cli/serve_metrics.h"
 #include "cli/serve_routes.h"
+#include "cli/serve_web.h"
 #include "cli/service_notify.h"
 #include "devices/liveness.h"
 #include "devices/monitor_file.h"
@@ -35,6 +36,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: quorix-cli serve [--listen ADDR:PORT] [--interval SECONDS] [--monitor-file FILE]\n"
     "                        [--discover-every SECONDS] [--target IP|CIDR]... [--ecf FILE]\n"
+    "                        [--web.config.file FILE]\n"
     "Polls the switches every interval and serves their state over HTTP (read-only):\n"
     "  /metrics  Prometheus text format (OpenMetrics when the scraper asks for it)\n"
     "  /         a status page\n"
@@ -47,6 +49,8 @@ constexpr const char* kUsage =
     "  --target          poll this address by unicast, or watch the switches of this range\n"
     "                    (/16 to /32): each host polled (a routed range) or found by a\n"
     "                    discovery each round (a range on this PC's network)\n"
+    "  --web.config.file TLS and basic authentication for every path, in the Prometheus\n"
+    "                    exporters' format (YAML); read again whenever it changes\n"
     "A switch is down when it did not answer in a round (three polls in the first\n"
     "three seconds, or half the period when that is shorter).\n";
 
@@ -74,6 +78,7 @@ enum ServeOption : int {
   kOptMonitorFile,
   kOptDiscoverEvery,
   kOptTarget,
+  kOptWebConfig,
 };
 
 bool Seconds(const std::string& text, double min, double& out) {
@@ -133,12 +138,15 @@ struct ServeOptions {
   double interval = 0;
   double discoverEvery = 0;
   std::optional<std::string> monitorFile;
+  std::optional<std::string> webConfig;
   std::vector<Poller::Listed> singles;
   std::vector<AddressRange> ranges;
 };
 
 class Server {
  public:
+  ServeWeb web;  // TLS and passwords of the HTTP side
+
   Server(ServeOptions options, std::chrono::milliseconds period)
       : options_(std::move(options)),
         period_(period),
@@ -383,8 +391,10 @@ int Server::Run() {
     poller_.SetRanges(ranges);
   }
   HttpServer http;
-  const std::string error =
-      http.Start(options_.address, options_.port, [this](const HttpRequest& request) {
+  const std::string error = http.Start(
+      options_.address, options_.port,
+      [this](const HttpRequest& request) {
+        if (!web.Allows(request)) return Unauthorized();
         return RouteServeRequest(
             request,
             [this] {
@@ -394,14 +404,15 @@ int Server::Run() {
               return s;
             },
             QUORIX_VERSION, Polling());
-      });
+      },
+      {}, web.Tls());
   if (!error.empty()) {
     PrintError("cannot listen on " + DottedText(options_.address) + ":" +
                std::to_string(options_.port) + ": " + error);
     return kExitFailed;
   }
-  const std::string where =
-      "http://" + DottedText(options_.address) + ":" + std::to_string(http.Port()) + "/";
+  const std::string where = (http.Tls() ? "https://" : "http://") + DottedText(options_.address) +
+                            ":" + std::to_string(http.Port()) + "/";
   Log("serving " + where + " every " +
       std::to_string(static_cast<double>(period_.count()) / 1000.0).substr(0, 5) + " s");
   const auto watchdog = WatchdogPingPeriod();
@@ -423,6 +434,7 @@ int Server::Run() {
     }
     if (now >= nextFileCheck) {
       if (!(StampOf(path_) == stamp_)) ReadListed();
+      web.CheckAgain(http, Log);
       nextFileCheck = now + kFileCheckEvery;
     }
     if (watchdog && now >= nextWatchdog) {
@@ -456,6 +468,7 @@ int RunServe(int argc, char** argv) {
       {"monitor-file", required_argument, nullptr, kOptMonitorFile},
       {"discover-every", required_argument, nullptr, kOptDiscoverEvery},
       {"target", required_argument, nullptr, kOptTarget},
+      {"web.config.file", required_argument, nullptr, kOptWebConfig},
   };
   ParsedArgs args = ParseArgs(argc, argv, own, {});
   if (args.help) {
@@ -473,6 +486,7 @@ int RunServe(int argc, char** argv) {
       if (id == kOptDiscoverEvery && !Seconds(value, 1, options.discoverEvery))
         args.error = "bad --discover-every (1 to 86400 seconds): " + value;
       if (id == kOptMonitorFile) options.monitorFile = value;
+      if (id == kOptWebConfig) options.webConfig = value;
       if (id == kOptTarget) {
         auto range = ParseAddressRange(value);
         if (!range) {
@@ -505,8 +519,15 @@ int RunServe(int argc, char** argv) {
     const int refresh = CurrentSettings().refresh_time.load();
     interval = refresh > 0 ? refresh : kFallbackRefreshSeconds;
   }
+  const std::optional<std::string> webConfig = options.webConfig;
   InstallInterruptHandler();
   Server server(std::move(options), Millis(interval));
+  if (webConfig) {
+    if (std::string e = server.web.Open(*webConfig); !e.empty()) {
+      PrintError("cannot use the web configuration " + *webConfig + ": " + e);
+      return kExitUsage;
+    }
+  }
   return server.Run();
 }
 

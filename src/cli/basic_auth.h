@@ -1,0 +1,46 @@
+// HTTP basic authentication against bcrypt hashes, checked by libcrypt
+// (libxcrypt, which reads $2a$, $2b$ and $2y$): the scheme and hashes
+// Prometheus exporters use, so an admin's existing hashes and tools serve.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/http_server.h"
+
+namespace quorix::cli {
+
+struct BasicCredentials {
+  std::string user, password;
+};
+
+// The user and password of an Authorization header of the Basic scheme, or
+// nothing when it is some other scheme or malformed.
+std::optional<BasicCredentials> ParseBasicAuthorization(std::string_view header);
+
+// Whether password hashes to hash, compared in constant time.
+bool BcryptMatches(const std::string& password, const std::string& hash);
+
+// The users allowed, changed while the HTTP thread checks requests.
+class BasicAuth {
+ public:
+  // No users: every request passes, as without a web configuration.
+  void SetUsers(std::map<std::string, std::string> users);
+  // Whether a request with this Authorization header (empty: none) may pass.
+  bool Allows(std::string_view authorization);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> users_;
+  // Each user's last header that passed: a scraper sends the same one every
+  // time, and bcrypt costs tens of milliseconds by design.
+  std::map<std::string, std::string> passed_;
+};
+
+// The answer to a request without the right credentials.
+HttpAnswer Unauthorized();
+
+}  // namespace quorix::cli
