@@ -25,7 +25,7 @@ _quorix_cli() {
     set) options="--ip-mode --ip --mask --gateway --name --location --group-interval $change" ;;
     password | dhcp-refresh) options=$change ;;
     upgrade) options="--file --parallel $change" ;;
-    serve) options="--listen --interval --monitor-file --discover-every --target --ecf" ;;
+    serve) options="--listen --interval --monitor-file --discover-every --target --ecf --web.config.file" ;;
     monitor-file)
       if [ "$cword" -eq 2 ]; then
         mapfile -t COMPREPLY < <(compgen -W "show export add remove" -- "$cur")
@@ -49,7 +49,7 @@ _quorix_cli() {
       mapfile -t COMPREPLY < <(compgen -W "static dhcp bootp" -- "$cur")
       return
       ;;
-    --ecf | --file | --monitor-file | --password-file)
+    --ecf | --file | --monitor-file | --password-file | --web.config.file)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       compopt -o filenames 2>/dev/null
       return

@@ -134,7 +134,8 @@ for line in Type=notify WatchdogSec=60s DynamicUser=yes StateDirectory=quorix Pr
 done
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 xdg-utils libmicrohttpd12 libsystemd0; do
+for lib in libqt6core6 libqt6gui6 libqt6widgets6 xdg-utils libmicrohttpd12 libsystemd0 libyaml-cpp0.7 \
+  libcrypt1; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = quorix ] || fail "package name"

@@ -13,7 +13,9 @@ fail() {
 }
 
 # The long options a text names, one per line, sorted.
-options_in() { grep -oE -- '(^|[^-[:alnum:]])--[a-z][a-z0-9-]*[a-z0-9]' | grep -oE -- '--.*' | sort -u; }
+# A name may hold dots (--web.config.file, as the exporters spell it); a final one
+# ends the sentence.
+options_in() { grep -oE -- '(^|[^-[:alnum:]])--[a-z][a-z0-9.-]*[a-z0-9]' | grep -oE -- '--.*' | sort -u; }
 
 # same <what> <expected list> <actual list>: names both sides' differences.
 same() {
@@ -49,7 +51,7 @@ done
 cli_options=$(options_in <<<"$cli_help")
 same "the zsh completion" "$cli_options" "$(options_in <"$src/packaging/completions/_quorix-cli")"
 fish_options=$(grep '^complete ' "$src/packaging/completions/quorix-cli.fish" |
-  grep -oE -- ' -l [a-z0-9-]+' | sed 's/ -l /--/' | sort -u)
+  grep -oE -- ' -l [a-z0-9.-]+' | sed 's/ -l /--/' | sort -u)
 same "the fish completion" "$cli_options" "$fish_options"
 
 # offered <words...>: what bash's completion offers for the last word, sorted.
