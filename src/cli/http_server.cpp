@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -82,6 +83,24 @@ struct HttpServer::State {
 };
 
 namespace {
+
+// The server's threads take none of the signals that end the process: they
+// interrupt the caller's wait instead. Threads started while one lives inherit it.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t block;
+    sigemptyset(&block);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&block, signal);
+    pthread_sigmask(SIG_BLOCK, &block, &before_);
+  }
+  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 // A connection's own data (its socket context): its socket and the target of
 // its current request as the client sent it.
@@ -200,7 +219,10 @@ std::string HttpServer::Start(uint32_t address, uint16_t port, Handler handler, 
   daemon_ = Launch(-1, error);
   if (daemon_ == nullptr) return error;
   State* state = state_.get();
-  state->cutter = std::thread([state] { state->CutLateRequests(); });
+  {
+    SignalsBlocked blocked;
+    state->cutter = std::thread([state] { state->CutLateRequests(); });
+  }
   const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
   port_ = info != nullptr ? info->port : port;
   return "";
@@ -222,12 +244,7 @@ MHD_Daemon* HttpServer::Launch(int listenFd, std::string& error) {
     extra.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0, tls_.priorities.data()});
   }
   extra.push_back({MHD_OPTION_END, 0, nullptr});
-  // The server's threads take none of the signals that end the process: they
-  // interrupt the caller's wait instead.
-  sigset_t block, before;
-  sigemptyset(&block);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&block, signal);
-  pthread_sigmask(SIG_BLOCK, &block, &before);
+  std::optional<SignalsBlocked> blocked(std::in_place);
   {
     std::lock_guard lock(state->mutex);
     state->starting = true;
@@ -247,7 +264,7 @@ MHD_Daemon* HttpServer::Launch(int listenFd, std::string& error) {
       state, MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, state, MHD_OPTION_ARRAY, extra.data(),
       MHD_OPTION_END);
   const int e = errno;
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  blocked.reset();
   std::lock_guard lock(state->mutex);
   state->starting = false;
   if (daemon == nullptr) {

@@ -2,9 +2,13 @@
 // it over TLS with a password and is refused without; openssl's client checks
 // what a scraper cannot see (the certificate shown, the 401's header); a
 // renewed certificate, a changed password and a broken file while it polls on.
+#include <arpa/inet.h>
 #include <crypt.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,6 +224,35 @@ TEST(ServeTlsLab, PrometheusScrapesOverTlsWithThePasswordAndIsRefusedWithout) {
   EXPECT_EQ(StatusOf(TlsRequest("/nowhere", kGood)), 404);
   EXPECT_NE(Get(kServePort, "/metrics").status, 200);
   EXPECT_EQ(Get(kServePort, "/metrics").body.find("quorix_switch_up"), std::string::npos);
+
+  // Another address's 8 connections that never start their handshake: the
+  // scraper's address still has its places, and the request deadline (5 s,
+  // before the idle time-out of 10 s) closes them.
+  std::vector<int> silent;
+  for (int i = 0; i < 8; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in own{}, to{};
+    own.sin_family = to.sin_family = AF_INET;
+    own.sin_addr.s_addr = htonl(0x7F000005);
+    to.sin_port = htons(kServePort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    silent.push_back(fd);
+  }
+  const auto opened = Clock::now();
+  EXPECT_EQ(StatusOf(TlsRequest("/healthz", kGood)), 200);
+  int closed = 0;
+  for (int fd : silent) {
+    pollfd p{fd, POLLIN, 0};
+    char byte;
+    if (poll(&p, 1, 9500) == 1 && recv(fd, &byte, 1, 0) <= 0) ++closed;
+    close(fd);
+  }
+  const double held = std::chrono::duration<double>(Clock::now() - opened).count();
+  EXPECT_EQ(closed, 8);
+  EXPECT_LT(held, 9.5);
+  std::printf("8 connections silent before their handshake were closed after %.1f s\n", held);
 
   Prometheus prometheus;
   std::map<std::string, std::pair<std::string, std::string>> targets;
