@@ -2,6 +2,8 @@
 
 #include <crypt.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -85,21 +87,29 @@ void BasicAuth::SetUsers(std::map<std::string, std::string> users) {
   passed_.clear();
 }
 
-bool BasicAuth::Allows(std::string_view authorization) {
+BasicAuth::Verdict BasicAuth::Check(std::string_view authorization, Clock::time_point now) {
   std::string hash;
   bool known = false;
   std::optional<BasicCredentials> given = ParseBasicAuthorization(authorization);
   {
     std::lock_guard lock(mutex_);
-    if (users_.empty()) return true;
-    if (!given) return false;
+    if (users_.empty()) return Verdict::Pass;
+    if (!given) return Verdict::Refuse;
     const auto user = users_.find(given->user);
     known = user != users_.end();
     // An unknown user costs a hash too, so that the time does not tell names.
     hash = known ? user->second : users_.begin()->second;
     const auto passed = passed_.find(given->user);
     if (known && passed != passed_.end() && EqualInConstantTime(passed->second, authorization))
-      return true;
+      return Verdict::Pass;
+    if (now > filled_) {
+      checks_ = std::min(
+          kChecksPerSecond,
+          checks_ + std::chrono::duration<double>(now - filled_).count() * kChecksPerSecond);
+      filled_ = now;
+    }
+    if (checks_ < 1) return Verdict::Busy;
+    checks_ -= 1;
   }
   // Out of the lock: new users may be set meanwhile, and this check is of the old.
   const bool match = BcryptMatches(given->password, hash) && known;
@@ -109,7 +119,7 @@ bool BasicAuth::Allows(std::string_view authorization) {
     if (user != users_.end() && user->second == hash)
       passed_[given->user] = std::string(authorization);
   }
-  return match;
+  return match ? Verdict::Pass : Verdict::Refuse;
 }
 
 HttpAnswer Unauthorized() {
@@ -117,6 +127,14 @@ HttpAnswer Unauthorized() {
   answer.status = 401;
   answer.body = "unauthorized\n";
   answer.wwwAuthenticate = "Basic realm=\"quorix\"";
+  return answer;
+}
+
+HttpAnswer TooManyChecks() {
+  HttpAnswer answer;
+  answer.status = 429;
+  answer.body = "too many password checks: try again in a second\n";
+  answer.retryAfter = "1";
   return answer;
 }
 

@@ -165,6 +165,8 @@ MHD_Result Answer(MHD_Connection* connection, HttpAnswer answer) {
   if (!answer.wwwAuthenticate.empty())
     MHD_add_response_header(response, MHD_HTTP_HEADER_WWW_AUTHENTICATE,
                             answer.wwwAuthenticate.c_str());
+  if (!answer.retryAfter.empty())
+    MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, answer.retryAfter.c_str());
   const MHD_Result result =
       MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
   MHD_destroy_response(response);

@@ -30,6 +30,7 @@ struct HttpAnswer {
   std::string body;
   std::string allow;            // the Allow header of a 405
   std::string wwwAuthenticate;  // the WWW-Authenticate header of a 401
+  std::string retryAfter;       // the Retry-After header of a 429
 };
 
 // TLS for the server: PEM texts. No certificate: plain HTTP.

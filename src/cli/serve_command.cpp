@@ -394,7 +394,7 @@ int Server::Run() {
   const std::string error = http.Start(
       options_.address, options_.port,
       [this](const HttpRequest& request) {
-        if (!web.Allows(request)) return Unauthorized();
+        if (auto refused = web.Refusal(request)) return *refused;
         return RouteServeRequest(
             request,
             [this] {

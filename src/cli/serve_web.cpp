@@ -11,6 +11,18 @@ std::string ServeWeb::Open(const std::string& path) {
   return "";
 }
 
+std::optional<HttpAnswer> ServeWeb::Refusal(const HttpRequest& request) {
+  switch (auth_.Check(request.authorization, BasicAuth::Clock::now())) {
+    case BasicAuth::Verdict::Pass:
+      return std::nullopt;
+    case BasicAuth::Verdict::Busy:
+      return TooManyChecks();
+    case BasicAuth::Verdict::Refuse:
+      break;
+  }
+  return Unauthorized();
+}
+
 void ServeWeb::CheckAgain(HttpServer& http, const std::function<void(const std::string&)>& log) {
   if (!watch_) return;
   const WebConfigWatch::Outcome outcome = watch_->Check([&](const WebSettings& settings) {

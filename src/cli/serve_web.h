@@ -18,8 +18,9 @@ class ServeWeb {
   // Empty, or why the file cannot be used.
   std::string Open(const std::string& path);
   HttpTls Tls() const { return watch_ ? watch_->Current().tls : HttpTls{}; }
-  // Whether request may be answered; the HTTP thread asks.
-  bool Allows(const HttpRequest& request) { return auth_.Allows(request.authorization); }
+  // The answer to a request that may not be answered (401, or 429 while too
+  // many passwords are being checked), or nothing; the HTTP thread asks.
+  std::optional<HttpAnswer> Refusal(const HttpRequest& request);
   // Reads the files again and puts a good change in force on http; says what
   // happened through log, a problem once.
   void CheckAgain(HttpServer& http, const std::function<void(const std::string&)>& log);

@@ -161,23 +161,55 @@ TEST(BasicAuth, TheHeaderAsClientsSendIt) {
 
 TEST(BasicAuth, OnlyAKnownUserWithItsPasswordPassesAndNewUsersEndOldPasswords) {
   BasicAuth auth;
-  EXPECT_TRUE(auth.Allows("")) << "no users: open, as without a file";
+  // A second between requests: no check waits for its turn.
+  auto t = BasicAuth::Clock::now();
+  auto allows = [&](const std::string& header) {
+    t += std::chrono::seconds(1);
+    return auth.Check(header, t) == BasicAuth::Verdict::Pass;
+  };
+  EXPECT_TRUE(allows("")) << "no users: open, as without a file";
   auth.SetUsers({{"prom", Hash("secret")}, {"other", Hash("x")}});
   const std::string good = "Basic cHJvbTpzZWNyZXQ=";  // prom:secret
-  for (int i = 0; i < 2; ++i) EXPECT_TRUE(auth.Allows(good)) << "pass " << i;
-  EXPECT_FALSE(auth.Allows(""));
-  EXPECT_FALSE(auth.Allows("Basic cHJvbTpzZWNyZXU="));  // prom:secreu
-  EXPECT_FALSE(auth.Allows("Basic eDpzZWNyZXQ="));      // x:secret, no such user
-  EXPECT_FALSE(auth.Allows("Basic b3RoZXI6c2VjcmV0"));  // other:secret
-  EXPECT_TRUE(auth.Allows("Basic b3RoZXI6eA=="));       // other:x
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(allows(good)) << "pass " << i;
+  EXPECT_FALSE(allows(""));
+  EXPECT_FALSE(allows("Basic cHJvbTpzZWNyZXU="));  // prom:secreu
+  EXPECT_FALSE(allows("Basic eDpzZWNyZXQ="));      // x:secret, no such user
+  EXPECT_FALSE(allows("Basic b3RoZXI6c2VjcmV0"));  // other:secret
+  EXPECT_TRUE(allows("Basic b3RoZXI6eA=="));       // other:x
   // The password changed: the header that passed before no longer does.
   auth.SetUsers({{"prom", Hash("new")}});
-  EXPECT_FALSE(auth.Allows(good));
-  EXPECT_TRUE(auth.Allows("Basic cHJvbTpuZXc="));  // prom:new
+  EXPECT_FALSE(allows(good));
+  EXPECT_TRUE(allows("Basic cHJvbTpuZXc="));  // prom:new
 
   const HttpAnswer refused = Unauthorized();
   EXPECT_EQ(refused.status, 401);
   EXPECT_EQ(refused.wwwAuthenticate, "Basic realm=\"quorix\"");
+}
+
+TEST(BasicAuth, WrongPasswordsWithoutPauseCostAtMostFiveChecksASecondAndAPassedOneNone) {
+  BasicAuth auth;
+  auth.SetUsers({{"prom", Hash("secret")}});
+  using V = BasicAuth::Verdict;
+  const auto t0 = BasicAuth::Clock::now();
+  const std::string good = "Basic cHJvbTpzZWNyZXQ=", wrong = "Basic cHJvbTpndWVzcw==";
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(auth.Check(wrong, t0), V::Refuse) << i;
+  EXPECT_EQ(auth.Check(wrong, t0), V::Busy);
+  EXPECT_EQ(auth.Check(good, t0), V::Busy) << "a new password waits its turn";
+  EXPECT_EQ(auth.Check("", t0), V::Refuse) << "no header costs no check";
+  EXPECT_EQ(auth.Check(good, t0 + std::chrono::milliseconds(150)), V::Busy);
+  EXPECT_EQ(auth.Check(good, t0 + std::chrono::milliseconds(200)), V::Pass);
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(auth.Check(wrong, t0 + std::chrono::milliseconds(200)), V::Busy);
+  // The scraper's header, once passed, needs no check however busy.
+  EXPECT_EQ(auth.Check(good, t0 + std::chrono::milliseconds(200)), V::Pass);
+  // Refilled to five at most after a pause, however long.
+  const auto later = t0 + std::chrono::hours(1);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(auth.Check(wrong, later), V::Refuse) << i;
+  EXPECT_EQ(auth.Check(wrong, later), V::Busy);
+
+  const HttpAnswer busy = TooManyChecks();
+  EXPECT_EQ(busy.status, 429);
+  EXPECT_EQ(busy.retryAfter, "1");
 }
 
 // A folder of its own under TMPDIR, removed at the end.
