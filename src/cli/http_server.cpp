@@ -1,6 +1,7 @@
 #include "cli/http_server.h"
 
 #include <arpa/inet.h>
+#include <gnutls/gnutls.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -82,6 +83,11 @@ struct HttpServer::State {
   std::thread cutter;
 };
 
+struct HttpServer::Side {
+  State* state;
+  bool askCert, requireCert;
+};
+
 namespace {
 
 // The server's threads take none of the signals that end the process: they
@@ -115,10 +121,31 @@ Connection* Of(MHD_Connection* connection) {
   return info != nullptr ? static_cast<Connection*>(info->socket_context) : nullptr;
 }
 
+// Before the handshake: the client's certificate is checked in it, against the
+// CA the server was given, as the exporters' TLS does.
+void AskCertificate(MHD_Connection* connection, bool require) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_GNUTLS_SESSION);
+  if (info == nullptr || info->tls_session == nullptr) return;
+  auto* session = static_cast<gnutls_session_t>(info->tls_session);
+  gnutls_certificate_server_set_request(session,
+                                        require ? GNUTLS_CERT_REQUIRE : GNUTLS_CERT_REQUEST);
+  // A certificate given is checked; none is the request's business (REQUIRE).
+  gnutls_session_set_verify_function(session, [](gnutls_session_t s) {
+    unsigned count = 0;
+    if (gnutls_certificate_get_peers(s, &count) == nullptr || count == 0) return 0;
+    unsigned status = 0;
+    const int e = gnutls_certificate_verify_peers2(s, &status);
+    return e == 0 && status == 0 ? 0 : GNUTLS_E_CERTIFICATE_ERROR;
+  });
+}
+
 void OnConnection(void* cls, MHD_Connection* connection, void** context,
                   MHD_ConnectionNotificationCode code) {
-  auto& state = *static_cast<HttpServer::State*>(cls);
+  const auto& side = *static_cast<HttpServer::Side*>(cls);
+  auto& state = *side.state;
   if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    if (side.askCert) AskCertificate(connection, side.requireCert);
     const MHD_ConnectionInfo* info =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     if (info == nullptr) return;
@@ -218,7 +245,8 @@ std::string HttpServer::Start(uint32_t address, uint16_t port, Handler handler, 
   limits_ = limits;
   tls_ = std::move(tls);
   std::string error;
-  daemon_ = Launch(-1, error);
+  side_ = std::make_unique<Side>();
+  daemon_ = Launch(-1, *side_, error);
   if (daemon_ == nullptr) return error;
   State* state = state_.get();
   {
@@ -230,8 +258,9 @@ std::string HttpServer::Start(uint32_t address, uint16_t port, Handler handler, 
   return "";
 }
 
-MHD_Daemon* HttpServer::Launch(int listenFd, std::string& error) {
+MHD_Daemon* HttpServer::Launch(int listenFd, Side& side, std::string& error) {
   State* state = state_.get();
+  side = {state, !tls_.cert.empty() && !tls_.trust.empty(), tls_.requireClientCert};
   sockaddr_in where{};
   where.sin_family = AF_INET;
   where.sin_port = htons(port_);
@@ -244,6 +273,7 @@ MHD_Daemon* HttpServer::Launch(int listenFd, std::string& error) {
     extra.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, tls_.cert.data()});
     extra.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, tls_.key.data()});
     extra.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0, tls_.priorities.data()});
+    if (side.askCert) extra.push_back({MHD_OPTION_HTTPS_MEM_TRUST, 0, tls_.trust.data()});
   }
   extra.push_back({MHD_OPTION_END, 0, nullptr});
   std::optional<SignalsBlocked> blocked(std::in_place);
@@ -262,7 +292,7 @@ MHD_Daemon* HttpServer::Launch(int listenFd, std::string& error) {
       reinterpret_cast<sockaddr*>(&where), MHD_OPTION_CONNECTION_LIMIT, limits_.connections,
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.perAddress, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       limits_.memoryPerConnection, MHD_OPTION_CONNECTION_TIMEOUT, limits_.timeoutSeconds,
-      MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, state, MHD_OPTION_URI_LOG_CALLBACK, &OnTarget,
+      MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, &side, MHD_OPTION_URI_LOG_CALLBACK, &OnTarget,
       state, MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, state, MHD_OPTION_ARRAY, extra.data(),
       MHD_OPTION_END);
   const int e = errno;
@@ -289,7 +319,8 @@ std::string HttpServer::Renew(HttpTls tls) {
   if (listenFd < 0) return std::strerror(errno);
   HttpTls before = std::exchange(tls_, std::move(tls));
   std::string error;
-  MHD_Daemon* fresh = Launch(listenFd, error);
+  auto side = std::make_unique<Side>();
+  MHD_Daemon* fresh = Launch(listenFd, *side, error);
   if (fresh == nullptr) {
     close(listenFd);
     tls_ = std::move(before);
@@ -299,6 +330,7 @@ std::string HttpServer::Renew(HttpTls tls) {
   MHD_stop_daemon(daemon_);
   if (old != MHD_INVALID_SOCKET) close(old);
   daemon_ = fresh;
+  side_ = std::move(side);
   return "";
 }
 

@@ -37,6 +37,10 @@ struct HttpAnswer {
 struct HttpTls {
   std::string cert, key;
   std::string priorities = "NORMAL";  // GnuTLS's, for the versions allowed
+  // Client certificates this CA signed are asked for; one that fails the
+  // check fails the handshake, and so does none when one is required.
+  std::string trust;
+  bool requireClientCert = false;
   bool operator==(const HttpTls&) const = default;
 };
 
@@ -72,11 +76,13 @@ class HttpServer {
   void Stop();
 
   struct State;  // what the server's callbacks share
+  struct Side;   // what one of libmicrohttpd's servers tells its callbacks
 
  private:
-  MHD_Daemon* Launch(int listenFd, std::string& error);
+  MHD_Daemon* Launch(int listenFd, Side& side, std::string& error);
 
   MHD_Daemon* daemon_ = nullptr;
+  std::unique_ptr<Side> side_;
   std::unique_ptr<State> state_;
   uint32_t address_ = 0;
   uint16_t port_ = 0;

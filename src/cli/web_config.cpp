@@ -14,14 +14,11 @@ namespace {
 
 // Keys the exporters' format has that serve does not carry out: refused by
 // name rather than ignored, since each would change who may connect or how.
-const std::set<std::string, std::less<>> kTlsUnsupported = {"cert",
-                                                            "key",
-                                                            "client_ca",
-                                                            "client_ca_file",
-                                                            "cipher_suites",
-                                                            "curve_preferences",
-                                                            "prefer_server_cipher_suites",
-                                                            "client_allowed_sans"};
+// clang-format off
+const std::set<std::string, std::less<>> kTlsUnsupported = {
+    "cert", "key", "client_ca", "cipher_suites", "curve_preferences",
+    "prefer_server_cipher_suites", "client_allowed_sans"};
+// clang-format on
 
 struct Failure {
   std::string what;
@@ -61,7 +58,7 @@ std::filesystem::path PathOf(const YAML::Node& node, const std::string& key,
 void ReadTls(const YAML::Node& tls, const std::filesystem::path& folder, WebConfig& config) {
   NeedMap(tls, "tls_server_config");
   if (tls.IsNull()) return;
-  bool versionGiven = false;
+  bool tlsOnly = false;  // a key that means something with a certificate only
   for (const auto& entry : tls) {
     const std::string key = entry.first.Scalar();
     const std::string where = "tls_server_config." + key;
@@ -71,15 +68,28 @@ void ReadTls(const YAML::Node& tls, const std::filesystem::path& folder, WebConf
       config.keyFile = PathOf(entry.second, where, folder);
     } else if (key == "min_version") {
       config.minVersion = VersionOf(entry.second, where);
-      versionGiven = true;
+      tlsOnly = true;
     } else if (key == "max_version") {
       config.maxVersion = VersionOf(entry.second, where);
-      versionGiven = true;
+      tlsOnly = true;
     } else if (key == "client_auth_type") {
-      // Client certificates are not asked for: only the default is accepted.
       const std::string type = ScalarOf(entry.second, where);
-      if (!type.empty() && type != "NoClientCert")
-        throw Failure{where + " " + type + " is not supported by quorix-cli serve (NoClientCert)"};
+      if (type.empty() || type == "NoClientCert") {
+        config.clientCerts = ClientCerts::None;
+      } else if (type == "VerifyClientCertIfGiven") {
+        config.clientCerts = ClientCerts::VerifyIfGiven;
+      } else if (type == "RequireAndVerifyClientCert") {
+        config.clientCerts = ClientCerts::Require;
+      } else if (type == "RequestClientCert" || type == "RequireAnyClientCert") {
+        // A certificate nobody checks proves nothing.
+        throw Failure{where + " " + type + " is not supported by quorix-cli serve"};
+      } else {
+        throw Failure{where + ": unknown \"" + type + "\""};
+      }
+      tlsOnly = true;
+    } else if (key == "client_ca_file") {
+      config.clientCaFile = PathOf(entry.second, where, folder);
+      tlsOnly = true;
     } else if (kTlsUnsupported.contains(key)) {
       throw Failure{where + " is not supported by quorix-cli serve"};
     } else {
@@ -91,8 +101,14 @@ void ReadTls(const YAML::Node& tls, const std::filesystem::path& folder, WebConf
                                           : "tls_server_config: missing key_file"};
   if (config.minVersion > config.maxVersion)
     throw Failure{"tls_server_config: min_version is above max_version"};
-  if (versionGiven && !config.Tls())
-    throw Failure{"tls_server_config: a TLS version without cert_file and key_file"};
+  if (tlsOnly && !config.Tls())
+    throw Failure{"tls_server_config: TLS settings without cert_file and key_file"};
+  if (config.clientCerts != ClientCerts::None && config.clientCaFile.empty())
+    throw Failure{"tls_server_config: client_auth_type needs client_ca_file"};
+  if (config.clientCerts == ClientCerts::None && !config.clientCaFile.empty())
+    throw Failure{
+        "tls_server_config: client_ca_file without a client_auth_type that verifies "
+        "(VerifyClientCertIfGiven or RequireAndVerifyClientCert)"};
 }
 
 void ReadHttp(const YAML::Node& http) {

@@ -6,6 +6,8 @@
 //   tls_server_config:
 //     cert_file: serve.crt          # relative to the file's folder
 //     key_file: serve.key
+//     client_auth_type: RequireAndVerifyClientCert   # optional: client certificates
+//     client_ca_file: clients-ca.crt                 # that this CA signed
 //     min_version: TLS12            # TLS10 to TLS13; the default TLS12
 //     max_version: TLS13
 //   basic_auth_users:
@@ -21,10 +23,15 @@
 namespace quorix::cli {
 
 enum class TlsVersion { Tls10, Tls11, Tls12, Tls13 };
+// What a client must show: NoClientCert, VerifyClientCertIfGiven or
+// RequireAndVerifyClientCert (a certificate that client_ca_file's CA signed).
+enum class ClientCerts { None, VerifyIfGiven, Require };
 
 struct WebConfig {
   // Both empty: plain HTTP. Absolute, or the file's folder joined to them.
   std::filesystem::path certFile, keyFile;
+  ClientCerts clientCerts = ClientCerts::None;
+  std::filesystem::path clientCaFile;
   TlsVersion minVersion = TlsVersion::Tls12;
   TlsVersion maxVersion = TlsVersion::Tls13;
   std::map<std::string, std::string> users;  // user name: bcrypt hash; none: no password

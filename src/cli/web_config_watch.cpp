@@ -45,8 +45,13 @@ std::string WebConfigWatch::Read(Bytes& seen, WebSettings& settings) const {
   settings.users = config.users;
   if (!config.Tls()) return "";
   settings.tls.priorities = TlsPriorities(config);
-  for (auto [file, what, into] : {std::tuple{&config.certFile, "cert_file", &settings.tls.cert},
-                                  std::tuple{&config.keyFile, "key_file", &settings.tls.key}}) {
+  settings.tls.requireClientCert = config.clientCerts == ClientCerts::Require;
+  std::vector<std::tuple<const std::filesystem::path*, const char*, std::string*>> files = {
+      {&config.certFile, "cert_file", &settings.tls.cert},
+      {&config.keyFile, "key_file", &settings.tls.key}};
+  if (config.clientCerts != ClientCerts::None)
+    files.emplace_back(&config.clientCaFile, "client_ca_file", &settings.tls.trust);
+  for (auto [file, what, into] : files) {
     seen.files.emplace_back();
     if (std::string e = ReadWhole(file->string(), kMaxPem, what, seen.files.back()); !e.empty())
       return e;

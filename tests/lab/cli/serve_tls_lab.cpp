@@ -96,11 +96,16 @@ std::string WebConfig(const std::string& cert, const std::string& users) {
 // One request over TLS by openssl's client, which checks the certificate
 // against the lab's CA and address: the whole answer, or "" when the
 // connection or the check failed.
-std::string TlsRequest(const std::string& path, const std::string& authorization = "") {
+// client: the name of a certificate and key of the work folder to show.
+std::string TlsRequest(const std::string& path, const std::string& authorization = "",
+                       const std::string& client = "") {
   std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
   if (!authorization.empty()) request += "Authorization: " + authorization + "\r\n";
   WriteFile("request.txt", request + "\r\n");
-  return Shell("openssl s_client -quiet -verify_return_error -CAfile " + Folder() +
+  const std::string shown = client.empty() ? ""
+                                           : " -cert " + Folder() + "/" + client + ".crt -key " +
+                                                 Folder() + "/" + client + ".key";
+  return Shell("openssl s_client -quiet -verify_return_error" + shown + " -CAfile " + Folder() +
                    "/ca.crt -verify_ip 127.0.0.1 -connect 127.0.0.1:" + std::to_string(kServePort) +
                    " < " + Folder() + "/request.txt 2>/dev/null",
                10)
@@ -343,6 +348,37 @@ TEST(ServeTlsLab, ARenewedCertificateAChangedPasswordAndABrokenFileWhileThePolls
   EXPECT_NE(log.find("serving https://127.0.0.1:" + std::to_string(kServePort) + "/"),
             std::string::npos)
       << log;
+}
+
+TEST(ServeTlsLab, AClientCertificateThatTheCaSignedIsCheckedInTheHandshake) {
+  Lab lab;
+  ASSERT_TRUE(lab.sw.running());
+  ASSERT_TRUE(MakeCa() && MakeServerCert("serve-1") && MakeServerCert("scraper"));
+  ASSERT_EQ(Shell("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
+                  "-subj /CN=stranger -keyout " +
+                  Folder() + "/stranger.key -out " + Folder() + "/stranger.crt 2>&1")
+                .first,
+            0);
+  auto config = [](const char* policy) {
+    return std::string(
+               "tls_server_config:\n  cert_file: serve-1.crt\n  key_file: serve-1.key\n"
+               "  client_ca_file: ca.crt\n  client_auth_type: ") +
+           policy + "\n";
+  };
+  WriteFile("web.yml", config("RequireAndVerifyClientCert"));
+  ServeProcess serve(kServePort, kPeriod, {"--web.config.file", Folder() + "/web.yml"});
+  ASSERT_TRUE(Within(seconds(10), [] {
+    return StatusOf(TlsRequest("/healthz", "", "scraper")) == 200;
+  })) << serve.process.OutSoFar();
+  EXPECT_EQ(UpValue(TlsRequest("/metrics", "", "scraper"), "10.77.1.1") >= 0, true);
+  EXPECT_EQ(StatusOf(TlsRequest("/healthz")), 0) << "no certificate: no handshake";
+  EXPECT_EQ(StatusOf(TlsRequest("/healthz", "", "stranger")), 0) << "another CA's";
+
+  // If given: none will do, a stranger's still will not.
+  WriteFile("web.yml", config("VerifyClientCertIfGiven"));
+  EXPECT_TRUE(Within(seconds(5), [] { return StatusOf(TlsRequest("/healthz")) == 200; }));
+  EXPECT_EQ(StatusOf(TlsRequest("/healthz", "", "stranger")), 0);
+  EXPECT_EQ(StatusOf(TlsRequest("/healthz", "", "scraper")), 200);
 }
 
 TEST(ServeTlsLab, AWebConfigurationThatCannotBeUsedAtTheStartEndsServeWithALine) {

@@ -64,11 +64,27 @@ TEST(WebConfig, WhatTheFileSaysOrWhyNot) {
        "unknown key http_server_config.http3"},
       {"cipher suites", "tls_server_config:\n  cipher_suites: [TLS_AES_128_GCM_SHA256]\n",
        "tls_server_config.cipher_suites is not supported by quorix-cli serve"},
-      {"client certificates",
+      {"client certificates verified",
        "tls_server_config:\n  cert_file: a\n  key_file: b\n"
-       "  client_auth_type: RequireAndVerifyClientCert\n",
-       "tls_server_config.client_auth_type RequireAndVerifyClientCert is not supported by "
-       "quorix-cli serve (NoClientCert)"},
+       "  client_auth_type: RequireAndVerifyClientCert\n  client_ca_file: ca.crt\n",
+       ""},
+      {"client certificates without their CA",
+       "tls_server_config:\n  cert_file: a\n  key_file: b\n"
+       "  client_auth_type: VerifyClientCertIfGiven\n",
+       "tls_server_config: client_auth_type needs client_ca_file"},
+      {"a CA without a policy",
+       "tls_server_config:\n  cert_file: a\n  key_file: b\n"
+       "  client_ca_file: ca.crt\n",
+       "tls_server_config: client_ca_file without a client_auth_type that verifies "
+       "(VerifyClientCertIfGiven or RequireAndVerifyClientCert)"},
+      {"client certificates unchecked",
+       "tls_server_config:\n  cert_file: a\n  key_file: b\n  client_auth_type: RequestClientCert\n",
+       "tls_server_config.client_auth_type RequestClientCert is not supported by quorix-cli serve"},
+      {"a client policy unknown",
+       "tls_server_config:\n  cert_file: a\n  key_file: b\n  client_auth_type: Always\n",
+       "tls_server_config.client_auth_type: unknown \"Always\""},
+      {"TLS settings without a certificate", "tls_server_config:\n  min_version: TLS13\n",
+       "tls_server_config: TLS settings without cert_file and key_file"},
       {"a TLS version unknown",
        "tls_server_config:\n  cert_file: a\n  key_file: b\n"
        "  min_version: SSL3\n",
@@ -302,6 +318,19 @@ TEST(WebConfigWatch, AFileThatCannotBeUsedAtTheStartSaysWhy) {
   folder.Write("web.yml", "tls_server_config:\n  cert_file: a.crt\n  key_file: a.key\n");
   EXPECT_EQ(WebConfigWatch(path).Load(),
             "cert_file " + (folder.path / "a.crt").string() + " does not exist");
+  folder.Write("a.crt", "CERT");
+  folder.Write("a.key", "KEY");
+  folder.Write("web.yml",
+               "tls_server_config:\n  cert_file: a.crt\n  key_file: a.key\n"
+               "  client_auth_type: VerifyClientCertIfGiven\n  client_ca_file: ca/clients.crt\n");
+  EXPECT_EQ(WebConfigWatch(path).Load(),
+            "client_ca_file " + (folder.path / "ca/clients.crt").string() + " does not exist");
+  fs::create_directory(folder.path / "ca");
+  folder.Write("ca/clients.crt", "CA");
+  WebConfigWatch verifying(path);
+  ASSERT_EQ(verifying.Load(), "");
+  EXPECT_EQ(verifying.Current().tls.trust, "CA");
+  EXPECT_FALSE(verifying.Current().tls.requireClientCert);
   folder.Write("web.yml", "tls_server_config:\n  cert_fle: a.crt\n");
   EXPECT_EQ(WebConfigWatch(path).Load(), "unknown key tls_server_config.cert_fle");
 }
