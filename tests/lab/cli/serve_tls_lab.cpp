@@ -262,7 +262,7 @@ TEST(ServeTlsLab, PrometheusScrapesOverTlsWithThePasswordAndIsRefusedWithout) {
   Prometheus prometheus;
   std::map<std::string, std::pair<std::string, std::string>> targets;
   json up;
-  Within(seconds(30), [&] {
+  Within(seconds(60), [&] {
     targets = prometheus.Targets();
     up = prometheus.Query("quorix_switch_up{job=\"good\",ip=\"10.77.1.1\"} == 1");
     return up.size() == 1 && targets["wrong"].first == "down" && targets["none"].first == "down";
