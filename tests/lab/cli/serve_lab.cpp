@@ -37,6 +37,7 @@
 #include "protocol/text_codec.h"
 #include "settings/ecf_load.h"
 #include "settings/settings.h"
+#include "watch/poller.h"
 
 namespace quorix::lab {
 namespace {
@@ -821,13 +822,13 @@ TEST(ServeLab, ABurstOfForgedRepliesLeavesNoSwitchBehindAndAForgedMacIsFlagged) 
   EXPECT_EQ(after.up, 2);
   EXPECT_EQ(most.down, 0) << "no forger ever reads down";
   EXPECT_EQ(realDown, 0) << "of " << samples << " samples";
-  // A scraper never sees a forger; at most 4096 found switches, sw2 one of them.
+  // A scraper never sees a forger; candidates stay within the bound.
   // How many of the burst serve read before the discovery's window closed (or
   // the kernel dropped when its buffer was full) depends on the machine's load:
   // every one it read was refused or forgotten.
   EXPECT_EQ(most.series, 2);
   EXPECT_GT(candidates, 0);
-  EXPECT_LE(candidates, 4095);
+  EXPECT_LE(candidates, static_cast<int>(Poller::kMaxFound));
   const int refused = std::atoi(Value(metrics, "quorix_found_answers_refused_total").c_str());
   const int forgotten = std::atoi(Value(metrics, "quorix_found_switches_forgotten_total").c_str());
   EXPECT_GE(forgotten, candidates);
