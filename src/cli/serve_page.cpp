@@ -65,8 +65,9 @@ int StateOrder(SwitchState s) {
 
 void Sort(std::vector<const WatchedSwitch*>& rows, const StatusPageView& view) {
   const auto by = [&](auto key) {
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&](const WatchedSwitch* a, const WatchedSwitch* b) { return key(*a) < key(*b); });
+    std::stable_sort(rows.begin(), rows.end(), [&](const WatchedSwitch* a, const WatchedSwitch* b) {
+      return key(*a) < key(*b);
+    });
   };
   switch (view.sort) {
     case PageSort::Ip:
@@ -77,10 +78,17 @@ void Sort(std::vector<const WatchedSwitch*>& rows, const StatusPageView& view) {
     case PageSort::State:
       by([](const WatchedSwitch& s) { return StateOrder(s.state); });
       break;
-    case PageSort::Availability:
-      // Lowest first; none judged last.
-      by([&](const WatchedSwitch& s) { return s.history.Availability(view.now).value_or(2.0); });
+    case PageSort::Availability: {
+      // Lowest first; none judged last. Each found once, not once a comparison.
+      std::vector<std::pair<double, const WatchedSwitch*>> keyed;
+      keyed.reserve(rows.size());
+      for (const WatchedSwitch* s : rows)
+        keyed.emplace_back(s->history.Availability(view.now).value_or(2.0), s);
+      std::stable_sort(keyed.begin(), keyed.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].second;
       break;
+    }
   }
 }
 
@@ -181,10 +189,11 @@ std::string RenderStatusPage(const PollerSnapshot& snapshot, std::string_view ve
           std::to_string(refresh) + " s.</p>\n";
 
   // The form sends GET parameters: the refresh reloads the same address, so it keeps them.
-  page += "<form id=\"view\" method=\"get\" action=\"/\"><label>Filter <input type=\"search\" "
-          "name=\"filter\" maxlength=\"" +
-          std::to_string(kMaxFilter) + "\" value=\"" + HtmlText(view.filter) +
-          "\"></label> <label>State <select name=\"state\">";
+  page +=
+      "<form id=\"view\" method=\"get\" action=\"/\"><label>Filter <input type=\"search\" "
+      "name=\"filter\" maxlength=\"" +
+      std::to_string(kMaxFilter) + "\" value=\"" + HtmlText(view.filter) +
+      "\"></label> <label>State <select name=\"state\">";
   for (const char* s : {"", "down", "unknown", "up"}) {
     page += "<option value=\"" + std::string(s) + "\"" + (view.state == s ? " selected" : "") +
             ">" + (*s ? s : "all") + "</option>";

@@ -67,8 +67,7 @@ void SwitchHistory::Record(TimePoint now, bool up, std::chrono::milliseconds per
 }
 
 const SwitchHistory::Counts* SwitchHistory::At(int64_t bucket) const {
-  if (newest_ < 0 || bucket > newest_ || bucket <= newest_ - kBuckets || bucket < 0)
-    return nullptr;
+  if (newest_ < 0 || bucket > newest_ || bucket <= newest_ - kBuckets || bucket < 0) return nullptr;
   return &counts_[static_cast<size_t>(bucket % kBuckets)];
 }
 

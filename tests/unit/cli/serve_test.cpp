@@ -303,8 +303,8 @@ StatusPageView EndOfDay(std::string_view query = "") {
 
 TEST(ServePage, EachSwitchHasItsDayAsAStripItsAvailabilityAndLastChange) {
   const std::string page = RenderStatusPage(ADay(), "1.17", EndOfDay());
-  EXPECT_NE(page.find(
-                "<td>core-1</td><td>QS-2400</td><td>rack 4</td><td>up</td><td class=\"strip\">"
+  EXPECT_NE(
+      page.find("<td>core-1</td><td>QS-2400</td><td>rack 4</td><td>up</td><td class=\"strip\">"
                 "<span class=\"h-unknown\" style=\"width:24px\" title=\"2027-01-01 00:00 to "
                 "02:00 UTC: unknown\"></span>"
                 "<span class=\"h-up\" style=\"width:96px\" title=\"2027-01-01 02:00 to 10:00 "
@@ -315,7 +315,7 @@ TEST(ServePage, EachSwitchHasItsDayAsAStripItsAvailabilityAndLastChange) {
                 "UTC: up\"></span></td>"
                 "<td>95.45 %</td><td>2027-01-01 11:00:03 UTC</td><td>2027-01-01 23:45:00 UTC</td>"
                 "<td>2.0 ms</td></tr>"),
-            std::string::npos)
+      std::string::npos)
       << page;
   // Down since its first judged round, which ended its first unknown stretch.
   EXPECT_NE(page.find("<td>down</td><td class=\"strip\"><span class=\"h-unknown\" "
@@ -350,9 +350,9 @@ TEST(ServePage, TheQueryFiltersAndSortsTheRowsAndTheFormShowsItEscaped) {
   } cases[] = {
       {"", {a, b, c}},
       {"filter=EDGE", {b}},
-      {"filter=%3Ci%3E", {c}},     // the raw name holds "<i>"
-      {"filter=10.77.1.2", {b}},   // the address
-      {"filter=0103", {c}},        // the MAC
+      {"filter=%3Ci%3E", {c}},    // the raw name holds "<i>"
+      {"filter=10.77.1.2", {b}},  // the address
+      {"filter=0103", {c}},       // the MAC
       {"filter=rack+4", {a, b, c}},
       {"filter=nowhere", {}},
       {"state=down", {b}},
@@ -391,9 +391,9 @@ TEST(ServePage, QueryValuesAreDecodedAndCut) {
       {"a=1&b=x+y%21", "a", "1"},
       {"a=1&b=2", "c", std::nullopt},
       {"b&a=1", "b", ""},
-      {"%62=7", "b", "7"},             // the key decoded too
-      {"bb=1&b=2", "b", "2"},          // a longer key is another
-      {"b=%zz%4", "b", "%zz%4"},       // a bad escape is itself
+      {"%62=7", "b", "7"},        // the key decoded too
+      {"bb=1&b=2", "b", "2"},     // a longer key is another
+      {"b=%zz%4", "b", "%zz%4"},  // a bad escape is itself
       {"b=" + std::string(500, 'x'), "b", std::string(64, 'x')},
       {"", "b", std::nullopt},
       {"&&=&b==", "b", "="},
