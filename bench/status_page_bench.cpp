@@ -69,6 +69,18 @@ void BM_StatusPageByAvailability(benchmark::State& s) {
   Render(s, "sort=availability");
 }
 
+// What the poller's snapshot costs a request: every switch copied, its history too.
+void BM_SnapshotCopy(benchmark::State& state) {
+  static PollerSnapshot fleet = Fleet(10000);
+  for (auto _ : state) {
+    std::vector<WatchedSwitch> copy = fleet.switches;
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.counters["history_bytes"] = sizeof(SwitchHistory);
+  state.counters["switch_bytes"] = sizeof(WatchedSwitch);
+}
+
+BENCHMARK(BM_SnapshotCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatusPage)->Arg(1024)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatusPageFiltered)->Arg(1024)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatusPageByAvailability)->Arg(1024)->Arg(10000)->Unit(benchmark::kMillisecond);
