@@ -78,9 +78,7 @@ ParsedArgs ParseArgs(int argc, char** argv, const std::vector<option>& own, Opti
       continue;
     }
     if (c == kOptPasswordOnArgv) {
-      out.error =
-          "passwords are not taken from the command line (other users can read it): use the "
-          "prompt, --password-file FILE or --password-stdin";
+      out.error = kPasswordOnArgvRefusal;
       return out;
     }
     out.options.emplace_back(c, optarg != nullptr ? optarg : "");

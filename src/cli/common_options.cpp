@@ -50,9 +50,6 @@ bool InSet(OptionGroup group, OptionSet set) {
   return false;
 }
 
-// Every group: what may come before a command, whichever it is.
-constexpr OptionSet kAllGroups = {.format = true, .wait = true, .password = true, .retries = true};
-
 const CommonOptionSpec* FindLong(std::string_view name) {
   for (const CommonOptionSpec& o : kCommonOptions)
     if (name == o.name) return &o;
@@ -75,7 +72,7 @@ std::vector<option> CommonLongOptions(OptionSet set) {
   std::vector<option> out;
   for (const CommonOptionSpec& o : kCommonOptions) {
     if (!InSet(o.group, set)) continue;
-    const int arg = o.value == nullptr ? no_argument
+    const int arg = o.value == nullptr  ? no_argument
                     : o.help == nullptr ? optional_argument
                                         : required_argument;
     out.push_back({o.name, arg, nullptr, o.id});
@@ -94,8 +91,8 @@ std::string CommonShortOptions(OptionSet set) {
 }
 
 int CommonShortOptionId(int letter) {
-  const CommonOptionSpec* o = letter > 0 && letter < 128 ? FindShort(static_cast<char>(letter))
-                                                          : nullptr;
+  const CommonOptionSpec* o =
+      letter > 0 && letter < 128 ? FindShort(static_cast<char>(letter)) : nullptr;
   return o != nullptr ? o->id : 0;
 }
 
@@ -130,8 +127,8 @@ LeadingOptions TakeLeadingOptions(const std::vector<std::string>& words) {
     return true;
   };
   auto unknown = [&](const std::string& option) {
-    out.error = "unknown option before the command: " + option +
-                ", a command's own options go after it";
+    out.error =
+        "unknown option before the command: " + option + ", a command's own options go after it";
   };
   for (; i < words.size() && out.error.empty(); ++i) {
     const std::string& w = words[i];
@@ -148,14 +145,18 @@ LeadingOptions TakeLeadingOptions(const std::vector<std::string>& words) {
       const size_t eq = w.find('=');
       const std::string name = w.substr(2, eq == std::string::npos ? eq : eq - 2);
       const CommonOptionSpec* o = FindLong(name);
-      if (o == nullptr || !InSet(o->group, kAllGroups)) {
+      if (o == nullptr || !InSet(o->group, kAllOptionGroups)) {
         unknown("--" + name);
+        break;
+      }
+      // Its value must not be taken for the command, nor be quoted back.
+      if (o->id == kOptPasswordOnArgv) {
+        out.error = kPasswordOnArgvRefusal;
         break;
       }
       out.help |= o->id == kOptHelp;
       out.options.push_back(w);
-      if (o->value != nullptr && o->help != nullptr && eq == std::string::npos &&
-          !takeValue(w))
+      if (o->value != nullptr && o->help != nullptr && eq == std::string::npos && !takeValue(w))
         break;
       continue;
     }

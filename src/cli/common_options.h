@@ -40,6 +40,10 @@ struct OptionSet {
   bool retries = false;
 };
 
+// Every group: what may come before a command, whichever it is.
+inline constexpr OptionSet kAllOptionGroups = {
+    .format = true, .wait = true, .password = true, .retries = true};
+
 enum class OptionGroup { Always, Format, Wait, Password, Retries };
 
 struct CommonOptionSpec {
@@ -52,6 +56,11 @@ struct CommonOptionSpec {
 };
 
 std::span<const CommonOptionSpec> CommonOptionTable();
+
+// Why --password is refused, wherever it is given.
+inline constexpr const char* kPasswordOnArgvRefusal =
+    "passwords are not taken from the command line (other users can read it): use the "
+    "prompt, --password-file FILE or --password-stdin";
 
 // getopt_long's entries for the common options of set (the long forms).
 std::vector<option> CommonLongOptions(OptionSet set);

@@ -33,9 +33,6 @@ constexpr const char* kUsage =
     "Exit status: 0 success, 1 refused by a switch or the network, 2 usage or input\n"
     "error, 3 (poll --once) some switches did not answer.\n";
 
-constexpr quorix::cli::OptionSet kAllGroups = {
-    .format = true, .wait = true, .password = true, .retries = true};
-
 struct Command {
   const char* name;
   int (*run)(int, char**);
@@ -66,7 +63,7 @@ int main(int argc, char** argv) {
   }
   const bool help = lead.command < words.size() && words[lead.command] == "help";
   if ((lead.help || help) && (lead.command == words.size() || help)) {
-    std::cout << kUsage << '\n' << quorix::cli::CommonOptionsHelp(kAllGroups);
+    std::cout << kUsage << '\n' << quorix::cli::CommonOptionsHelp(quorix::cli::kAllOptionGroups);
     return quorix::cli::kExitOk;
   }
   if (lead.command == words.size()) {

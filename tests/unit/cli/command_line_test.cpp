@@ -63,9 +63,9 @@ class FittedTable : public ::testing::Test {
       r.versionRevision = 2;
       records.push_back(r);
     }
-    std::ofstream(path_, std::ios::binary) << std::string(
-        reinterpret_cast<const char*>(MonitorFileBytesOf(records).data()),
-        records.size() * kRecordBytes);
+    std::ofstream(path_, std::ios::binary)
+        << std::string(reinterpret_cast<const char*>(MonitorFileBytesOf(records).data()),
+                       records.size() * kRecordBytes);
   }
   void TearDown() override {
     std::filesystem::remove(path_);
@@ -98,8 +98,9 @@ TEST_F(FittedTable, EightyColumnsKeepWhoTheSwitchIsAndWideKeepsEverything) {
 
   // A wider terminal shows more; the table keeps its own order.
   std::vector<std::string> wider = Lines(Show("120").out);
-  EXPECT_EQ(wider[0], "MAC Address   IP Address  Protocol Version  Product Name            "
-                      "System Name     IP Mode  Location           Loader");
+  EXPECT_EQ(wider[0],
+            "MAC Address   IP Address  Protocol Version  Product Name            "
+            "System Name     IP Mode  Location           Loader");
   for (const std::string& line : wider) EXPECT_LE(line.size(), 120u) << line;
 
   // The first column kept stays, however narrow.
@@ -120,8 +121,7 @@ TEST_F(FittedTable, FieldsCsvAndJsonIgnoreTheWidth) {
   EXPECT_EQ(Lines(Show("80", {"-o", "csv"}).out)[0],
             "mac,ip,version,product,system_name,ip_mode,location,mask,gateway,group_interval,"
             "revision,loader_mode\r");
-  EXPECT_NE(Show("80", {"-o", "json"}).out.find("\"gateway\": \"10.77.0.254\""),
-            std::string::npos);
+  EXPECT_NE(Show("80", {"-o", "json"}).out.find("\"gateway\": \"10.77.0.254\""), std::string::npos);
 }
 
 TEST(CliTableWidth, ColumnsThenTheTerminalElseNoLimit) {
@@ -139,18 +139,24 @@ TEST(CliCommandLine, ShortOptionsAndThePeersWordForTheWait) {
     Format format;
     bool wide, quiet;
   } cases[] = {
-      {{"discover", "-w", "2", "-o", "json", "-q"}, std::chrono::milliseconds(2000), Format::Json,
-       false, true},
+      {{"discover", "-w", "2", "-o", "json", "-q"},
+       std::chrono::milliseconds(2000),
+       Format::Json,
+       false,
+       true},
       {{"discover", "-qw0.5", "-ocsv"}, std::chrono::milliseconds(500), Format::Csv, false, true},
       {{"discover", "--timeout=1.5"}, std::chrono::milliseconds(1500), Format::Table, false, false},
-      {{"discover", "--timeout", "4", "-o", "wide"}, std::chrono::milliseconds(4000),
-       Format::Table, true, false},
+      {{"discover", "--timeout", "4", "-o", "wide"},
+       std::chrono::milliseconds(4000),
+       Format::Table,
+       true,
+       false},
   };
   for (Case& c : cases) {
     std::vector<char*> argv;
     for (std::string& w : c.words) argv.push_back(w.data());
-    ParsedArgs a = ParseArgs(static_cast<int>(argv.size()), argv.data(), {},
-                             {.format = true, .wait = true});
+    ParsedArgs a =
+        ParseArgs(static_cast<int>(argv.size()), argv.data(), {}, {.format = true, .wait = true});
     ASSERT_EQ(a.error, "") << c.words[1];
     CommonValues v;
     ASSERT_TRUE(TakeCommonValues(a, v)) << a.error;
@@ -168,16 +174,28 @@ TEST(CliCommandLine, ABadOptionIsOneLineWithAPointerToHelp) {
     std::vector<std::string> words;
     std::string line;
   } cases[] = {
-      {RunDiscover, {"discover", "--bogus"}, "unknown option: --bogus (see quorix-cli discover --help)"},
-      {RunDiscover, {"discover", "-o", "xml"},
+      {RunDiscover,
+       {"discover", "--bogus"},
+       "unknown option: --bogus (see quorix-cli discover --help)"},
+      {RunDiscover,
+       {"discover", "-o", "xml"},
        "--format must be table, wide, json or csv (see quorix-cli discover --help)"},
-      {RunDiscover, {"discover", "-w"}, "option needs a value: -w (see quorix-cli discover --help)"},
-      {RunPoll, {"poll", "--timeout"}, "option needs a value: --timeout (see quorix-cli poll --help)"},
-      {RunSet, {"set", "10.77.1.1", "--nmae", "x"}, "unknown option: --nmae (see quorix-cli set --help)"},
+      {RunDiscover,
+       {"discover", "-w"},
+       "option needs a value: -w (see quorix-cli discover --help)"},
+      {RunPoll,
+       {"poll", "--timeout"},
+       "option needs a value: --timeout (see quorix-cli poll --help)"},
+      {RunSet,
+       {"set", "10.77.1.1", "--nmae", "x"},
+       "unknown option: --nmae (see quorix-cli set --help)"},
       {RunUpgrade, {"upgrade", "-x"}, "unknown option: -x (see quorix-cli upgrade --help)"},
-      {RunMonitorFile, {"monitor-file", "show", "f.cfg", "--wait=1"},
+      {RunMonitorFile,
+       {"monitor-file", "show", "f.cfg", "--wait=1"},
        "unknown option: --wait (see quorix-cli monitor-file --help)"},
-      {RunServe, {"serve", "--listen"}, "option needs a value: --listen (see quorix-cli serve --help)"},
+      {RunServe,
+       {"serve", "--listen"},
+       "option needs a value: --listen (see quorix-cli serve --help)"},
   };
   for (const Case& c : cases) {
     Outcome r = RunCommand(c.run, c.words);
@@ -203,8 +221,12 @@ TEST(CliCommandLine, CommonOptionsBeforeTheCommandMoveAfterIt) {
        {},
        3,
        "unknown option before the command: --expect, a command's own options go after it"},
-      {{"-x", "discover"}, {}, 2, "unknown option before the command: -x, a command's own options go after it"},
+      {{"-x", "discover"},
+       {},
+       2,
+       "unknown option before the command: -x, a command's own options go after it"},
       {{"--ecf"}, {}, 1, "option needs a value: --ecf"},
+      {{"--password", "hunter2", "set"}, {}, 3, kPasswordOnArgvRefusal},
       {{"-w"}, {}, 1, "option needs a value: -w"},
   };
   for (const Case& c : cases) {
