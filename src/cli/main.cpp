@@ -13,41 +13,45 @@
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kUsageHead =
     "usage: quorix-cli [options] <command> [options]\n"
     "       quorix-cli --help | --version\n"
     "quorix-cli <command> --help lists a command's options. The common options below\n"
     "may also come before the command (quorix-cli --ecf FILE discover); a command's\n"
     "own options go after it.\n"
     "\n"
-    "commands:\n"
-    "  discover        list the switches on every network of this PC\n"
-    "  poll            check which switches answer (once, or watching for changes)\n"
-    "  set             change a switch's IP settings, name, location, group interval\n"
-    "  password        change a switch's password\n"
-    "  dhcp-refresh    make a DHCP switch ask for its address again\n"
-    "  upgrade         upload firmware to one or many switches\n"
-    "  monitor-file    show, edit or export a Monitor List file\n"
-    "  serve           poll the switches and serve their state over HTTP\n"
+    "commands:\n";
+constexpr const char* kUsageTail =
     "\n"
     "Exit status: 0 success, 1 refused by a switch or the network, 2 usage or input\n"
     "error, 3 (poll --once) some switches did not answer.\n";
 
+// The commands, in the order the help lists them.
 struct Command {
   const char* name;
+  const char* summary;
   int (*run)(int, char**);
 };
 
 constexpr Command kCommands[] = {
-    {"discover", quorix::cli::RunDiscover},
-    {"poll", quorix::cli::RunPoll},
-    {"set", quorix::cli::RunSet},
-    {"password", quorix::cli::RunPassword},
-    {"dhcp-refresh", quorix::cli::RunDhcpRefresh},
-    {"upgrade", quorix::cli::RunUpgrade},
-    {"monitor-file", quorix::cli::RunMonitorFile},
-    {"serve", quorix::cli::RunServe},
+    {"discover", "list the switches on every network of this PC", quorix::cli::RunDiscover},
+    {"poll", "check which switches answer (once, or watching for changes)", quorix::cli::RunPoll},
+    {"set", "change a switch's IP settings, name, location, group interval", quorix::cli::RunSet},
+    {"password", "change a switch's password", quorix::cli::RunPassword},
+    {"dhcp-refresh", "make a DHCP switch ask for its address again", quorix::cli::RunDhcpRefresh},
+    {"upgrade", "upload firmware to one or many switches", quorix::cli::RunUpgrade},
+    {"monitor-file", "show, edit or export a Monitor List file", quorix::cli::RunMonitorFile},
+    {"serve", "poll the switches and serve their state over HTTP", quorix::cli::RunServe},
 };
+
+std::string Usage() {
+  std::string text = kUsageHead;
+  for (const Command& c : kCommands) {
+    std::string name = c.name;
+    text += "  " + name + std::string(16 - name.size(), ' ') + c.summary + "\n";
+  }
+  return text + kUsageTail;
+}
 
 }  // namespace
 
@@ -63,11 +67,11 @@ int main(int argc, char** argv) {
   }
   const bool help = lead.command < words.size() && words[lead.command] == "help";
   if ((lead.help || help) && (lead.command == words.size() || help)) {
-    std::cout << kUsage << '\n' << quorix::cli::CommonOptionsHelp(quorix::cli::kAllOptionGroups);
+    std::cout << Usage() << quorix::cli::CommonOptionsHelp(quorix::cli::kAllOptionGroups);
     return quorix::cli::kExitOk;
   }
   if (lead.command == words.size()) {
-    std::cerr << kUsage;
+    std::cerr << Usage();
     return quorix::cli::kExitUsage;
   }
   const std::string& name = words[lead.command];
