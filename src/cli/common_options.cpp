@@ -8,7 +8,19 @@ namespace quorix::cli {
 
 namespace {
 
-constexpr CommonOptionSpec kCommonOptions[] = {
+enum class OptionGroup { Always, Format, Wait, Password, Retries };
+
+// One common option: its forms, the group that brings it, its help line.
+struct CommonOptionEntry {
+  int id;
+  const char* name;  // the long form
+  char shortName;    // 0: none
+  OptionGroup group;
+  const char* value;  // the value's name in the help; nullptr: takes none
+  const char* help;   // nullptr: not shown (refused with a reason)
+};
+
+constexpr CommonOptionEntry kCommonOptions[] = {
     {kOptFormat, "format", 'o', OptionGroup::Format, "FORMAT",
      "table (the columns that fit the terminal), wide (all\ncolumns), json or csv"},
     {kOptWide, "wide", 0, OptionGroup::Format, nullptr, "the table with all its columns (-o wide)"},
@@ -50,27 +62,23 @@ bool InSet(OptionGroup group, OptionSet set) {
   return false;
 }
 
-const CommonOptionSpec* FindLong(std::string_view name) {
-  for (const CommonOptionSpec& o : kCommonOptions)
+const CommonOptionEntry* FindLong(std::string_view name) {
+  for (const CommonOptionEntry& o : kCommonOptions)
     if (name == o.name) return &o;
   return nullptr;
 }
 
-const CommonOptionSpec* FindShort(char letter) {
-  for (const CommonOptionSpec& o : kCommonOptions)
+const CommonOptionEntry* FindShort(char letter) {
+  for (const CommonOptionEntry& o : kCommonOptions)
     if (o.shortName != 0 && o.shortName == letter) return &o;
   return nullptr;
 }
 
 }  // namespace
 
-std::span<const CommonOptionSpec> CommonOptionTable() {
-  return kCommonOptions;
-}
-
 std::vector<option> CommonLongOptions(OptionSet set) {
   std::vector<option> out;
-  for (const CommonOptionSpec& o : kCommonOptions) {
+  for (const CommonOptionEntry& o : kCommonOptions) {
     if (!InSet(o.group, set)) continue;
     const int arg = o.value == nullptr  ? no_argument
                     : o.help == nullptr ? optional_argument
@@ -82,7 +90,7 @@ std::vector<option> CommonLongOptions(OptionSet set) {
 
 std::string CommonShortOptions(OptionSet set) {
   std::string out;
-  for (const CommonOptionSpec& o : kCommonOptions) {
+  for (const CommonOptionEntry& o : kCommonOptions) {
     if (o.shortName == 0 || !InSet(o.group, set)) continue;
     out += o.shortName;
     if (o.value != nullptr) out += ':';
@@ -91,14 +99,14 @@ std::string CommonShortOptions(OptionSet set) {
 }
 
 int CommonShortOptionId(int letter) {
-  const CommonOptionSpec* o =
+  const CommonOptionEntry* o =
       letter > 0 && letter < 128 ? FindShort(static_cast<char>(letter)) : nullptr;
   return o != nullptr ? o->id : 0;
 }
 
 std::string CommonOptionsHelp(OptionSet set) {
   std::string out = "\ncommon options:\n";
-  for (const CommonOptionSpec& o : kCommonOptions) {
+  for (const CommonOptionEntry& o : kCommonOptions) {
     if (o.help == nullptr || !InSet(o.group, set)) continue;
     std::string line = "  ";
     line += o.shortName != 0 ? std::string{'-', o.shortName, ',', ' '} : std::string(4, ' ');
@@ -144,7 +152,7 @@ LeadingOptions TakeLeadingOptions(const std::vector<std::string>& words) {
     if (w.starts_with("--")) {
       const size_t eq = w.find('=');
       const std::string name = w.substr(2, eq == std::string::npos ? eq : eq - 2);
-      const CommonOptionSpec* o = FindLong(name);
+      const CommonOptionEntry* o = FindLong(name);
       if (o == nullptr || !InSet(o->group, kAllOptionGroups)) {
         unknown("--" + name);
         break;
@@ -163,7 +171,7 @@ LeadingOptions TakeLeadingOptions(const std::vector<std::string>& words) {
     // A cluster of short options: -q, -qo json, -ojson, -w3.
     out.options.push_back(w);
     for (size_t k = 1; k < w.size(); ++k) {
-      const CommonOptionSpec* o = FindShort(w[k]);
+      const CommonOptionEntry* o = FindShort(w[k]);
       if (o == nullptr) {
         unknown(std::string{'-', w[k]});
         break;

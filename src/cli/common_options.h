@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,19 +42,6 @@ struct OptionSet {
 // Every group: what may come before a command, whichever it is.
 inline constexpr OptionSet kAllOptionGroups = {
     .format = true, .wait = true, .password = true, .retries = true};
-
-enum class OptionGroup { Always, Format, Wait, Password, Retries };
-
-struct CommonOptionSpec {
-  int id;
-  const char* name;  // the long form
-  char shortName;    // 0: none
-  OptionGroup group;
-  const char* value;  // the value's name in the help; nullptr: takes none
-  const char* help;   // nullptr: not shown (refused with a reason)
-};
-
-std::span<const CommonOptionSpec> CommonOptionTable();
 
 // Why --password is refused, wherever it is given.
 inline constexpr const char* kPasswordOnArgvRefusal =
