@@ -41,6 +41,10 @@ std::vector<std::string> DeviceCells(const DeviceRecord& r) {
 OutputTable DeviceTableOf(const std::vector<DeviceRecord>& records) {
   OutputTable table;
   table.columns = DeviceColumns();
+  // On a narrow terminal: who the switch is first, then how it is set up.
+  table.fitOrder = {"ip",       "mac",     "system_name", "product",
+                    "version",  "ip_mode", "location",    "loader_mode",
+                    "revision", "mask",    "gateway",     "group_interval"};
   for (const DeviceRecord& r : records) table.rows.push_back(DeviceCells(r));
   return table;
 }

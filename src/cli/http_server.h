@@ -21,6 +21,7 @@ struct HttpRequest {
   std::string method;
   std::string path;  // decoded; may hold any byte, a NUL included
   std::string accept;
+  std::string query;          // after the target's '?', as sent
   std::string authorization;  // the Authorization header; empty: none
 };
 

@@ -20,21 +20,22 @@ namespace quorix::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quorix-cli monitor-file show FILE [--format table|json|csv]\n"
+    "usage: quorix-cli monitor-file show FILE [--format table|wide|json|csv]\n"
     "       quorix-cli monitor-file export FILE [--format json|csv]   (default json)\n"
     "       quorix-cli monitor-file add FILE IP...\n"
     "       quorix-cli monitor-file remove FILE IP|MAC...\n"
-    "The Monitor List file of the window (292-byte records), read and written byte for\n"
-    "byte; add and remove replace the file whole, under a lock that the window and\n"
-    "other quorix-cli runs on the same file take too (in $XDG_RUNTIME_DIR/quorix).\n";
+    "The Monitor List file of the window (292-byte records), read and written byte\n"
+    "for byte; add and remove replace the file whole, under a lock that the window\n"
+    "and other quorix-cli runs on the same file take too (in\n"
+    "$XDG_RUNTIME_DIR/quorix). show's table fits the terminal as discover's does.\n";
+
+constexpr OptionSet kOptions = {.format = true};
 
 // Other holders keep the lock for one read and one write.
 constexpr std::chrono::seconds kLockWait(10);
 
 int Usage(const std::string& error) {
-  PrintError(error);
-  std::cerr << kUsage;
-  return kExitUsage;
+  return UsageError(error);
 }
 
 // A file that does not exist yet is an empty list for add.
@@ -80,9 +81,9 @@ DeviceRecord HandAdded(uint32_t address) {
 }  // namespace
 
 int RunMonitorFile(int argc, char** argv) {
-  ParsedArgs args = ParseArgs(argc, argv, {}, {.format = true});
+  ParsedArgs args = ParseArgs(argc, argv, {}, kOptions);
   if (args.help) {
-    std::cout << kUsage;
+    std::cout << kUsage << CommonOptionsHelp(kOptions);
     return kExitOk;
   }
   bool formatGiven = false;

@@ -34,9 +34,9 @@ namespace quorix::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quorix-cli serve [--listen ADDR:PORT] [--interval SECONDS] [--monitor-file FILE]\n"
-    "                        [--discover-every SECONDS] [--target IP|CIDR]... [--ecf FILE]\n"
-    "                        [--web.config.file FILE]\n"
+    "usage: quorix-cli serve [--listen ADDR:PORT] [--interval SECONDS]\n"
+    "                        [--monitor-file FILE] [--discover-every SECONDS]\n"
+    "                        [--target IP|CIDR]... [--web.config.file FILE] [options]\n"
     "Polls the switches every interval and serves their state over HTTP (read-only):\n"
     "  /metrics  Prometheus text format (OpenMetrics when the scraper asks for it)\n"
     "  /         a status page\n"
@@ -46,11 +46,13 @@ constexpr const char* kUsage =
     "  --monitor-file    the Monitor List file to watch (default: the window's); read\n"
     "                    again whenever it changes\n"
     "  --discover-every  also watch every switch a discovery finds, one every SECONDS\n"
-    "  --target          poll this address by unicast, or watch the switches of this range\n"
-    "                    (/16 to /32): each host polled (a routed range) or found by a\n"
-    "                    discovery each round (a range on this PC's network)\n"
-    "  --web.config.file TLS and basic authentication for every path, in the Prometheus\n"
-    "                    exporters' format (YAML); read again whenever it changes\n"
+    "  --target          poll this address by unicast, or watch the switches of this\n"
+    "                    range (/16 to /32): each host polled (a routed range) or\n"
+    "                    found by a discovery each round (a range on this PC's\n"
+    "                    network)\n"
+    "  --web.config.file TLS and basic authentication for every path, in the\n"
+    "                    Prometheus exporters' format (YAML); read again whenever\n"
+    "                    it changes\n"
     "A switch is down when it did not answer in a round (three polls in the first\n"
     "three seconds, or half the period when that is shorter).\n";
 
@@ -472,7 +474,7 @@ int RunServe(int argc, char** argv) {
   };
   ParsedArgs args = ParseArgs(argc, argv, own, {});
   if (args.help) {
-    std::cout << kUsage;
+    std::cout << kUsage << CommonOptionsHelp({});
     return kExitOk;
   }
   CommonValues common;
@@ -501,11 +503,7 @@ int RunServe(int argc, char** argv) {
     if (args.error.empty() && !args.positionals.empty())
       args.error = "unexpected argument: " + args.positionals.front();
   }
-  if (!args.error.empty()) {
-    PrintError(args.error);
-    std::cerr << kUsage;
-    return kExitUsage;
-  }
+  if (!args.error.empty()) return UsageError(args.error);
   if (std::string e = LoadRunSettings(common.ecf); !e.empty()) {
     PrintError(e);
     return kExitUsage;

@@ -182,6 +182,29 @@ TEST(CliLab, PollOnceAndDiscoverExpectEndAsSoonAsTheSwitchesAnswered) {
   EXPECT_EQ(quiet.out, "");
 }
 
+// The default table on an 80-column terminal, and every column with -o wide
+// (here before the command).
+TEST(CliLab, DiscoverTableFitsEightyColumnsAndWideHasThemAll) {
+  Simulator sim("sw1",
+                {"--count", "2", "--first-ip", "10.77.4.1", "--prefix", "16", "--add-addresses",
+                 "eth0", "--quiet"},
+                false);
+  CliProcess narrow({"discover", "--expect", "2", "--wait", "60"}, "", "", {"COLUMNS=80"});
+  CliResult r = narrow.Wait(seconds(20));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "MAC Address   IP Address  Protocol Version  Product Name            System Name\n"
+            "02510a4d0401  10.77.4.1   2.001.002         QS-2400 Managed Switch  switch-001\n"
+            "02510a4d0402  10.77.4.2   2.001.002         QS-2400 Managed Switch  switch-002\n");
+  CliProcess wide({"-o", "wide", "discover", "--expect", "2", "--wait", "60"}, "", "",
+                  {"COLUMNS=80"});
+  CliResult all = wide.Wait(seconds(20));
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.out.substr(0, all.out.find('\n')),
+            "MAC Address   IP Address  Protocol Version  Product Name            System Name  "
+            "IP Mode  Location  Subnet Mask  Gateway  Group Interval  Revision  Loader");
+}
+
 TEST(CliLab, AHostileSwitchNameReachesTableAndCsvDefused) {
   // "=cmd", an OSC title sequence with ESC and BEL, a raw C1 byte (0x9B), 0xFF, a
   // right-to-left override (U+202E), then "end".
