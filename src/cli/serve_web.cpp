@@ -41,7 +41,10 @@ void ServeWeb::CheckAgain(HttpServer& http, const std::function<void(const std::
   if (outcome.changed) {
     const WebSettings& now = watch_->Current();
     log("web configuration " + file + " read again: " + (now.tls.cert.empty() ? "HTTP" : "TLS") +
-        ", " + (now.users.empty() ? "no password" : std::to_string(now.users.size()) + " users"));
+        ", " +
+        (now.users.empty()
+             ? "no password"
+             : std::to_string(now.users.size()) + (now.users.size() == 1 ? " user" : " users")));
   }
 }
 

@@ -343,7 +343,7 @@ TEST(ServeTlsLab, ARenewedCertificateAChangedPasswordAndABrokenFileWhileThePolls
                            "good settings\n"),
             1)
       << log;
-  EXPECT_EQ(Count(log, "read again: TLS, 1 users\n"), 3) << log;
+  EXPECT_EQ(Count(log, "read again: TLS, 1 user\n"), 3) << log;
   EXPECT_EQ(Count(log, "The certificate and the given key do not match"), 1) << log;
   EXPECT_NE(log.find("serving https://127.0.0.1:" + std::to_string(kServePort) + "/"),
             std::string::npos)
