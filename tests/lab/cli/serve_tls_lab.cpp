@@ -282,6 +282,12 @@ TEST(ServeTlsLab, PrometheusScrapesOverTlsWithThePasswordAndIsRefusedWithout) {
                 targets[job].second.c_str());
   }
   EXPECT_TRUE(prometheus.Query("quorix_switch_up{job=\"wrong\"}").empty());
+  for (const char* job : {"good", "wrong"}) {
+    const json took = prometheus.Query(std::string("scrape_duration_seconds{job=\"") + job + "\"}");
+    if (took.size() == 1)
+      std::printf("job %s: a scrape over TLS took %s s\n", job,
+                  took[0]["value"][1].get<std::string>().c_str());
+  }
 }
 
 TEST(ServeTlsLab, ARenewedCertificateAChangedPasswordAndABrokenFileWhileThePollsGoOn) {
