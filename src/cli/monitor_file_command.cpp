@@ -7,6 +7,8 @@
 #include "cli/commands.h"
 #include "cli/device_columns.h"
 #include "cli/exit_status.h"
+#include "cli/monitor_list_load.h"
+#include "cli/subnet_edges.h"
 #include "devices/device_tables.h"
 #include "devices/monitor_file.h"
 #include "ops/validation.h"
@@ -38,15 +40,18 @@ int Usage(const std::string& error) {
   return UsageError(error);
 }
 
-// A file that does not exist yet is an empty list for add.
+// A file that does not exist yet is an empty list for add. Says why otherwise.
 bool Load(const std::string& path, bool mayBeMissing, std::vector<DeviceRecord>& records) {
   if (mayBeMissing && ReadFileBounded(path, kMaxMonitorFileBytes).status == ReadStatus::Missing) {
     records.clear();
     return true;
   }
-  auto read = ReadMonitorRecords(path);
-  if (!read) return false;
-  records = std::move(*read);
+  MonitorListLoad read = LoadMonitorList(path);
+  if (!read.records) {
+    PrintError(read.error);
+    return false;
+  }
+  records = std::move(*read.records);
   return true;
 }
 
@@ -103,10 +108,7 @@ int RunMonitorFile(int argc, char** argv) {
     if (action == "export" && output.format == Format::Table)
       return Usage("export writes json or csv");
     if (std::string e = FieldsError(DeviceColumns(), output); !e.empty()) return Usage(e);
-    if (!Load(path, false, records)) {
-      PrintError(std::string(kConfigFileError) + ": " + path);
-      return kExitUsage;
-    }
+    if (!Load(path, false, records)) return kExitUsage;
     Write(std::cout, DeviceTableOf(records), output);
     return kExitOk;
   }
@@ -114,14 +116,15 @@ int RunMonitorFile(int argc, char** argv) {
     if (items.empty()) return Usage("add needs at least one IP address");
     std::optional<ScopedFileLock> lock;
     if (!LockForChange(path, lock)) return kExitFailed;
-    if (!Load(path, true, records)) {
-      PrintError(std::string(kConfigFileError) + ": " + path);
-      return kExitUsage;
-    }
+    if (!Load(path, true, records)) return kExitUsage;
     for (const std::string& item : items) {
       uint32_t address = 0;
       if (!ParseDotted(item, address) || address == 0 || !IsValidHostAddress(address)) {
         PrintError(std::string("Invalid IP address.") + " " + item);
+        return kExitUsage;
+      }
+      if (std::string e = LocalSubnetEdgeError({address}); !e.empty()) {
+        PrintError(e);
         return kExitUsage;
       }
       for (const DeviceRecord& r : records) {
@@ -142,10 +145,7 @@ int RunMonitorFile(int argc, char** argv) {
     if (items.empty()) return Usage("remove needs at least one IP or MAC address");
     std::optional<ScopedFileLock> lock;
     if (!LockForChange(path, lock)) return kExitFailed;
-    if (!Load(path, false, records)) {
-      PrintError(std::string(kConfigFileError) + ": " + path);
-      return kExitUsage;
-    }
+    if (!Load(path, false, records)) return kExitUsage;
     for (const std::string& item : items) {
       auto target = ParseTarget(item);
       if (!target) return Usage("not an IP or MAC address: " + item);

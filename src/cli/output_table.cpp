@@ -16,6 +16,7 @@ namespace quorix::cli {
 namespace {
 
 nlohmann::ordered_json Cell(const Column& column, const std::string& text) {
+  if (text == kUnknownCell) return nullptr;
   switch (column.kind) {
     case JsonKind::Number: {
       // Cells of number columns are decimal texts of our own making; an empty one
@@ -135,7 +136,8 @@ void WriteTable(std::ostream& out, const OutputTable& table) {
     std::vector<std::string> cells;
     for (size_t c = 0; c < table.columns.size(); ++c) {
       // A switch's name must not move the cursor or change the terminal.
-      cells.push_back(SafeText(c < row.size() ? row[c] : std::string()));
+      const std::string cell = c < row.size() ? row[c] : std::string();
+      cells.push_back(cell == kUnknownCell ? std::string() : SafeText(cell));
       width[c] = std::max(width[c], cells.back().size());
     }
     shown.push_back(std::move(cells));
@@ -160,7 +162,8 @@ void WriteCsv(std::ostream& out, const OutputTable& table) {
   if (table.header) out << CsvLine(keys);
   for (const auto& row : table.rows) {
     std::vector<std::string> cells(keys.size());
-    for (size_t c = 0; c < cells.size() && c < row.size(); ++c) cells[c] = row[c];
+    for (size_t c = 0; c < cells.size() && c < row.size(); ++c)
+      if (row[c] != kUnknownCell) cells[c] = row[c];
     out << CsvLine(cells);
   }
 }

@@ -19,6 +19,10 @@ std::optional<Format> ParseFormat(std::string_view text);
 // How a column's cells appear in JSON; table and CSV print the text as it is.
 enum class JsonKind { Text, Number, Boolean };
 
+// The cell of a value not known yet (a switch that has not answered): null in
+// JSON, empty in a table and CSV. No switch's text holds a NUL.
+inline const std::string kUnknownCell(1, '\0');
+
 struct Column {
   std::string key;     // JSON key and CSV header
   std::string header;  // the table's header

@@ -8,6 +8,8 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/monitor_list_load.h"
+#include "cli/subnet_edges.h"
 #include "devices/liveness.h"
 #include "devices/monitor_file.h"
 #include "net/transport.h"
@@ -222,6 +224,14 @@ int RunPoll(int argc, char** argv) {
     switches.push_back({ip, "", ""});
   }
   if (!args.error.empty()) return UsageError(args.error);
+  {
+    std::vector<uint32_t> named;
+    for (const Poller::Listed& s : switches) named.push_back(s.ip);
+    if (std::string e = LocalSubnetEdgeError(named); !e.empty()) {
+      PrintError(e);
+      return kExitUsage;
+    }
+  }
   if (std::string e = LoadRunSettings(common.ecf); !e.empty()) {
     PrintError(e);
     return kExitUsage;
@@ -232,18 +242,21 @@ int RunPoll(int argc, char** argv) {
   }
   if (switches.empty()) {
     std::string path = file ? *file : MonitorFilePath();
-    auto records = ReadMonitorRecords(path);
-    if (!records) {
-      PrintError(std::string(kConfigFileError) + ": " + path);
+    // The first run has none yet: addresses do without one.
+    const std::string orAddresses = file ? "" : "\nOr name the switches: quorix-cli poll IP...";
+    MonitorListLoad load = LoadMonitorList(path);
+    if (!load.records) {
+      PrintError(load.error + orAddresses);
       return kExitUsage;
     }
-    for (const DeviceRecord& r : *records) {
+    for (const DeviceRecord& r : *load.records) {
       if (r.ipAddress == 0) continue;
       switches.push_back(
           {r.ipAddress, std::string(FieldText(r.macText)), std::string(FieldText(r.systemName))});
     }
     if (switches.empty()) {
-      PrintError("no switches to poll in " + path);
+      PrintError("no switches to poll in " + path + "\n" + HowToMakeAMonitorList(path) +
+                 orAddresses);
       return kExitUsage;
     }
   }

@@ -18,6 +18,7 @@
 #include "cli/serve_routes.h"
 #include "cli/serve_web.h"
 #include "cli/service_notify.h"
+#include "cli/subnet_edges.h"
 #include "devices/liveness.h"
 #include "devices/monitor_file.h"
 #include "net/transport.h"
@@ -32,6 +33,16 @@
 namespace quorix::cli {
 
 namespace {
+
+// A switch in the log: "10.77.1.1 (core-1, 02510a4d0101)", leaving out what
+// it has not told yet (a switch added by hand before its first answer).
+std::string SwitchLabel(uint32_t ip, const std::string& name, const std::string& mac = "") {
+  std::string known = SafeText(name);
+  const std::string shownMac = SafeText(mac);
+  if (!known.empty() && !shownMac.empty()) known += ", ";
+  known += shownMac;
+  return DottedText(ip) + (known.empty() ? "" : " (" + known + ")");
+}
 
 constexpr const char* kUsage =
     "usage: quorix-cli serve [--listen ADDR:PORT] [--interval SECONDS]\n"
@@ -276,7 +287,7 @@ void Server::LogChanges(const std::vector<Poller::Change>& changes) {
   for (const Poller::Change& c : logged) down += c.state == SwitchState::Down;
   for (size_t i = 0; i < logged.size() && i < kListed; ++i) {
     const Poller::Change& c = logged[i];
-    Log("switch " + DottedText(c.ip) + " (" + SafeText(c.name) + ", " + SafeText(c.mac) + ") " +
+    Log("switch " + SwitchLabel(c.ip, c.name, c.mac) + " " +
         (c.state == SwitchState::Down ? "does not answer" : "answers again"));
   }
   if (logged.size() > kListed)
@@ -291,9 +302,9 @@ void Server::LogForgotten(const std::vector<Poller::Forgotten>& forgotten) {
   for (const Poller::Forgotten& f : forgotten) {
     if (!f.candidate) {
       if (++found <= kListed)
-        Log("forgot switch " + DottedText(f.ip) + " (" + SafeText(f.name) + ", " + SafeText(f.mac) +
-            "): found, down and not heard from for " +
-            std::to_string(Poller::kForgetAfter.count()) + " minutes");
+        Log("forgot switch " + SwitchLabel(f.ip, f.name, f.mac) +
+            ": found, down and not heard from for " + std::to_string(Poller::kForgetAfter.count()) +
+            " minutes");
     } else if (++count <= kListed) {
       candidates += (count > 1 ? ", " : "") + DottedText(f.ip);
     }
@@ -309,8 +320,8 @@ void Server::LogConflicts(const std::vector<Poller::MacConflict>& conflicts) {
   constexpr size_t kListed = 20;
   for (size_t i = 0; i < conflicts.size() && i < kListed; ++i) {
     const Poller::MacConflict& c = conflicts[i];
-    Log(std::string(c.candidate ? "a reply from " : "switch ") + DottedText(c.ip) + " (" +
-        SafeText(c.name) + ") gives MAC " + SafeText(c.mac) + ", as " + DottedText(c.other) +
+    Log(std::string(c.candidate ? "a reply from " : "switch ") + SwitchLabel(c.ip, c.name) +
+        " gives MAC " + SafeText(c.mac) + ", as " + DottedText(c.other) +
         " does: kept apart, both flagged");
   }
   if (conflicts.size() > kListed)
@@ -504,6 +515,14 @@ int RunServe(int argc, char** argv) {
       args.error = "unexpected argument: " + args.positionals.front();
   }
   if (!args.error.empty()) return UsageError(args.error);
+  {
+    std::vector<uint32_t> named;
+    for (const Poller::Listed& s : options.singles) named.push_back(s.ip);
+    if (std::string e = LocalSubnetEdgeError(named); !e.empty()) {
+      PrintError(e);
+      return kExitUsage;
+    }
+  }
   if (std::string e = LoadRunSettings(common.ecf); !e.empty()) {
     PrintError(e);
     return kExitUsage;

@@ -1,7 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -24,6 +28,26 @@
 namespace quorix::cli {
 
 namespace {
+
+// Why the image did not open: "not found" only when it is not there.
+std::string UnopenedFirmwareText(const std::string& path) {
+  struct stat st {};
+  std::string why;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return "Firmware file not found: " + path;
+    why = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    why = std::strerror(EISDIR);
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+  } else if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd < 0) {
+    why = std::strerror(errno);
+  } else {
+    ::close(fd);
+    why = "it changed while it was opened";
+  }
+  return "Firmware file not readable: " + path + ": " + why;
+}
 
 constexpr const char* kUsage =
     "usage: quorix-cli upgrade --file IMAGE IP|MAC [IP|MAC ...] [--parallel N]\n"
@@ -158,7 +182,7 @@ int RunUpgrade(int argc, char** argv) {
   // The dialog's checks of the file, before the switches are told anything.
   FirmwareBlockRead probe = ReadFirmwareBlock(file, 0, {});
   if (!probe.opened) {
-    PrintError("Firmware file not found");
+    PrintError(UnopenedFirmwareText(file));
     return kExitUsage;
   }
   if (probe.fileSize > kMaxFirmwareSize) {

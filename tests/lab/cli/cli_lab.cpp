@@ -746,7 +746,51 @@ TEST(CliLab, MonitorFileAddRemoveExport) {
   std::ofstream(file, std::ios::app) << "x";
   CliResult broken = RunCli({"monitor-file", "show", file});
   EXPECT_EQ(broken.status, 2);
-  EXPECT_NE(broken.err.find("Config File Error"), std::string::npos);
+  EXPECT_NE(broken.err.find(file + " is not a Monitor List file: its 293 bytes are not whole "
+                                   "records of 292 bytes\n"),
+            std::string::npos)
+      << broken.err;
+}
+
+TEST(CliLab, AFirstRunPollSaysThereIsNoMonitorListYetAndHowToMakeOne) {
+  const std::string file = (CliWorkFolder() / "cfg" / "monitor.cfg").string();
+  std::filesystem::remove(file);
+  CliResult r = RunCli({"poll", "--once"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "quorix-cli: no Monitor List file: " + file +
+                       " does not exist\nMake one with the window's File > \"Monitor save\", "
+                       "or with: quorix-cli monitor-file add " +
+                       file + " IP...\nOr name the switches: quorix-cli poll IP...\n");
+}
+
+// The PC's own network is 10.77.0.0/16: its first and last addresses are no
+// switch's, whichever command names them.
+TEST(CliLab, TheNetworksOwnNetworkAndBroadcastAddressesAreRefused) {
+  const std::string broadcast =
+      "quorix-cli: 10.77.255.255 is the broadcast address of this PC's network 10.77.0.0/16, "
+      "not a switch's\n";
+  const std::string network =
+      "quorix-cli: 10.77.0.0 is the network address of this PC's network 10.77.0.0/16, not a "
+      "switch's\n";
+  const std::string file = (CliWorkFolder() / "edges.cfg").string();
+  std::filesystem::remove(file);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"poll", "--once", "--wait", "1", "10.77.255.255"}, broadcast},
+      {{"poll", "--watch", "--for", "2", "10.77.1.1", "10.77.0.0"}, network},
+      {{"monitor-file", "add", file, "10.77.1.1", "10.77.255.255"}, broadcast},
+      {{"serve", "--listen", "127.0.0.1:19570", "--target", "10.77.0.0"}, network},
+  };
+  for (const Case& c : cases) {
+    CliResult r = RunCli(c.args, "", seconds(10));
+    EXPECT_EQ(r.status, 2) << c.args[0] << " " << c.args.back() << "\n" << r.out;
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_FALSE(std::filesystem::exists(file)) << "nothing added";
+  // A host of the network stays accepted.
+  EXPECT_EQ(RunCli({"monitor-file", "add", file, "10.77.0.255"}).status, 0);
 }
 
 }  // namespace

@@ -542,6 +542,9 @@ TEST(ServeLab, AnAddressThatCannotBeSentToReadsDownAloneAndIsLoggedOnce) {
   const CliResult r = serve.Stop();
   EXPECT_EQ(Count(r.err, "cannot send to 192.168.77.7"), 1) << r.err;
   EXPECT_EQ(Count(r.err, "cannot send to 10.77.255.255"), 1) << r.err;
+  // Listed by address alone, it has told no name or MAC: the log leaves them out.
+  EXPECT_EQ(Count(r.err, "switch 10.77.255.255 does not answer\n"), 1) << r.err;
+  EXPECT_EQ(Count(r.err, "(, )"), 0) << r.err;
 }
 
 TEST(ServeLab, OwnsTheSwitchPortsAndServesTheCommandLinesPolls) {
