@@ -335,7 +335,9 @@ void DialogWindow::PlaceOnScreen() {
   }
   const QSize frame = frameGeometry().size() - geometry().size();
   const bool framed = frame.width() > 0 || frame.height() > 0;
-  // Once framed, this is the last placement: later moves are the user's.
+  // Once framed, this is the last placement: later moves are the user's. The
+  // window manager may have framed the window at the size it was mapped with;
+  // the size wanted is given again, cut to the area with the frame.
   if (framed) placing_ = false;
   if (framed && dialog_.Template().resizable) ResizeToPreferred();
   const QRect outer(frameGeometry().topLeft(), size() + frame);

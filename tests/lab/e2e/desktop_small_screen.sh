@@ -2,7 +2,7 @@
 # The main window on a small screen (Xvfb at 1280 x 800 with openbox): where the
 # program places it, its whole frame, title bar included, lies within the
 # screen's available area (openbox's _NET_WORKAREA), on the first start and on
-# a start with a kept size taller than the screen. Screenshots in <shots dir>.
+# a start with a kept size taller than the screen (cut to it, frame included). Screenshots in <shots dir>.
 #
 # Run by ctest through `scripts/lab run one --switches 1 --in host`:
 #   desktop_small_screen.sh <quorix> <quorix-switch-sim> <define.ecf> <shots dir>
@@ -58,7 +58,7 @@ check_start() { # <what>
     [ "$now" = "$last" ] && break
     last=$now
   done
-  shot "$2"
+  shot "$(tr ' ' - <<<"$1")"
   note "$1: frame ${FW}x$FH+$FX+$FY"
   [ "$FY" -ge "$ay" ] || fail "$1: the frame's top ($FY) is above the available area's ($ay)"
   [ "$FX" -ge "$ax" ] || fail "$1: the frame's left ($FX) is left of the available area's ($ax)"
@@ -72,9 +72,9 @@ check_start() { # <what>
   xd_wait_gone "$main" 50 || fail "$1: the window stayed after its program ended"
 }
 
-check_start "first start" first-start
+check_start "first start"
 # A size kept from a larger screen: cut to this one, and still placed on it.
 # (The folder beside the copied program is its configuration folder.)
 printf 'width=1260\nheight=1000\n' >"$work/app/cfg/window.ini"
-check_start "kept size 1260x1000" kept-size
-note "the frame lies within the available area"
+check_start "kept size 1260x1000"
+note "the frame lies within the available area on every start"
