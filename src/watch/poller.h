@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "protocol/reply_record.h"
+#include "watch/switch_history.h"
 
 namespace quorix {
 
@@ -76,6 +77,7 @@ struct WatchedSwitch {
   // The face's own forms of the texts above, made by its onTextsChanged when they
   // change (serve: the metrics' label values, escaped once).
   std::string labels, infoLabels;
+  SwitchHistory history;  // its judged rounds over the last day
 };
 
 struct PollerSnapshot {
@@ -111,8 +113,9 @@ class Poller {
   void AcceptFound(bool accept) { acceptFound_ = accept; }
 
   // At most this many found switches and candidates at once (the listed ones
-  // aside): an answer from one more is dropped and counted.
-  static constexpr size_t kMaxFound = 4096;
+  // aside): an answer from one more is dropped and counted. Room for a big site
+  // on one network (8,192 switches and more) with the memory still bounded.
+  static constexpr size_t kMaxFound = 16384;
   static constexpr int kForgetRounds = 3;
   static constexpr std::chrono::minutes kForgetAfter{10};
 
