@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The monitoring kit of docs/monitoring against the real programs: Alertmanager
 # with the kit's alertmanager.yml holds back a site's switch alerts while its
-# serve is lost (alerts put in with amtool), and every query of the Grafana
-# dashboard answers, with data, from a Prometheus running the kit's rules and
-# scraping a real serve that watches simulated switches (one never answers).
+# serve is lost (alerts put in with amtool); the relayed layouts (a site's
+# Prometheus sending by remote write and federated) bring a real serve's series
+# to the centre and say the site is lost when that Prometheus stops; and every
+# query of the Grafana dashboard answers, with data, from a Prometheus running
+# the kit's central configuration and rules and scraping the serve, which
+# watches simulated switches (one never answers).
 #
 # Run in the lab's PC namespace (`scripts/lab run one --switches 1`):
 #   kit_lab.sh <quorix-cli> <quorix-switch-sim> <define.ecf> <docs/monitoring>
@@ -120,6 +123,65 @@ has() { test "$(count "$1")" "$2" "$3"; }
 
 until_ok 30 has quorix_switch_up = 4 || fail "prometheus did not get the switches: $(query quorix_switch_up)"
 until_ok 10 has quorix_switch_info -ge 3 || fail "prometheus did not get the switches' texts"
+
+# --- The relayed layouts: a site's Prometheus (prometheus-remote-write.yml) sends
+# to a central one (prometheus-remote-write-central.yml) and is federated by
+# another (prometheus-federation.yml); when it stops, both say the site is lost.
+faster() {
+  sed -e 's/^\(  *\)scrape_interval: 15s.*/\1scrape_interval: 1s/' \
+    -e 's/^\(  *\)evaluation_interval: 15s.*/\1evaluation_interval: 1s/' \
+    -e 's/^\(  *\)scrape_timeout: 10s.*/\1scrape_timeout: 1s/' \
+    -e "s/127.0.0.1:9093/127.0.0.1:$am_port/" "$@"
+}
+# start_prometheus <name> <port> [flag]: its configuration is $work/<name>/prometheus.yml.
+start_prometheus() {
+  mkdir -p "$work/$1/data"
+  for f in quorix-alerts.yml quorix-relayed-alerts.yml quorix-recording.yml; do
+    cp "$kit/$f" "$work/$1/"
+  done
+  promtool check config "$work/$1/prometheus.yml" >/dev/null || fail "the lab's $1 configuration"
+  prometheus --config.file="$work/$1/prometheus.yml" --storage.tsdb.path="$work/$1/data" \
+    --web.listen-address=127.0.0.1:$2 ${3:-} >"$work/$1.log" 2>&1 &
+  pids+=($!)
+  until_ok 30 get "http://127.0.0.1:$2/-/ready" || fail "prometheus $1 did not start"
+}
+rw_port=19091 site_port=19092 fed_port=19094
+mkdir -p "$work/central-rw" "$work/site" "$work/central-fed"
+faster "$kit/prometheus-remote-write-central.yml" >"$work/central-rw/prometheus.yml"
+start_prometheus central-rw $rw_port --web.enable-remote-write-receiver
+faster -e "s|https://prometheus.central.example:9090|http://127.0.0.1:$rw_port|" \
+  -e "s/127.0.0.1:9563/127.0.0.1:$serve_port/" -e 's/site: site-a .*/site: lab/' \
+  "$kit/prometheus-remote-write.yml" >"$work/site/prometheus.yml"
+start_prometheus site $site_port
+site_pid=${pids[-1]}
+faster -e '/^    static_configs:$/,$d' "$kit/prometheus-federation.yml" >"$work/central-fed/prometheus.yml"
+cat >>"$work/central-fed/prometheus.yml" <<END
+    static_configs:
+      - targets: ['127.0.0.1:$site_port']
+        labels:
+          site: lab
+END
+start_prometheus central-fed $fed_port
+# has_at <port> <query> <operator> <number>
+has_at() {
+  local n
+  n=$(curl -sS --max-time 5 --data-urlencode "query=$2" "http://127.0.0.1:$1/api/v1/query" |
+    jq -r 'if .status == "success" then .data.result | length else -1 end')
+  test "$n" "$3" "$4"
+}
+for port in $rw_port $fed_port; do
+  until_ok 30 has_at $port 'quorix_switch_up{site="lab"}' = 4 ||
+    fail "the central Prometheus on $port did not get the site's switches"
+  until_ok 10 has_at $port 'up{job="quorix",site="lab"} == 1' = 1 ||
+    fail "the central Prometheus on $port did not get the site's serve's up"
+done
+echo "ok: both central Prometheus get the site's switches and its serve's up"
+kill "$site_pid"
+until_ok 60 has_at $fed_port 'ALERTS{alertname="QuorixSitePrometheusDown",alertstate="firing",site="lab"}' = 1 ||
+  fail "federation: no QuorixSitePrometheusDown for the stopped site"
+until_ok 150 has_at $rw_port 'ALERTS{alertname="QuorixSiteSilent",alertstate="firing",site="lab"}' = 1 ||
+  fail "remote write: no QuorixSiteSilent for the stopped site"
+echo "ok: a site's Prometheus stopped is a lost site, by federation and by remote write"
 if [ "$(count 'quorix_switch_info{switch=""}')" != 0 ]; then
   echo "SKIP: serve's quorix_switch_info has no switch label (the kit is written for the series" \
     "keyed by switch): this branch's serve predates it" >&2
