@@ -6,7 +6,9 @@ with only the sites' addresses put in, its rules, alertmanager.yml), whose webho
 is a receiver of this bench's own. Prints the scrape cost per site, the central
 memory per 1,000 switches, and the latencies (min, median, max over the sites)
 from a switch's last answer to its alert at the receiver and from a site's loss
-(its serve's link cut) to its alert. Fails only when the run itself breaks.
+(its serve's link cut) to its alert. Fails only when the run itself breaks;
+exits 77 (skipped) when serve's series lack the `switch` label the kit is
+written for.
 
 Run in the PC namespace of `scripts/lab run one --switches 2N`:
   fleet_bench.py <quorix-cli> <quorix-switch-sim> <define.ecf> <docs/monitoring>
@@ -257,6 +259,10 @@ def run(work, start):
         return scalar("count(quorix_switch_up == 1)", 0) == total
     wait_for("not every switch read up within 3 minutes", 180, all_up)
     log("every switch up at the central Prometheus")
+    if query('quorix_switch_info{switch=""}'):
+        log("SKIP: serve's quorix_switch_info has no switch label (the kit is written for the "
+            "series keyed by switch): this branch's serve predates it")
+        sys.exit(77)
 
     # Steady state: two minutes of scrapes.
     cpu0 = [cpu_seconds(p.pid) for p in serves]
