@@ -133,7 +133,7 @@ faster() {
     -e 's/^\(  *\)scrape_timeout: 10s.*/\1scrape_timeout: 1s/' \
     -e "s/127.0.0.1:9093/127.0.0.1:$am_port/" "$@"
 }
-# start_prometheus <name> <port> [flag]: its configuration is $work/<name>/prometheus.yml.
+# start_prometheus <name> <port> [flags...]: its configuration is $work/<name>/prometheus.yml.
 start_prometheus() {
   mkdir -p "$work/$1/data"
   for f in quorix-alerts.yml quorix-relayed-alerts.yml quorix-recording.yml; do
@@ -141,7 +141,7 @@ start_prometheus() {
   done
   promtool check config "$work/$1/prometheus.yml" >/dev/null || fail "the lab's $1 configuration"
   prometheus --config.file="$work/$1/prometheus.yml" --storage.tsdb.path="$work/$1/data" \
-    --web.listen-address=127.0.0.1:$2 ${3:-} >"$work/$1.log" 2>&1 &
+    --web.listen-address="127.0.0.1:$2" "${@:3}" >"$work/$1.log" 2>&1 &
   pids+=($!)
   until_ok 30 get "http://127.0.0.1:$2/-/ready" || fail "prometheus $1 did not start"
 }
@@ -170,9 +170,9 @@ has_at() {
   test "$n" "$3" "$4"
 }
 for port in $rw_port $fed_port; do
-  until_ok 30 has_at $port 'quorix_switch_up{site="lab"}' = 4 ||
+  until_ok 30 has_at "$port" 'quorix_switch_up{site="lab"}' = 4 ||
     fail "the central Prometheus on $port did not get the site's switches"
-  until_ok 10 has_at $port 'up{job="quorix",site="lab"} == 1' = 1 ||
+  until_ok 10 has_at "$port" 'up{job="quorix",site="lab"} == 1' = 1 ||
     fail "the central Prometheus on $port did not get the site's serve's up"
 done
 echo "ok: both central Prometheus get the site's switches and its serve's up"
