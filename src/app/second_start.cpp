@@ -20,6 +20,8 @@ bool EndsBesideOwner(const EngineClaim& claim, int& status) {
            " (pid " + std::to_string(claim.owner->ownerPid()) +
            "), so the window cannot open beside it. End it, then start " + kMainWindowTitle +
            " again.";
+  } else if (claim.notInGroup) {
+    text = "T" + claim.error.substr(1) + ".";
   } else if (claim.refused) {
     // "the owner of the switch ports (...) serves N clients already"
     text = "T" + claim.error.substr(1) + ". Start " + kMainWindowTitle +

@@ -1,6 +1,7 @@
 #include "net/port_holder.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/owner_place.h"
 #include "protocol/bytes.h"
 
 namespace quorix {
@@ -124,6 +126,22 @@ std::string PortHolderText(const std::optional<PortHolder>& holder, unsigned own
   text += "another user's program (uid " + std::to_string(holder->uid);
   if (holder->pid) text += ", pid " + std::to_string(*holder->pid);
   return text + ")";
+}
+
+std::optional<std::string> ServiceHolderText(const std::optional<PortHolder>& holder,
+                                             unsigned ownUid, const std::string& systemDir) {
+  struct stat st {};
+  if (!holder || holder->uid == ownUid || stat(systemDir.c_str(), &st) != 0) return std::nullopt;
+  if (st.st_uid == 0 || st.st_uid != holder->uid) return std::nullopt;
+  return NotInGroupText(systemDir);
+}
+
+std::string PortTakenText(uint16_t port) {
+  const std::optional<PortHolder> holder = FindPortHolder(port);
+  const unsigned uid = geteuid();
+  if (auto text = ServiceHolderText(holder, uid, OwnerPlaceBasesFromEnvironment().systemDir))
+    return *text;
+  return PortHolderText(holder, uid);
 }
 
 }  // namespace quorix
