@@ -135,6 +135,25 @@ discover_through "service first"
 udp_uids=$(owner_of_port)
 [ "$udp_uids" = "61990 " ] || fail "UDP sockets of uids $udp_uids"
 
+# A member's serve beside it: a client too, its metrics from the service's answers.
+as_argv qxmember "$work/qxmember/quorix-cli" serve --listen 127.0.0.1:19564 --target 10.77.1.2 \
+  --interval 1
+"${argv[@]}" >/dev/null 2>"$work/member-serve.err" &
+watch_pid=$!
+metrics=
+for _ in $(seq 50); do
+  sleep 0.2
+  kill -0 "$watch_pid" 2>/dev/null || fail "a member's serve ended: $(cat "$work/member-serve.err")"
+  metrics=$( (exec 3<>/dev/tcp/127.0.0.1/19564 && printf 'GET /metrics HTTP/1.0\r\n\r\n' >&3 &&
+    timeout 5 cat <&3) 2>/dev/null || true)
+  grep -q '^quorix_switch_up{.*ip="10.77.1.2".*} 1' <<<"$metrics" && break
+done
+grep -q '^quorix_switch_up{.*ip="10.77.1.2".*} 1' <<<"$metrics" ||
+  fail "a member's serve beside the service: $(grep quorix_switch_up <<<"$metrics")"
+kill "$watch_pid"
+wait "$watch_pid" || true
+say "a member's serve beside the service: 10.77.1.2 up in its /metrics"
+
 # 2. A user outside the group: the message, no socket error, exit 1.
 set +e
 out=$(as qxother "$work/qxother/quorix-cli" discover --wait 1 2>&1)
