@@ -24,7 +24,8 @@ std::string PortHolderText(const std::optional<PortHolder>& holder, unsigned own
 
 // Ports held by the packaged service's user (the owner of its runtime folder,
 // systemDir) for a user it does not serve: the words that say which group to
-// join (NotInGroupText); nothing for any other holder.
+// join (NotInGroupText), or for a member that it is starting; nothing for any
+// other holder.
 std::optional<std::string> ServiceHolderText(const std::optional<PortHolder>& holder,
                                              unsigned ownUid, const std::string& systemDir);
 
