@@ -5,7 +5,7 @@
 set -euo pipefail
 cli=$1 sim=$2 ecf=$3
 name=service_bench switches=512
-# shellcheck source=service_users.sh
+# shellcheck source-path=SCRIPTDIR source=service_users.sh
 source "$(dirname "$0")/service_users.sh"
 
 now() { date +%s.%N; }

@@ -9,7 +9,7 @@
 set -euo pipefail
 cli=$1 sim=$2 ecf=$3
 name=service_lab switches=4
-# shellcheck source=service_users.sh
+# shellcheck source-path=SCRIPTDIR source=service_users.sh
 source "$(dirname "$0")/service_users.sh"
 
 owner_of_port() {
@@ -68,6 +68,7 @@ status=$?
 set -e
 [ "$status" = 1 ] || fail "the outsider's discover ended $status: $out"
 grep -qF 'members of the group quorix' <<<"$out" || fail "the outsider was told: $out"
+# shellcheck disable=SC2016  # the words as printed
 grep -qF 'sudo adduser $USER quorix, then log out and in again' <<<"$out" ||
   fail "the outsider was not told how to join: $out"
 grep -qiE 'socket|errorcode|permission denied' <<<"$out" && fail "the outsider saw: $out"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154  # name, cli, sim, ecf, switches: the sourcing script's
 # The lab's PC with the packaged service's users, sourced by the service's lab
 # scripts after they set name, cli, sim, ecf and switches: the simulator's
 # switches from 10.77.1.1, the users quorix (the service's), qxmember (in its
