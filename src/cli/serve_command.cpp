@@ -16,7 +16,9 @@
 #include "cli/metrics_text.h"
 #include "cli/serve_metrics.h"
 #include "cli/serve_routes.h"
+#include "cli/serve_web.h"
 #include "cli/service_notify.h"
+#include "cli/subnet_edges.h"
 #include "devices/liveness.h"
 #include "devices/monitor_file.h"
 #include "net/transport.h"
@@ -32,9 +34,20 @@ namespace quorix::cli {
 
 namespace {
 
+// A switch in the log: "10.77.1.1 (core-1, 02510a4d0101)", leaving out what
+// it has not told yet (a switch added by hand before its first answer).
+std::string SwitchLabel(uint32_t ip, const std::string& name, const std::string& mac = "") {
+  std::string known = SafeText(name);
+  const std::string shownMac = SafeText(mac);
+  if (!known.empty() && !shownMac.empty()) known += ", ";
+  known += shownMac;
+  return DottedText(ip) + (known.empty() ? "" : " (" + known + ")");
+}
+
 constexpr const char* kUsage =
-    "usage: quorix-cli serve [--listen ADDR:PORT] [--interval SECONDS] [--monitor-file FILE]\n"
-    "                        [--discover-every SECONDS] [--target IP|CIDR]... [--ecf FILE]\n"
+    "usage: quorix-cli serve [--listen ADDR:PORT] [--interval SECONDS]\n"
+    "                        [--monitor-file FILE] [--discover-every SECONDS]\n"
+    "                        [--target IP|CIDR]... [--web.config.file FILE] [options]\n"
     "Polls the switches every interval and serves their state over HTTP (read-only):\n"
     "  /metrics  Prometheus text format (OpenMetrics when the scraper asks for it)\n"
     "  /         a status page\n"
@@ -44,9 +57,13 @@ constexpr const char* kUsage =
     "  --monitor-file    the Monitor List file to watch (default: the window's); read\n"
     "                    again whenever it changes\n"
     "  --discover-every  also watch every switch a discovery finds, one every SECONDS\n"
-    "  --target          poll this address by unicast, or watch the switches of this range\n"
-    "                    (/16 to /32): each host polled (a routed range) or found by a\n"
-    "                    discovery each round (a range on this PC's network)\n"
+    "  --target          poll this address by unicast, or watch the switches of this\n"
+    "                    range (/16 to /32): each host polled (a routed range) or\n"
+    "                    found by a discovery each round (a range on this PC's\n"
+    "                    network)\n"
+    "  --web.config.file TLS and basic authentication for every path, in the\n"
+    "                    Prometheus exporters' format (YAML); read again whenever\n"
+    "                    it changes\n"
     "A switch is down when it did not answer in a round (three polls in the first\n"
     "three seconds, or half the period when that is shorter).\n";
 
@@ -74,6 +91,7 @@ enum ServeOption : int {
   kOptMonitorFile,
   kOptDiscoverEvery,
   kOptTarget,
+  kOptWebConfig,
 };
 
 bool Seconds(const std::string& text, double min, double& out) {
@@ -133,12 +151,15 @@ struct ServeOptions {
   double interval = 0;
   double discoverEvery = 0;
   std::optional<std::string> monitorFile;
+  std::optional<std::string> webConfig;
   std::vector<Poller::Listed> singles;
   std::vector<AddressRange> ranges;
 };
 
 class Server {
  public:
+  ServeWeb web;  // TLS and passwords of the HTTP side
+
   Server(ServeOptions options, std::chrono::milliseconds period)
       : options_(std::move(options)),
         period_(period),
@@ -266,7 +287,7 @@ void Server::LogChanges(const std::vector<Poller::Change>& changes) {
   for (const Poller::Change& c : logged) down += c.state == SwitchState::Down;
   for (size_t i = 0; i < logged.size() && i < kListed; ++i) {
     const Poller::Change& c = logged[i];
-    Log("switch " + DottedText(c.ip) + " (" + SafeText(c.name) + ", " + SafeText(c.mac) + ") " +
+    Log("switch " + SwitchLabel(c.ip, c.name, c.mac) + " " +
         (c.state == SwitchState::Down ? "does not answer" : "answers again"));
   }
   if (logged.size() > kListed)
@@ -281,9 +302,9 @@ void Server::LogForgotten(const std::vector<Poller::Forgotten>& forgotten) {
   for (const Poller::Forgotten& f : forgotten) {
     if (!f.candidate) {
       if (++found <= kListed)
-        Log("forgot switch " + DottedText(f.ip) + " (" + SafeText(f.name) + ", " + SafeText(f.mac) +
-            "): found, down and not heard from for " +
-            std::to_string(Poller::kForgetAfter.count()) + " minutes");
+        Log("forgot switch " + SwitchLabel(f.ip, f.name, f.mac) +
+            ": found, down and not heard from for " + std::to_string(Poller::kForgetAfter.count()) +
+            " minutes");
     } else if (++count <= kListed) {
       candidates += (count > 1 ? ", " : "") + DottedText(f.ip);
     }
@@ -299,8 +320,8 @@ void Server::LogConflicts(const std::vector<Poller::MacConflict>& conflicts) {
   constexpr size_t kListed = 20;
   for (size_t i = 0; i < conflicts.size() && i < kListed; ++i) {
     const Poller::MacConflict& c = conflicts[i];
-    Log(std::string(c.candidate ? "a reply from " : "switch ") + DottedText(c.ip) + " (" +
-        SafeText(c.name) + ") gives MAC " + SafeText(c.mac) + ", as " + DottedText(c.other) +
+    Log(std::string(c.candidate ? "a reply from " : "switch ") + SwitchLabel(c.ip, c.name) +
+        " gives MAC " + SafeText(c.mac) + ", as " + DottedText(c.other) +
         " does: kept apart, both flagged");
   }
   if (conflicts.size() > kListed)
@@ -383,8 +404,10 @@ int Server::Run() {
     poller_.SetRanges(ranges);
   }
   HttpServer http;
-  const std::string error =
-      http.Start(options_.address, options_.port, [this](const HttpRequest& request) {
+  const std::string error = http.Start(
+      options_.address, options_.port,
+      [this](const HttpRequest& request) {
+        if (auto refused = web.Refusal(request)) return *refused;
         return RouteServeRequest(
             request,
             [this] {
@@ -394,14 +417,15 @@ int Server::Run() {
               return s;
             },
             QUORIX_VERSION, Polling());
-      });
+      },
+      {}, web.Tls());
   if (!error.empty()) {
     PrintError("cannot listen on " + DottedText(options_.address) + ":" +
                std::to_string(options_.port) + ": " + error);
     return kExitFailed;
   }
-  const std::string where =
-      "http://" + DottedText(options_.address) + ":" + std::to_string(http.Port()) + "/";
+  const std::string where = (http.Tls() ? "https://" : "http://") + DottedText(options_.address) +
+                            ":" + std::to_string(http.Port()) + "/";
   Log("serving " + where + " every " +
       std::to_string(static_cast<double>(period_.count()) / 1000.0).substr(0, 5) + " s");
   const auto watchdog = WatchdogPingPeriod();
@@ -423,6 +447,7 @@ int Server::Run() {
     }
     if (now >= nextFileCheck) {
       if (!(StampOf(path_) == stamp_)) ReadListed();
+      web.CheckAgain(http, Log);
       nextFileCheck = now + kFileCheckEvery;
     }
     if (watchdog && now >= nextWatchdog) {
@@ -456,10 +481,11 @@ int RunServe(int argc, char** argv) {
       {"monitor-file", required_argument, nullptr, kOptMonitorFile},
       {"discover-every", required_argument, nullptr, kOptDiscoverEvery},
       {"target", required_argument, nullptr, kOptTarget},
+      {"web.config.file", required_argument, nullptr, kOptWebConfig},
   };
   ParsedArgs args = ParseArgs(argc, argv, own, {});
   if (args.help) {
-    std::cout << kUsage;
+    std::cout << kUsage << CommonOptionsHelp({});
     return kExitOk;
   }
   CommonValues common;
@@ -473,6 +499,7 @@ int RunServe(int argc, char** argv) {
       if (id == kOptDiscoverEvery && !Seconds(value, 1, options.discoverEvery))
         args.error = "bad --discover-every (1 to 86400 seconds): " + value;
       if (id == kOptMonitorFile) options.monitorFile = value;
+      if (id == kOptWebConfig) options.webConfig = value;
       if (id == kOptTarget) {
         auto range = ParseAddressRange(value);
         if (!range) {
@@ -487,10 +514,14 @@ int RunServe(int argc, char** argv) {
     if (args.error.empty() && !args.positionals.empty())
       args.error = "unexpected argument: " + args.positionals.front();
   }
-  if (!args.error.empty()) {
-    PrintError(args.error);
-    std::cerr << kUsage;
-    return kExitUsage;
+  if (!args.error.empty()) return UsageError(args.error);
+  {
+    std::vector<uint32_t> named;
+    for (const Poller::Listed& s : options.singles) named.push_back(s.ip);
+    if (std::string e = LocalSubnetEdgeError(named); !e.empty()) {
+      PrintError(e);
+      return kExitUsage;
+    }
   }
   if (std::string e = LoadRunSettings(common.ecf); !e.empty()) {
     PrintError(e);
@@ -505,8 +536,15 @@ int RunServe(int argc, char** argv) {
     const int refresh = CurrentSettings().refresh_time.load();
     interval = refresh > 0 ? refresh : kFallbackRefreshSeconds;
   }
+  const std::optional<std::string> webConfig = options.webConfig;
   InstallInterruptHandler();
   Server server(std::move(options), Millis(interval));
+  if (webConfig) {
+    if (std::string e = server.web.Open(*webConfig); !e.empty()) {
+      PrintError("cannot use the web configuration " + *webConfig + ": " + e);
+      return kExitUsage;
+    }
+  }
   return server.Run();
 }
 

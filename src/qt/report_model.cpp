@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include "qt/icons.h"
+#include "qt/readable_colour.h"
 #include "ui/report_ctrl.h"
 
 namespace quorix {
@@ -35,6 +36,13 @@ ReportModel::~ReportModel() {
   list_.SetObserver(nullptr);
 }
 
+void ReportModel::SetBase(const QColor& base) {
+  if (base == base_) return;
+  base_ = base;
+  if (rows_ > 0 && columns_ > 0)
+    emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1), {Qt::ForegroundRole});
+}
+
 int ReportModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : rows_;
 }
@@ -49,9 +57,14 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const {
     return {};
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
     case Qt::AccessibleTextRole:
       return QString::fromStdString(list_.GetItemText(row, column));
+    case Qt::ToolTipRole: {
+      std::string text = list_.GetItemText(row, column);
+      const std::string more = list_.RowToolTip(row);
+      if (!more.empty()) text += (text.empty() ? "" : "\n") + more;
+      return QString::fromStdString(text);
+    }
     case Qt::DecorationRole: {
       if (column != 0) return {};
       const int image = list_.GetItemImage(row);
@@ -63,7 +76,7 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const {
       return AlignmentFor(list_.Column(column).format);
     case Qt::ForegroundRole:
       if (report_ && report_->TextColour(row, column) != kSystemText)
-        return FromColour(report_->TextColour(row, column));
+        return ReadableOn(FromColour(report_->TextColour(row, column)), base_);
       return {};
     case Qt::BackgroundRole:
       if (report_ && report_->BackColour(row, column) != kSystemWindow)

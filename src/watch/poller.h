@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "protocol/reply_record.h"
+#include "watch/switch_history.h"
 
 namespace quorix {
 
@@ -76,6 +77,7 @@ struct WatchedSwitch {
   // The face's own forms of the texts above, made by its onTextsChanged when they
   // change (serve: the metrics' label values, escaped once).
   std::string labels, infoLabels;
+  SwitchHistory history;  // its judged rounds over the last day
 };
 
 struct PollerSnapshot {
