@@ -47,14 +47,6 @@ const char* Mark(const SwitchHistory& h, SwitchHistory::TimePoint now, int newes
   return down ? "\u2581" : "\u00B7";
 }
 
-std::string Availability(double a) {
-  if (a >= 1.0) return "100 %";
-  char text[32];
-  // Cut, not rounded: 99.999 % is no 100 %.
-  std::snprintf(text, sizeof text, "%.2f %%", std::floor(a * 10000.0) / 100.0);
-  return text;
-}
-
 // A time of the history's clock in the event log's local form.
 std::string LocalText(SwitchHistory::TimePoint t, SwitchHistory::TimePoint now) {
   std::tm local = HistoryClock().LocalTime();
@@ -96,7 +88,7 @@ std::string MonitorHistoryText(uint32_t ip) {
   std::string text = "Last 24 hours, an hour a mark: ";
   for (int m = marks - 1; m >= 0; --m) text += Mark(h, now, m * per, per);
   text += "\n\u2587 alive, \u2581 not alive, \u2584 both, \u00B7 not checked";
-  if (auto a = h.Availability(now)) text += "\nAlive over 24 hours: " + Availability(*a);
+  if (auto a = h.Availability(now)) text += "\nAlive over 24 hours: " + AvailabilityText(*a);
   if (auto change = h.LastChange()) text += "\nLast change: " + LocalText(*change, now);
   return text;
 }

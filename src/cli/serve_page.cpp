@@ -127,15 +127,6 @@ void Strip(std::string& page, const WatchedSwitch& s, const StatusPageView& view
   page += "</td>";
 }
 
-std::string AvailabilityText(std::optional<double> a) {
-  if (!a) return "";
-  if (*a >= 1.0) return "100 %";
-  char text[32];
-  // Cut, not rounded: 99.999 % is no 100 %.
-  std::snprintf(text, sizeof text, "%.2f %%", std::floor(*a * 10000.0) / 100.0);
-  return text;
-}
-
 }  // namespace
 
 StatusPageView ParsePageQuery(std::string_view query) {
@@ -239,7 +230,8 @@ std::string RenderStatusPage(const PollerSnapshot& snapshot, std::string_view ve
     Cell(page, HtmlText(s.location));
     Cell(page, state);
     Strip(page, s, view, buckets);
-    Cell(page, AvailabilityText(s.history.Availability(view.now)));
+    const std::optional<double> availability = s.history.Availability(view.now);
+    Cell(page, availability ? AvailabilityText(*availability) : std::string());
     const auto change = s.history.LastChange();
     Cell(page, change ? UtcText(UnixOf(view, *change)) : "");
     Cell(page, s.lastAnswerUnixSeconds ? UtcText(*s.lastAnswerUnixSeconds) : "never");

@@ -1,6 +1,8 @@
 #include "watch/switch_history.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace quorix {
@@ -25,6 +27,13 @@ const char* BucketStateName(BucketState s) {
       break;
   }
   return "unknown";
+}
+
+std::string AvailabilityText(double availability) {
+  if (availability >= 1.0) return "100 %";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f %%", std::floor(availability * 10000.0) / 100.0);
+  return text;
 }
 
 std::chrono::seconds SwitchHistory::BucketWidth(std::chrono::milliseconds period) {

@@ -9,11 +9,15 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace quorix {
 
 enum class BucketState : uint8_t { Unknown, Up, Down, Mixed };
 const char* BucketStateName(BucketState s);  // "unknown", "up", "down", "mixed"
+// An availability as people read it: "99.98 %", cut, not rounded (99.999 % is
+// no 100 %), or "100 %".
+std::string AvailabilityText(double availability);
 
 class SwitchHistory {
  public:
