@@ -158,6 +158,8 @@ std::string RenderStatusPage(const PollerSnapshot& snapshot, std::string_view ve
   for (const WatchedSwitch& s : snapshot.switches)
     if (Shown(s, view, needle)) rows.push_back(&s);
   Sort(rows, view);
+  const size_t matching = rows.size();
+  if (rows.size() > kMaxPageRows) rows.resize(kMaxPageRows);
   const int buckets = SwitchHistory::SpanBuckets(snapshot.period);
 
   std::string page;
@@ -202,7 +204,13 @@ std::string RenderStatusPage(const PollerSnapshot& snapshot, std::string_view ve
   page += "</select></label> <button type=\"submit\">Show</button></form>\n";
   if (rows.size() != snapshot.switches.size())
     page += "<p id=\"shown\">" + std::to_string(rows.size()) + " of " +
-            std::to_string(snapshot.switches.size()) + " switches shown.</p>\n";
+            std::to_string(snapshot.switches.size()) + " switches shown" +
+            (rows.size() < matching ? ": the first " + std::to_string(rows.size()) + " of the " +
+                                          std::to_string(matching) +
+                                          " that match; narrow the filter or the state to see "
+                                          "the others"
+                                    : std::string()) +
+            ".</p>\n";
 
   // A sortable column's title links to the same view sorted by it.
   const std::string keep =

@@ -14,6 +14,11 @@ namespace quorix::cli {
 
 enum class PageSort { Ip, Name, State, Availability };
 
+// At most this many rows a page (the first of the sorted and filtered ones): a
+// row of a switch that changed often is some kilobytes, and the page is built on
+// the HTTP thread at every refresh of every browser.
+inline constexpr size_t kMaxPageRows = 1000;
+
 struct StatusPageView {
   // The time the strips end at, on the poller's clock and as Unix time.
   PollClock::time_point now{};

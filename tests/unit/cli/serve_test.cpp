@@ -382,6 +382,30 @@ TEST(ServePage, TheQueryFiltersAndSortsTheRowsAndTheFormShowsItEscaped) {
       << page;
 }
 
+// A big site's page holds the first rows only and says how to see the rest.
+TEST(ServePage, AtMostAThousandRowsAndWhereTheOthersAre) {
+  PollerSnapshot big;
+  big.period = seconds(15);
+  for (uint32_t i = 0; i < kMaxPageRows + 5; ++i) {
+    WatchedSwitch s;
+    s.ip = 0x0A4D0000u + 1 + i;  // 10.77.0.1 onward
+    s.state = i % 100 == 0 ? SwitchState::Down : SwitchState::Up;
+    big.switches.push_back(std::move(s));
+  }
+  const std::string all = RenderStatusPage(big, "1.17");
+  const std::vector<std::string> rows = RowAddresses(all);
+  ASSERT_EQ(rows.size(), kMaxPageRows);
+  EXPECT_EQ(rows.front(), "10.77.0.1");
+  EXPECT_EQ(rows.back(), "10.77.3.232");  // the 1,000th
+  EXPECT_NE(all.find("<p id=\"shown\">1000 of 1005 switches shown: the first 1000 of the 1005 "
+                     "that match; narrow the filter or the state to see the others.</p>"),
+            std::string::npos);
+  // The ones down are few: all of them, and no word of others.
+  const std::string down = RenderStatusPage(big, "1.17", ParsePageQuery("state=down"));
+  EXPECT_EQ(RowAddresses(down).size(), 11u);
+  EXPECT_NE(down.find("<p id=\"shown\">11 of 1005 switches shown.</p>"), std::string::npos);
+}
+
 TEST(ServePage, QueryValuesAreDecodedAndCut) {
   struct Case {
     std::string query, key;
