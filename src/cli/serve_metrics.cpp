@@ -93,20 +93,17 @@ constexpr SwitchFamily kSwitchFamilies[] = {
 bool SameSample(const SwitchSample& a, const SwitchSample& b) {
   return a.ip == b.ip && a.state == b.state && a.macConflict == b.macConflict &&
          a.stateChanges == b.stateChanges && a.lastAnswerUnixSeconds == b.lastAnswerUnixSeconds &&
-         a.roundTripSeconds == b.roundTripSeconds && a.labels == b.labels &&
-         a.infoLabels == b.infoLabels;
+         a.roundTripSeconds == b.roundTripSeconds && a.labels == b.labels;
 }
 
 }  // namespace
 
 void MakeSwitchLabels(WatchedSwitch& s) {
-  std::string id = Label("switch", s.series);
-  std::string info = id + "," + Label("mac", s.mac) + "," + Label("ip", DottedText(s.ip)) + "," +
-                     Label("name", s.name) + "," + Label("product", s.product) + "," +
-                     Label("location", s.location) + "," + Label("ip_mode", s.ipMode) + "," +
-                     Label("protocol_version", s.version);
-  s.labels = std::make_shared<const std::string>(std::move(id));
-  s.infoLabels = std::make_shared<const std::string>(std::move(info));
+  s.labels = std::make_shared<const std::string>(
+      Label("switch", s.series) + "," + Label("mac", s.mac) + "," + Label("ip", DottedText(s.ip)) +
+      "," + Label("name", s.name) + "," + Label("product", s.product) + "," +
+      Label("location", s.location) + "," + Label("ip_mode", s.ipMode) + "," +
+      Label("protocol_version", s.version));
 }
 
 MetricsFormat ChooseMetricsFormat(std::string_view accept) {
@@ -138,33 +135,30 @@ const char* MetricsContentType(MetricsFormat format) {
 }
 
 void MetricsRenderer::RenderLines(Lines& lines) {
-  static const std::string kNone;
   const SwitchSample& s = lines.sample;
-  const std::string& id = s.labels ? *s.labels : kNone;
+  const std::string_view all = s.labels ? std::string_view(*s.labels) : std::string_view();
+  const std::string_view id = all.substr(0, all.find(','));
   std::string& t = lines.text;
   t.clear();
-  auto sample = [&](size_t family, const std::string& labels) -> std::string& {
-    return t.append(kSwitchFamilies[family].name).append("{").append(labels).append("} ");
+  auto sample = [&](size_t family) -> std::string& {
+    return t.append(kSwitchFamilies[family].name).append("{").append(id).append("} ");
   };
   lines.at[0] = 0;
-  if (s.state != SwitchState::Unknown)
-    sample(0, id).append(s.state == SwitchState::Up ? "1\n" : "0\n");
-  lines.at[1] = static_cast<uint32_t>(t.size());
-  sample(1, s.infoLabels ? *s.infoLabels : kNone).append("1\n");
-  lines.at[2] = static_cast<uint32_t>(t.size());
+  if (s.state != SwitchState::Unknown) sample(0).append(s.state == SwitchState::Up ? "1\n" : "0\n");
+  lines.at[1] = lines.at[2] = static_cast<uint32_t>(t.size());  // the info: its label set
   if (s.lastAnswerUnixSeconds) {
-    AppendNumber(sample(2, id), *s.lastAnswerUnixSeconds, 3);
+    AppendNumber(sample(2), *s.lastAnswerUnixSeconds, 3);
     t += '\n';
   }
   lines.at[3] = static_cast<uint32_t>(t.size());
   if (s.roundTripSeconds) {
-    AppendNumber(sample(3, id), *s.roundTripSeconds, 6);
+    AppendNumber(sample(3), *s.roundTripSeconds, 6);
     t += '\n';
   }
   lines.at[4] = static_cast<uint32_t>(t.size());
-  sample(4, id).append(std::to_string(s.stateChanges)).append("\n");
+  sample(4).append(std::to_string(s.stateChanges)).append("\n");
   lines.at[5] = static_cast<uint32_t>(t.size());
-  sample(5, id).append(s.macConflict ? "1\n" : "0\n");
+  sample(5).append(s.macConflict ? "1\n" : "0\n");
   lines.at[6] = static_cast<uint32_t>(t.size());
 }
 
@@ -201,7 +195,7 @@ std::string MetricsRenderer::Render(const MetricsInput& in, std::string_view ver
       RenderLines(l);
       ++renderedLast_;
     }
-    size += l.text.size();
+    size += l.text.size() + (l.sample.labels ? l.sample.labels->size() : 0) + 24;
     (all[i].state == SwitchState::Up ? up : all[i].state == SwitchState::Down ? down : unknown)++;
   }
   std::string out;
@@ -209,6 +203,14 @@ std::string MetricsRenderer::Render(const MetricsInput& in, std::string_view ver
   Writer w{out, format};
   for (size_t f = 0; f < kFamilies; ++f) {
     w.Family(kSwitchFamilies[f].name, kSwitchFamilies[f].type, kSwitchFamilies[f].help);
+    if (f == 1) {
+      for (const Lines& l : lines_) {
+        out.append("quorix_switch_info{");
+        if (l.sample.labels) out.append(*l.sample.labels);
+        out.append("} 1\n");
+      }
+      continue;
+    }
     for (const Lines& l : lines_) out.append(l.text, l.at[f], l.at[f + 1] - l.at[f]);
   }
   w.Family("quorix_switches", "gauge", "Watched switches by state.");

@@ -19,10 +19,10 @@ enum class MetricsFormat { Text004, OpenMetrics };
 MetricsFormat ChooseMetricsFormat(std::string_view accept);
 const char* MetricsContentType(MetricsFormat format);
 
-// A switch's label sets, escaped once when its texts change (the poller's
-// onTextsChanged): labels switch=".." (its series' name), infoLabels
-// switch="..",mac="..",ip="..",name="..",product="..",location="..",ip_mode="..",
-// protocol_version="..".
+// A switch's label set, escaped once when its texts change (the poller's
+// onTextsChanged): switch="..",mac="..",ip="..",name="..",product="..",
+// location="..",ip_mode="..",protocol_version="..", the labels of its info; its
+// other series carry the first, switch (its series' name, which has no comma).
 void MakeSwitchLabels(WatchedSwitch& s);
 
 struct MetricsInput {
@@ -45,7 +45,8 @@ class MetricsRenderer {
   static constexpr size_t kFamilies = 6;
   struct Lines {
     SwitchSample sample;
-    std::string text;                          // its lines of every family, in order
+    // Its lines of every family in order but the info's, which is its label set.
+    std::string text;
     std::array<uint32_t, kFamilies + 1> at{};  // where each family's lines start
   };
   static void RenderLines(Lines& lines);

@@ -394,7 +394,7 @@ void Poller::TakeSamples(PollerSamples& out) const {
       continue;
     }
     out.switches.push_back({ip, s.state, s.macConflict, s.stateChanges, s.lastAnswerUnixSeconds,
-                            s.roundTripSeconds, s.labels, s.infoLabels});
+                            s.roundTripSeconds, s.labels});
   }
   out.forgotten = forgottenTotal_;
   out.foundRefused = foundRefused_;

@@ -78,10 +78,10 @@ struct WatchedSwitch {
   // lower case), MAC@A.B.C.D while another switch had that MAC first, or its
   // address while no MAC of that form is known. Never two alike.
   std::string series;
-  // The face's own forms of the texts above, made by its onTextsChanged when they
-  // change (serve: the metrics' label values, escaped once). Shared, so that a
-  // scrape takes them without copying a string.
-  std::shared_ptr<const std::string> labels, infoLabels;
+  // The face's own form of the texts above, made by its onTextsChanged when they
+  // change (serve: the metrics' label set, escaped once). Shared, so that a
+  // scrape takes it without copying a string.
+  std::shared_ptr<const std::string> labels;
 };
 
 // What a scrape needs of a watched switch: its values and the face's forms of
@@ -92,7 +92,7 @@ struct SwitchSample {
   bool macConflict = false;
   uint64_t stateChanges = 0;
   std::optional<double> lastAnswerUnixSeconds, roundTripSeconds;
-  std::shared_ptr<const std::string> labels, infoLabels;
+  std::shared_ptr<const std::string> labels;
 };
 struct PollerSamples {
   std::vector<SwitchSample> switches;  // by address; no candidates
