@@ -99,11 +99,13 @@ bool SameSample(const SwitchSample& a, const SwitchSample& b) {
 }  // namespace
 
 void MakeSwitchLabels(WatchedSwitch& s) {
-  s.labels = std::make_shared<const std::string>(
-      Label("switch", s.series) + "," + Label("mac", s.mac) + "," + Label("ip", DottedText(s.ip)) +
-      "," + Label("name", s.name) + "," + Label("product", s.product) + "," +
-      Label("location", s.location) + "," + Label("ip_mode", s.ipMode) + "," +
-      Label("protocol_version", s.version));
+  const std::string labels = Label("switch", s.series) + "," + Label("mac", s.mac) + "," +
+                             Label("ip", DottedText(s.ip)) + "," + Label("name", s.name) + "," +
+                             Label("product", s.product) + "," + Label("location", s.location) +
+                             "," + Label("ip_mode", s.ipMode) + "," +
+                             Label("protocol_version", s.version);
+  // A copy holds no more than its bytes: thousands of switches keep one each.
+  s.labels = std::make_shared<const std::string>(labels);
 }
 
 MetricsFormat ChooseMetricsFormat(std::string_view accept) {
@@ -138,7 +140,8 @@ void MetricsRenderer::RenderLines(Lines& lines) {
   const SwitchSample& s = lines.sample;
   const std::string_view all = s.labels ? std::string_view(*s.labels) : std::string_view();
   const std::string_view id = all.substr(0, all.find(','));
-  std::string& t = lines.text;
+  // Made apart and copied, so that a switch's text holds no more than its bytes.
+  static thread_local std::string t;
   t.clear();
   auto sample = [&](size_t family) -> std::string& {
     return t.append(kSwitchFamilies[family].name).append("{").append(id).append("} ");
@@ -160,6 +163,7 @@ void MetricsRenderer::RenderLines(Lines& lines) {
   lines.at[5] = static_cast<uint32_t>(t.size());
   sample(5).append(s.macConflict ? "1\n" : "0\n");
   lines.at[6] = static_cast<uint32_t>(t.size());
+  lines.text = t;
 }
 
 std::string MetricsRenderer::Render(const MetricsInput& in, std::string_view version,

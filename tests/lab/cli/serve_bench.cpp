@@ -51,8 +51,8 @@ std::string Range(int i) {
   return "10.77." + std::to_string(2 + 2 * i) + ".0/23";
 }
 
-// user + system seconds and resident KiB of a process, from /proc.
-double CpuSeconds(pid_t pid) {
+// user and system seconds and resident KiB of a process, from /proc.
+std::pair<double, double> UserSystemSeconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), {});
   std::istringstream fields(text.substr(text.rfind(')') + 2));
@@ -62,7 +62,12 @@ double CpuSeconds(pid_t pid) {
     if (i == 14) utime = std::stoull(f);
     if (i == 15) stime = std::stoull(f);
   }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  return {static_cast<double>(utime) / tick, static_cast<double>(stime) / tick};
+}
+double CpuSeconds(pid_t pid) {
+  const auto [user, system] = UserSystemSeconds(pid);
+  return user + system;
 }
 
 long StatusKb(pid_t pid, const std::string& key) {
@@ -205,7 +210,7 @@ void RunRoutedSite(int total) {
   // One scrape a period, as Prometheus: each after a round that changed every
   // switch's last answer, so every switch's lines are made anew.
   const pid_t pid = serve.Pid();
-  const double cpu0 = CpuSeconds(pid);
+  const auto [user0, system0] = UserSystemSeconds(pid);
   const auto t0 = Clock::now();
   std::vector<double> afterRound;
   for (int p = 0; p < Periods(); ++p) {
@@ -215,8 +220,11 @@ void RunRoutedSite(int total) {
     afterRound.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
   }
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  const double cpuPercent = 100.0 * (CpuSeconds(pid) - cpu0) / wall;
+  const auto [user1, system1] = UserSystemSeconds(pid);
+  const double userPercent = 100.0 * (user1 - user0) / wall;
+  const double systemPercent = 100.0 * (system1 - system0) / wall;
   const long rssKb = StatusKb(pid, "VmRSS"), peakKb = StatusKb(pid, "VmHWM");
+  const long anonKb = StatusKb(pid, "RssAnon"), fileKb = StatusKb(pid, "RssFile");
 
   // Scrapes one after another, within a round: the kept lines.
   std::vector<double> ms;
@@ -237,13 +245,15 @@ void RunRoutedSite(int total) {
       "  scrape of /metrics  median %.2f ms, 90th %.2f ms, max %.2f ms, %zu KiB (goal: median "
       "under 5 ms)\n"
       "  first after a round median %.2f ms, max %.2f ms (every switch's lines made anew)\n"
-      "  resident memory     %.1f MiB now, %.1f MiB peak (goal under 24 MB)\n"
+      "  resident memory     %.1f MiB now (%.1f MiB its own, %.1f MiB of files: the "
+      "libraries), %.1f MiB peak (goal under 24 MB)\n"
       "  CPU                 %.3f %% of a core over %.0f s, one scrape a period (goal under 0.5 "
-      "%%)\n"
+      "%%): %.3f %% user, %.3f %% kernel (the polls' and answers' way through the stack)\n"
       "  up at the end       %zu of %d\n",
       total, Percentile(ms, 0.5), Percentile(ms, 0.9), Percentile(ms, 1.0), bytes / 1024,
-      Percentile(afterRound, 0.5), Percentile(afterRound, 1.0), rssKb / 1024.0, peakKb / 1024.0,
-      cpuPercent, wall, up, total);
+      Percentile(afterRound, 0.5), Percentile(afterRound, 1.0), rssKb / 1024.0, anonKb / 1024.0,
+      fileKb / 1024.0, peakKb / 1024.0, userPercent + systemPercent, wall, userPercent,
+      systemPercent, up, total);
 }
 
 TEST(ServeBench, TenThousandSwitchesOfARoutedSiteBesideAThousand) {
