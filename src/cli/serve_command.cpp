@@ -1,4 +1,3 @@
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -531,10 +530,6 @@ int RunServe(int argc, char** argv) {
     interval = refresh > 0 ? refresh : kFallbackRefreshSeconds;
   }
   InstallInterruptHandler();
-  // A scrape's body of thousands of switches is megabytes: mapped on its own it
-  // goes back to the system once sent, instead of holding the heap at its peak
-  // (glibc would raise this bound to the largest block freed).
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   Server server(std::move(options), Millis(interval));
   return server.Run();
 }
