@@ -11,37 +11,53 @@ _quorix_cli() {
     cword=$COMP_CWORD
   fi
   local commands="discover poll set password dhcp-refresh upgrade monitor-file serve"
-  if [ "$cword" -eq 1 ]; then
-    mapfile -t COMPREPLY < <(compgen -W "$commands --help --version" -- "$cur")
+  local output="--format --wide --fields --no-header"
+  local common="--quiet --ecf"
+  local wait="--wait --timeout"
+  local change="$wait --retries $output --password-file --password-stdin $common"
+  # The common options may come before the command: it is the first other word.
+  local at=1
+  while [ "$at" -lt "$cword" ] && [[ ${words[at]} == -* ]]; do
+    case ${words[at]} in
+      --ecf | --format | --fields | --wait | --timeout | --retries | --password-file | -o | -w)
+        at=$((at + 1))
+        ;;
+    esac
+    at=$((at + 1))
+  done
+  if [ "$cword" -eq "$at" ]; then
+    local first="$commands --help --version"
+    [[ $cur == -* ]] && first+=" $change"
+    mapfile -t COMPREPLY < <(compgen -W "$first" -- "$cur")
     return
   fi
 
   local options
-  local output="--format --fields --no-header --quiet"
-  local change="--wait --retries $output --password-file --password-stdin --ecf"
-  case ${words[1]} in
-    discover) options="--wait --expect --target --retries $output --ecf" ;;
-    poll) options="--monitor-file --once --watch --interval --for --wait $output --ecf" ;;
+  local command=${words[at]}
+  case $command in
+    discover) options="$wait --expect --target --retries $output $common" ;;
+    poll) options="--monitor-file --once --watch --interval --for $wait $output $common" ;;
     set) options="--ip-mode --ip --mask --gateway --name --location --group-interval $change" ;;
     password | dhcp-refresh) options=$change ;;
     upgrade) options="--file --parallel $change" ;;
-    serve) options="--listen --interval --monitor-file --discover-every --target --ecf" ;;
+    serve) options="--listen --interval --monitor-file --discover-every --target $common" ;;
     monitor-file)
-      if [ "$cword" -eq 2 ]; then
+      if [ "$cword" -eq $((at + 1)) ]; then
         mapfile -t COMPREPLY < <(compgen -W "show export add remove" -- "$cur")
         return
       fi
-      options="--format"
+      options="$output $common"
       ;;
-    *) return ;;
+    # The value of an option before the command.
+    *) [ "$at" -gt "$cword" ] || return ;;
   esac
 
   case $prev in
-    --format)
-      if [ "${words[1]}" = monitor-file ] && [ "${words[2]}" = export ]; then
+    --format | -o)
+      if [ "$command" = monitor-file ] && [ "${words[at + 1]}" = export ]; then
         mapfile -t COMPREPLY < <(compgen -W "json csv" -- "$cur")
       else
-        mapfile -t COMPREPLY < <(compgen -W "table json csv" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "table wide json csv" -- "$cur")
       fi
       return
       ;;
@@ -54,15 +70,16 @@ _quorix_cli() {
       compopt -o filenames 2>/dev/null
       return
       ;;
-    --wait | --interval | --for | --parallel | --ip | --mask | --gateway | --name | --location | \
-      --group-interval | --listen | --discover-every | --target | --expect | --retries | --fields)
+    --wait | -w | --timeout | --interval | --for | --parallel | --ip | --mask | --gateway | --name | \
+      --location | --group-interval | --listen | --discover-every | --target | --expect | \
+      --retries | --fields)
       return
       ;;
   esac
 
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$options --help" -- "$cur")
-  elif [ "${words[1]}" = monitor-file ] && [ "$cword" -eq 3 ]; then
+  elif [ "$command" = monitor-file ] && [ "$cword" -eq $((at + 2)) ]; then
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
     compopt -o filenames 2>/dev/null
   fi

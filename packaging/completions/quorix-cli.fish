@@ -14,17 +14,20 @@ complete -c quorix-cli -n "not __fish_seen_subcommand_from $commands" -l help -d
 complete -c quorix-cli -n "not __fish_seen_subcommand_from $commands" -l version -d 'print the version'
 
 # Options by command: the condition names every command that takes the option.
-complete -c quorix-cli -n "__fish_seen_subcommand_from $commands" -l help -d "print the command's usage"
-complete -c quorix-cli -n "__fish_seen_subcommand_from $commands" -l ecf -r -F -d 'read define.ecf from FILE'
-complete -c quorix-cli -n '__fish_seen_subcommand_from discover poll set password dhcp-refresh upgrade' -l wait -x -d 'seconds to wait for answers'
-complete -c quorix-cli -n '__fish_seen_subcommand_from discover poll set password dhcp-refresh upgrade monitor-file' -l format -x -a 'table json csv' -d 'output format'
-complete -c quorix-cli -n '__fish_seen_subcommand_from discover poll set password dhcp-refresh upgrade' -l fields -x -d 'print only these keys, in this order'
-complete -c quorix-cli -n '__fish_seen_subcommand_from discover poll set password dhcp-refresh upgrade' -l no-header -d 'leave out the header line'
-complete -c quorix-cli -n '__fish_seen_subcommand_from discover poll set password dhcp-refresh upgrade' -l quiet -d 'print nothing on standard output'
-complete -c quorix-cli -n '__fish_seen_subcommand_from discover set password dhcp-refresh upgrade' -l retries -x -d 'send again up to N times'
+complete -c quorix-cli -n "__fish_seen_subcommand_from $commands" -s h -l help -d "print the command's usage"
+# The common options may also come before the command.
+complete -c quorix-cli -l ecf -r -F -d 'read define.ecf from FILE'
+complete -c quorix-cli -s q -l quiet -d 'print nothing on standard output'
+complete -c quorix-cli -n 'not __fish_seen_subcommand_from monitor-file serve' -s w -l wait -x -d 'seconds to wait for answers'
+complete -c quorix-cli -n 'not __fish_seen_subcommand_from monitor-file serve' -l timeout -x -d 'the same as --wait'
+complete -c quorix-cli -n 'not __fish_seen_subcommand_from serve' -s o -l format -x -a 'table wide json csv' -d 'output format'
+complete -c quorix-cli -n 'not __fish_seen_subcommand_from serve' -l wide -d 'the table with all its columns'
+complete -c quorix-cli -n 'not __fish_seen_subcommand_from serve' -l fields -x -d 'print only these keys, in this order'
+complete -c quorix-cli -n 'not __fish_seen_subcommand_from serve' -l no-header -d 'leave out the header line'
+complete -c quorix-cli -n 'not __fish_seen_subcommand_from poll monitor-file serve' -l retries -x -d 'send again up to N times'
 complete -c quorix-cli -n '__fish_seen_subcommand_from discover' -l expect -x -d 'done as soon as N switches answered'
-complete -c quorix-cli -n '__fish_seen_subcommand_from set password dhcp-refresh upgrade' -l password-file -r -F -d 'read the password from FILE'
-complete -c quorix-cli -n '__fish_seen_subcommand_from set password dhcp-refresh upgrade' -l password-stdin -d 'read the password from standard input'
+complete -c quorix-cli -n 'not __fish_seen_subcommand_from discover poll monitor-file serve' -l password-file -r -F -d 'read the password from FILE'
+complete -c quorix-cli -n 'not __fish_seen_subcommand_from discover poll monitor-file serve' -l password-stdin -d 'read the password from standard input'
 complete -c quorix-cli -n '__fish_seen_subcommand_from poll serve' -l monitor-file -r -F -d 'the Monitor List file to poll'
 complete -c quorix-cli -n '__fish_seen_subcommand_from poll' -l once -d "print each switch's state once"
 complete -c quorix-cli -n '__fish_seen_subcommand_from poll' -l watch -d 'print each change of state'

@@ -9,6 +9,7 @@
 #include "app/data_folder.h"
 #include "app/help.h"
 #include "app/list_commands.h"
+#include "app/monitor_history.h"
 #include "app/status_line.h"
 #include "devices/device_tables.h"
 #include "devices/discovery.h"
@@ -138,6 +139,7 @@ bool CTarnwellDlg::OnInitDialog() {
   monitor_.SetExtendedStyle(kExFullRowSelect);
 
   ClearDeviceTables();
+  ClearMonitorHistory();
   LoadMonitorFileAtStart();
   const WindowState kept = LoadWindowState();
   RestoreListLayouts(kept);
@@ -152,6 +154,7 @@ bool CTarnwellDlg::OnInitDialog() {
 
   discovery_.SetExtendedStyle(discovery_.GetExtendedStyle() | kExGridLines | kExFullRowSelect);
   monitor_.SetExtendedStyle(monitor_.GetExtendedStyle() | kExGridLines | kExFullRowSelect);
+  monitor_.SetRowToolTip(MonitorRowHistoryText);
   EnableWindow(kIdDhcpRefreshButton, false);
 
   // A group text that does not parse gives a report for 0.0.0.0, which the
@@ -317,9 +320,10 @@ void CTarnwellDlg::OnClose() {
 }
 
 void CTarnwellDlg::OnTimer(int timerId) {
-  if (timerId == kLivenessTimer)
+  if (timerId == kLivenessTimer) {
     CheckLiveness();
-  else if (timerId == kIgmpTimer)
+    RecordMonitorHistory();
+  } else if (timerId == kIgmpTimer)
     Network().SendIgmpReport(igmp_);
   else
     OnVerificationTimer(timerId);

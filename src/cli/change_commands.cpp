@@ -28,11 +28,11 @@ namespace {
 
 constexpr const char* kTargetHelp =
     "The switch is found by a discovery (--wait, default 3 s; one outside this PC's\n"
-    "subnets, named by IP, by a unicast poll first); the switch's answer decides: exit\n"
-    "0 on \"Set Successful\", 1 with the switch's error text. --retries N sends the find\n"
-    "and the request again up to N times, each after a wait without an answer.\n"
-    "--format json|csv prints the outcome as a row (switch, ip, mac, ok, result,\n"
-    "sends; --fields, --no-header); --quiet prints nothing but errors.\n"
+    "subnets, named by IP, by a unicast poll first); the switch's answer decides:\n"
+    "exit 0 on \"Set Successful\", 1 with the switch's error text. --retries N sends\n"
+    "the find and the request again up to N times, each after a wait without an\n"
+    "answer. --format json|csv prints the outcome as a row (switch, ip, mac, ok,\n"
+    "result, sends; --fields, --no-header); --quiet prints nothing but errors.\n"
     "Passwords: a prompt without echo, --password-file FILE or --password-stdin.\n";
 
 constexpr OptionSet kChangeOptions = {
@@ -45,12 +45,6 @@ const std::vector<Column>& OutcomeColumns() {
       {"result", "Result"},   {"sends", "Sends", JsonKind::Number},
   };
   return columns;
-}
-
-int Usage(const std::string& error, const char* usage) {
-  PrintError(error);
-  std::cerr << usage << kTargetHelp;
-  return kExitUsage;
 }
 
 struct Common {
@@ -183,15 +177,15 @@ int SendAndAwait(CliNetwork& net, const Common& c, const Found& p,
 // Parses the common part; returns an exit status, or -1 to go on.
 int Begin(ParsedArgs& args, const char* usage, Common& out) {
   if (args.help) {
-    std::cout << usage << kTargetHelp;
+    std::cout << usage << kTargetHelp << CommonOptionsHelp(kChangeOptions);
     return kExitOk;
   }
-  if (!args.error.empty() || !TakeCommonValues(args, out.values)) return Usage(args.error, usage);
-  if (args.positionals.size() != 1) return Usage("name one switch: IP or MAC", usage);
+  if (!args.error.empty() || !TakeCommonValues(args, out.values)) return UsageError(args.error);
+  if (args.positionals.size() != 1) return UsageError("name one switch: IP or MAC");
   auto target = ParseTarget(args.positionals[0]);
-  if (!target) return Usage("not an IP or MAC address: " + args.positionals[0], usage);
+  if (!target) return UsageError("not an IP or MAC address: " + args.positionals[0]);
   if (std::string e = FieldsError(OutcomeColumns(), out.values.output); !e.empty())
-    return Usage(e, usage);
+    return UsageError(e);
   out.target = *target;
   if (std::string e = LoadRunSettings(out.values.ecf); !e.empty()) {
     PrintError(e);
@@ -205,8 +199,7 @@ int Begin(ParsedArgs& args, const char* usage, Common& out) {
 constexpr const char* kSetUsage =
     "usage: quorix-cli set IP|MAC [--ip-mode static|dhcp|bootp] [--ip A] [--mask M]\n"
     "                  [--gateway G] [--name N] [--location L] [--group-interval N]\n"
-    "                  [--wait SECONDS] [--retries N] [--format table|json|csv]\n"
-    "                  [--password-file FILE | --password-stdin] [--ecf FILE]\n";
+    "                  [options]\n";
 
 enum SetOption : int {
   kOptIpMode = kOptFirst,
@@ -350,14 +343,12 @@ int RunSet(int argc, char** argv) {
 
 namespace {
 constexpr const char* kPasswordUsage =
-    "usage: quorix-cli password IP|MAC [--wait SECONDS] [--retries N] [--format table|json|csv]\n"
-    "                  [--password-file FILE | --password-stdin] [--ecf FILE]\n"
-    "The current password, the new one and its confirmation are asked for (from a file\n"
-    "or standard input: one per line; a missing confirmation repeats the new one).\n";
+    "usage: quorix-cli password IP|MAC [options]\n"
+    "The current password, the new one and its confirmation are asked for (from a\n"
+    "file or standard input: one per line; a missing confirmation repeats the new\n"
+    "one).\n";
 constexpr const char* kDhcpUsage =
-    "usage: quorix-cli dhcp-refresh IP|MAC [--wait SECONDS] [--retries N]\n"
-    "                  [--format table|json|csv]\n"
-    "                  [--password-file FILE | --password-stdin] [--ecf FILE]\n"
+    "usage: quorix-cli dhcp-refresh IP|MAC [options]\n"
     "Only for a switch in DHCP mode of revision 3 or later.\n";
 }  // namespace
 

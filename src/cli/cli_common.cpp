@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 
 #include "address/address_rules.h"
 #include "cli/box_capture.h"
+#include "cli/exit_status.h"
+#include "cli/table_width.h"
 #include "devices/discovery.h"
 #include "devices/reply_apply.h"
 #include "net/transport.h"
@@ -36,57 +37,47 @@ void OnInterrupt(int) {
   if (g_interrupts >= 2) _exit(130);
 }
 
-bool ParseSeconds(const std::string& text, std::chrono::milliseconds& out) {
-  char* end = nullptr;
-  errno = 0;
-  double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || errno != 0 || !(v >= 0) || v > 86400) return false;
-  out = std::chrono::milliseconds(static_cast<long long>(v * 1000));
-  return true;
+// The command ParseArgs last parsed, for the pointer to its help.
+std::string& HelpCommand() {
+  static std::string command;
+  return command;
+}
+
+// An option as the user typed it, without a value after '='.
+std::string OptionWord(const char* word, int letter) {
+  if (letter > 0) return std::string{'-', static_cast<char>(letter)};
+  std::string w = word != nullptr ? word : "";
+  return w.substr(0, w.find('='));
 }
 
 }  // namespace
 
 ParsedArgs ParseArgs(int argc, char** argv, const std::vector<option>& own, OptionSet common) {
+  HelpCommand() = argc > 0 ? argv[0] : "";
   std::vector<option> table = own;
-  table.push_back({"help", no_argument, nullptr, kOptHelp});
-  table.push_back({"ecf", required_argument, nullptr, kOptEcf});
-  table.push_back({"quiet", no_argument, nullptr, kOptQuiet});
-  if (common.format) {
-    table.push_back({"format", required_argument, nullptr, kOptFormat});
-    table.push_back({"fields", required_argument, nullptr, kOptFields});
-    table.push_back({"no-header", no_argument, nullptr, kOptNoHeader});
-  }
-  if (common.retries) table.push_back({"retries", required_argument, nullptr, kOptRetries});
-  if (common.wait) table.push_back({"wait", required_argument, nullptr, kOptWait});
-  if (common.password) {
-    table.push_back({"password-file", required_argument, nullptr, kOptPasswordFile});
-    table.push_back({"password-stdin", no_argument, nullptr, kOptPasswordStdin});
-    // Refused with a reason: other users read the command line.
-    table.push_back({"password", optional_argument, nullptr, kOptPasswordOnArgv});
-  }
+  for (const option& o : CommonLongOptions(common)) table.push_back(o);
   table.push_back({nullptr, 0, nullptr, 0});
+  // ':' first: a missing value is told apart from an unknown option.
+  const std::string shorts = ":" + CommonShortOptions(common);
 
   ParsedArgs out;
   optind = 0;  // a full reset of getopt's state
   opterr = 0;
   while (true) {
-    int c = getopt_long(argc, argv, "h", table.data(), nullptr);
+    int c = getopt_long(argc, argv, shorts.c_str(), table.data(), nullptr);
     if (c == -1) break;
     if (c == '?' || c == ':') {
-      const char* bad = argv[optind - 1];
-      out.error = optopt != 0 && c == ':' ? std::string("option needs a value: ") + bad
-                                          : std::string("unknown option or missing value: ") + bad;
+      const std::string bad = OptionWord(argv[optind - 1], optopt < 128 ? optopt : 0);
+      out.error = c == ':' ? "option needs a value: " + bad : "unknown option: " + bad;
       return out;
     }
+    if (int id = CommonShortOptionId(c); id != 0 && c < 128) c = id;
     if (c == kOptHelp) {
       out.help = true;
       continue;
     }
     if (c == kOptPasswordOnArgv) {
-      out.error =
-          "passwords are not taken from the command line (other users can read it): use the "
-          "prompt, --password-file FILE or --password-stdin";
+      out.error = kPasswordOnArgvRefusal;
       return out;
     }
     out.options.emplace_back(c, optarg != nullptr ? optarg : "");
@@ -103,14 +94,18 @@ bool TakeCommonValues(ParsedArgs& args, CommonValues& values) {
         values.ecf = value;
         break;
       case kOptFormat: {
-        auto f = ParseFormat(value);
+        auto f = value == "wide" ? Format::Table : ParseFormat(value);
         if (!f) {
-          args.error = "--format must be table, json or csv";
+          args.error = "--format must be table, wide, json or csv";
           return false;
         }
         values.output.format = *f;
+        values.output.wide = value == "wide";
         break;
       }
+      case kOptWide:
+        values.output.wide = true;
+        break;
       case kOptFields: {
         auto fields = ParseFields(value);
         if (!fields) {
@@ -127,22 +122,23 @@ bool TakeCommonValues(ParsedArgs& args, CommonValues& values) {
         values.output.quiet = true;
         break;
       case kOptRetries: {
-        char* end = nullptr;
-        errno = 0;
-        long n = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || errno != 0 || n < 0 || n > kMaxRetries) {
+        const std::optional<long> n = ParseCount(value, 0, kMaxRetries);
+        if (!n) {
           args.error = "--retries must be 0 to " + std::to_string(kMaxRetries);
           return false;
         }
-        values.retries = static_cast<int>(n);
+        values.retries = static_cast<int>(*n);
         break;
       }
-      case kOptWait:
-        if (!ParseSeconds(value, values.wait)) {
+      case kOptWait: {
+        const auto wait = ParseSeconds(value);
+        if (!wait) {
           args.error = "--wait must be a number of seconds";
           return false;
         }
+        values.wait = *wait;
         break;
+      }
       case kOptPasswordFile:
         values.password = {PasswordSource::Kind::File, value};
         break;
@@ -155,6 +151,7 @@ bool TakeCommonValues(ParsedArgs& args, CommonValues& values) {
     }
   }
   args.options = std::move(rest);
+  values.output.width = StdoutTableWidth();
   return true;
 }
 
@@ -386,6 +383,12 @@ void PrintError(const std::string& text) {
     at = end + 1;
   }
   std::cerr << out;
+}
+
+int UsageError(const std::string& error) {
+  const std::string command = HelpCommand().empty() ? "" : HelpCommand() + " ";
+  PrintError(error + " (see quorix-cli " + command + "--help)");
+  return kExitUsage;
 }
 
 }  // namespace quorix::cli

@@ -12,28 +12,13 @@
 #include <vector>
 
 #include "cli/cli_network.h"
+#include "cli/common_options.h"
 #include "cli/output_table.h"
 #include "cli/password_input.h"
 #include "cli/switch_reply.h"
 #include "protocol/device_record.h"
 
 namespace quorix::cli {
-
-// Ids of options several subcommands take.
-enum CommonOption : int {
-  kOptHelp = 'h',
-  kOptEcf = 1000,
-  kOptFormat,
-  kOptWait,
-  kOptPasswordFile,
-  kOptPasswordStdin,
-  kOptPasswordOnArgv,
-  kOptFields,
-  kOptNoHeader,
-  kOptQuiet,
-  kOptRetries,
-  kOptFirst = 1100,  // a subcommand's own options start here
-};
 
 struct ParsedArgs {
   std::vector<std::pair<int, std::string>> options;  // id, value ("" without one)
@@ -43,14 +28,7 @@ struct ParsedArgs {
 };
 
 // Parses argv (argv[0] is the subcommand) against the subcommand's own options and
-// the common ones (--help, --ecf, --quiet, and where allowed --format with
-// --fields and --no-header, --wait, --password-*, --retries).
-struct OptionSet {
-  bool format = false;
-  bool wait = false;
-  bool password = false;
-  bool retries = false;
-};
+// the common ones of set (common_options.h).
 ParsedArgs ParseArgs(int argc, char** argv, const std::vector<option>& own, OptionSet common);
 
 // The settings of a run: define.ecf from --ecf or from the window's cfg folder.
@@ -151,5 +129,8 @@ std::string NoInterfaceError(const CliNetwork& net);
 
 // Prints "quorix-cli: <text>" on standard error, each line of the text as SafeText.
 void PrintError(const std::string& text);
+// A usage error: one line, "quorix-cli: <error> (see quorix-cli <command> --help)",
+// for the command ParseArgs last parsed. Returns the usage error's exit status.
+int UsageError(const std::string& error);
 
 }  // namespace quorix::cli

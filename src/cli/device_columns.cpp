@@ -6,6 +6,14 @@
 
 namespace quorix::cli {
 
+namespace {
+
+// Cells of DeviceColumns().
+constexpr size_t kVersion = 2, kIpMode = 5, kGroupInterval = 9, kRevision = 10,
+                 kLoaderModeCell = 11;
+
+}  // namespace
+
 const std::vector<Column>& DeviceColumns() {
   static const std::vector<Column> columns = {
       {"mac", "MAC Address"},
@@ -35,12 +43,22 @@ std::vector<std::string> DeviceCells(const DeviceRecord& r) {
     cells.push_back(text.value_or(""));
   cells.push_back(std::to_string(r.versionRevision));
   cells.push_back(r.loaderMode == kLoaderMode ? "yes" : "no");
+  // A switch added by hand has no MAC until it answered: its record's numbers
+  // are zeros, not what the switch says.
+  if (FieldText(r.macText).empty()) {
+    for (size_t c : {kVersion, kIpMode, kGroupInterval, kRevision, kLoaderModeCell})
+      cells[c] = kUnknownCell;
+  }
   return cells;
 }
 
 OutputTable DeviceTableOf(const std::vector<DeviceRecord>& records) {
   OutputTable table;
   table.columns = DeviceColumns();
+  // On a narrow terminal: who the switch is first, then how it is set up.
+  table.fitOrder = {"ip",       "mac",     "system_name", "product",
+                    "version",  "ip_mode", "location",    "loader_mode",
+                    "revision", "mask",    "gateway",     "group_interval"};
   for (const DeviceRecord& r : records) table.rows.push_back(DeviceCells(r));
   return table;
 }

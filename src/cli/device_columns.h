@@ -15,6 +15,7 @@ namespace quorix::cli {
 const std::vector<Column>& DeviceColumns();
 std::vector<std::string> DeviceCells(const DeviceRecord& record);
 
+// The table fits a narrow terminal by its fitOrder (output_table.h).
 OutputTable DeviceTableOf(const std::vector<DeviceRecord>& records);
 
 }  // namespace quorix::cli

@@ -11,17 +11,19 @@ namespace quorix::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quorix-cli discover [--wait SECONDS] [--expect N] [--target IP|CIDR ...]\n"
-    "                           [--retries N] [--format table|json|csv] [--fields KEYS]\n"
-    "                           [--no-header] [--quiet] [--ecf FILE]\n"
+    "usage: quorix-cli discover [--expect N] [--target IP|CIDR ...] [options]\n"
     "One discovery on every interface (broadcast, then multicast); the switches that\n"
-    "answer within the wait (default 3 s) are printed one per row.\n"
+    "answer within the wait (default 3 s) are printed one per row. On a terminal (or\n"
+    "with COLUMNS set) the table has the columns that fit its width; -o wide, a pipe\n"
+    "or a file get all of them.\n"
     "  --expect N       done as soon as N switches answered; exit 3 when fewer did\n"
-    "  --target T       instead, send the discovery by unicast to each address T names (an\n"
-    "                   IP, or a subnet A.B.C.D/LEN of at most 4096 hosts), e.g. switches\n"
-    "                   behind a router, and list what answers from them; may be given\n"
-    "                   more than once\n"
-    "  --retries N      send again up to N times while fewer than --expect answered\n";
+    "  --target T       instead, send the discovery by unicast to each address T\n"
+    "                   names (an IP, or a subnet A.B.C.D/LEN of at most 4096 hosts),\n"
+    "                   e.g. switches behind a router, and list what answers from\n"
+    "                   them; may be given more than once\n"
+    "With --expect, --retries N sends again while fewer answered.\n";
+
+constexpr OptionSet kOptions = {.format = true, .wait = true, .retries = true};
 
 enum DiscoverOption : int { kOptExpect = kOptFirst, kOptTarget };
 
@@ -32,10 +34,10 @@ int RunDiscover(int argc, char** argv) {
       {"expect", required_argument, nullptr, kOptExpect},
       {"target", required_argument, nullptr, kOptTarget},
   };
-  ParsedArgs args = ParseArgs(argc, argv, own, {.format = true, .wait = true, .retries = true});
+  ParsedArgs args = ParseArgs(argc, argv, own, kOptions);
   CommonValues common;
   if (args.help) {
-    std::cout << kUsage;
+    std::cout << kUsage << CommonOptionsHelp(kOptions);
     return kExitOk;
   }
   size_t expect = 0;
@@ -43,22 +45,16 @@ int RunDiscover(int argc, char** argv) {
   if (args.error.empty() && TakeCommonValues(args, common)) {
     for (auto& [id, value] : args.options) {
       if (id == kOptExpect) {
-        char* end = nullptr;
-        long n = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || n < 1 || n > 1000000)
-          args.error = "--expect must be a number of switches";
-        expect = static_cast<size_t>(n);
+        const std::optional<long> n = ParseCount(value, 1, 1000000);
+        if (!n) args.error = "--expect must be a number of switches";
+        expect = n ? static_cast<size_t>(*n) : 0;
       }
       if (id == kOptTarget && args.error.empty()) args.error = AddTargetAddresses(value, targets);
     }
     if (args.error.empty() && !args.positionals.empty()) args.error = "discover takes no arguments";
     if (args.error.empty()) args.error = FieldsError(DeviceColumns(), common.output);
   }
-  if (!args.error.empty()) {
-    PrintError(args.error);
-    std::cerr << kUsage;
-    return kExitUsage;
-  }
+  if (!args.error.empty()) return UsageError(args.error);
   if (std::string e = LoadRunSettings(common.ecf); !e.empty()) {
     PrintError(e);
     return kExitUsage;

@@ -146,7 +146,10 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*, const c
   request.method = method;
   // The decoded URL the server passes ends at an encoded NUL: the path is
   // decoded here from the target as sent. Without it, no route matches.
-  if (own != nullptr) request.path = RequestPath(own->target);
+  if (own != nullptr) {
+    request.path = RequestPath(own->target);
+    request.query = RequestQuery(own->target);
+  }
   const char* accept =
       MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT);
   if (accept != nullptr) request.accept = accept;

@@ -20,6 +20,7 @@ struct HttpRequest {
   std::string method;
   std::string path;  // decoded; may hold any byte, a NUL included
   std::string accept;
+  std::string query;  // after the target's '?', as sent
 };
 
 struct HttpAnswer {

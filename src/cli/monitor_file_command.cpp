@@ -7,6 +7,8 @@
 #include "cli/commands.h"
 #include "cli/device_columns.h"
 #include "cli/exit_status.h"
+#include "cli/monitor_list_load.h"
+#include "cli/subnet_edges.h"
 #include "devices/device_tables.h"
 #include "devices/monitor_file.h"
 #include "ops/validation.h"
@@ -20,32 +22,36 @@ namespace quorix::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quorix-cli monitor-file show FILE [--format table|json|csv]\n"
+    "usage: quorix-cli monitor-file show FILE [--format table|wide|json|csv]\n"
     "       quorix-cli monitor-file export FILE [--format json|csv]   (default json)\n"
     "       quorix-cli monitor-file add FILE IP...\n"
     "       quorix-cli monitor-file remove FILE IP|MAC...\n"
-    "The Monitor List file of the window (292-byte records), read and written byte for\n"
-    "byte; add and remove replace the file whole, under a lock that the window and\n"
-    "other quorix-cli runs on the same file take too (in $XDG_RUNTIME_DIR/quorix).\n";
+    "The Monitor List file of the window (292-byte records), read and written byte\n"
+    "for byte; add and remove replace the file whole, under a lock that the window\n"
+    "and other quorix-cli runs on the same file take too (in\n"
+    "$XDG_RUNTIME_DIR/quorix). show's table fits the terminal as discover's does.\n";
+
+constexpr OptionSet kOptions = {.format = true};
 
 // Other holders keep the lock for one read and one write.
 constexpr std::chrono::seconds kLockWait(10);
 
 int Usage(const std::string& error) {
-  PrintError(error);
-  std::cerr << kUsage;
-  return kExitUsage;
+  return UsageError(error);
 }
 
-// A file that does not exist yet is an empty list for add.
+// A file that does not exist yet is an empty list for add. Says why otherwise.
 bool Load(const std::string& path, bool mayBeMissing, std::vector<DeviceRecord>& records) {
   if (mayBeMissing && ReadFileBounded(path, kMaxMonitorFileBytes).status == ReadStatus::Missing) {
     records.clear();
     return true;
   }
-  auto read = ReadMonitorRecords(path);
-  if (!read) return false;
-  records = std::move(*read);
+  MonitorListLoad read = LoadMonitorList(path);
+  if (!read.records) {
+    PrintError(read.error);
+    return false;
+  }
+  records = std::move(*read.records);
   return true;
 }
 
@@ -80,9 +86,9 @@ DeviceRecord HandAdded(uint32_t address) {
 }  // namespace
 
 int RunMonitorFile(int argc, char** argv) {
-  ParsedArgs args = ParseArgs(argc, argv, {}, {.format = true});
+  ParsedArgs args = ParseArgs(argc, argv, {}, kOptions);
   if (args.help) {
-    std::cout << kUsage;
+    std::cout << kUsage << CommonOptionsHelp(kOptions);
     return kExitOk;
   }
   bool formatGiven = false;
@@ -102,10 +108,7 @@ int RunMonitorFile(int argc, char** argv) {
     if (action == "export" && output.format == Format::Table)
       return Usage("export writes json or csv");
     if (std::string e = FieldsError(DeviceColumns(), output); !e.empty()) return Usage(e);
-    if (!Load(path, false, records)) {
-      PrintError(std::string(kConfigFileError) + ": " + path);
-      return kExitUsage;
-    }
+    if (!Load(path, false, records)) return kExitUsage;
     Write(std::cout, DeviceTableOf(records), output);
     return kExitOk;
   }
@@ -113,14 +116,15 @@ int RunMonitorFile(int argc, char** argv) {
     if (items.empty()) return Usage("add needs at least one IP address");
     std::optional<ScopedFileLock> lock;
     if (!LockForChange(path, lock)) return kExitFailed;
-    if (!Load(path, true, records)) {
-      PrintError(std::string(kConfigFileError) + ": " + path);
-      return kExitUsage;
-    }
+    if (!Load(path, true, records)) return kExitUsage;
     for (const std::string& item : items) {
       uint32_t address = 0;
       if (!ParseDotted(item, address) || address == 0 || !IsValidHostAddress(address)) {
         PrintError(std::string("Invalid IP address.") + " " + item);
+        return kExitUsage;
+      }
+      if (std::string e = LocalSubnetEdgeError({address}); !e.empty()) {
+        PrintError(e);
         return kExitUsage;
       }
       for (const DeviceRecord& r : records) {
@@ -141,10 +145,7 @@ int RunMonitorFile(int argc, char** argv) {
     if (items.empty()) return Usage("remove needs at least one IP or MAC address");
     std::optional<ScopedFileLock> lock;
     if (!LockForChange(path, lock)) return kExitFailed;
-    if (!Load(path, false, records)) {
-      PrintError(std::string(kConfigFileError) + ": " + path);
-      return kExitUsage;
-    }
+    if (!Load(path, false, records)) return kExitUsage;
     for (const std::string& item : items) {
       auto target = ParseTarget(item);
       if (!target) return Usage("not an IP or MAC address: " + item);

@@ -16,6 +16,7 @@ namespace quorix::cli {
 namespace {
 
 nlohmann::ordered_json Cell(const Column& column, const std::string& text) {
+  if (text == kUnknownCell) return nullptr;
   switch (column.kind) {
     case JsonKind::Number: {
       // Cells of number columns are decimal texts of our own making; an empty one
@@ -98,6 +99,33 @@ std::optional<Format> ParseFormat(std::string_view text) {
   return std::nullopt;
 }
 
+void FitColumns(OutputTable& table, size_t width) {
+  if (table.fitOrder.empty()) return;
+  // Widths as WriteTable measures them.
+  std::vector<size_t> widths(table.columns.size());
+  for (size_t c = 0; c < table.columns.size(); ++c) {
+    widths[c] = table.header ? table.columns[c].header.size() : 0;
+    for (const auto& row : table.rows)
+      if (c < row.size()) widths[c] = std::max(widths[c], SafeText(row[c]).size());
+  }
+  std::vector<bool> kept(table.columns.size(), false);
+  size_t used = 0;
+  for (const std::string& key : table.fitOrder) {
+    auto it = std::find_if(table.columns.begin(), table.columns.end(),
+                           [&](const Column& c) { return c.key == key; });
+    if (it == table.columns.end()) continue;
+    const size_t c = static_cast<size_t>(it - table.columns.begin());
+    const size_t need = (used == 0 ? 0 : used + 2) + widths[c];
+    if (kept[c] || (used != 0 && need > width)) continue;
+    kept[c] = true;
+    used = need;
+  }
+  std::vector<std::string> keys;
+  for (size_t c = 0; c < table.columns.size(); ++c)
+    if (kept[c]) keys.push_back(table.columns[c].key);
+  SelectFields(table, keys);
+}
+
 void WriteTable(std::ostream& out, const OutputTable& table) {
   std::vector<size_t> width(table.columns.size());
   for (size_t c = 0; c < table.columns.size(); ++c)
@@ -108,7 +136,8 @@ void WriteTable(std::ostream& out, const OutputTable& table) {
     std::vector<std::string> cells;
     for (size_t c = 0; c < table.columns.size(); ++c) {
       // A switch's name must not move the cursor or change the terminal.
-      cells.push_back(SafeText(c < row.size() ? row[c] : std::string()));
+      const std::string cell = c < row.size() ? row[c] : std::string();
+      cells.push_back(cell == kUnknownCell ? std::string() : SafeText(cell));
       width[c] = std::max(width[c], cells.back().size());
     }
     shown.push_back(std::move(cells));
@@ -133,7 +162,8 @@ void WriteCsv(std::ostream& out, const OutputTable& table) {
   if (table.header) out << CsvLine(keys);
   for (const auto& row : table.rows) {
     std::vector<std::string> cells(keys.size());
-    for (size_t c = 0; c < cells.size() && c < row.size(); ++c) cells[c] = row[c];
+    for (size_t c = 0; c < cells.size() && c < row.size(); ++c)
+      if (row[c] != kUnknownCell) cells[c] = row[c];
     out << CsvLine(cells);
   }
 }
@@ -209,6 +239,9 @@ void Write(std::ostream& out, OutputTable table, const OutputOptions& options) {
   if (options.quiet) return;
   SelectFields(table, options.fields);
   table.header = table.header && options.header;
+  if (options.format == Format::Table && options.fields.empty() && !options.wide &&
+      options.width > 0)
+    FitColumns(table, options.width);
   Write(out, table, options.format);
 }
 

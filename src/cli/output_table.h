@@ -19,6 +19,10 @@ std::optional<Format> ParseFormat(std::string_view text);
 // How a column's cells appear in JSON; table and CSV print the text as it is.
 enum class JsonKind { Text, Number, Boolean };
 
+// The cell of a value not known yet (a switch that has not answered): null in
+// JSON, empty in a table and CSV. No switch's text holds a NUL.
+inline const std::string kUnknownCell(1, '\0');
+
 struct Column {
   std::string key;     // JSON key and CSV header
   std::string header;  // the table's header
@@ -29,14 +33,19 @@ struct OutputTable {
   std::vector<Column> columns;
   std::vector<std::vector<std::string>> rows;  // one cell per column
   bool header = true;                          // table and CSV: the header line
+  // The keys kept first when the table must fit a width (FitColumns); empty: the
+  // table always has all its columns.
+  std::vector<std::string> fitOrder;
 };
 
-// How a command prints: --format, --fields, --no-header, --quiet.
+// How a command prints: --format, --wide, --fields, --no-header, --quiet.
 struct OutputOptions {
   Format format = Format::Table;
   std::vector<std::string> fields;  // keys to print, in this order; empty: all
   bool header = true;
   bool quiet = false;  // nothing on standard output
+  bool wide = false;   // the table with all its columns, whatever the width
+  size_t width = 0;    // the table's columns fit this width (table_width.h); 0: no limit
 };
 
 // The keys of --fields KEY,KEY...: empty names are refused.
@@ -48,11 +57,17 @@ std::string SelectFields(OutputTable& table, const std::vector<std::string>& fie
 // The same check for a command's columns before it runs.
 std::string FieldsError(const std::vector<Column>& columns, const OutputOptions& options);
 
+// Keeps the columns of table.fitOrder, first to last, that fit width with the
+// others kept (two spaces between columns), in the table's own order; the first
+// one always stays. A table without a fitOrder is left whole.
+void FitColumns(OutputTable& table, size_t width);
+
 void WriteTable(std::ostream& out, const OutputTable& table);
 void WriteCsv(std::ostream& out, const OutputTable& table);
 void WriteJson(std::ostream& out, const OutputTable& table);
 void Write(std::ostream& out, const OutputTable& table, Format format);
-// With the options' fields (already checked by SelectFields), header and quiet.
+// With the options' fields (already checked by SelectFields), header and quiet; a
+// table without --fields or --wide fits the options' width.
 void Write(std::ostream& out, OutputTable table, const OutputOptions& options);
 
 // Rows written one at a time as they happen (poll --watch): JSON lines, CSV after

@@ -8,6 +8,8 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/monitor_list_load.h"
+#include "cli/subnet_edges.h"
 #include "devices/liveness.h"
 #include "devices/monitor_file.h"
 #include "net/transport.h"
@@ -24,18 +26,19 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorix-cli poll [--monitor-file FILE | IP...] [--once | --watch]\n"
-    "                       [--interval SECONDS] [--for SECONDS] [--wait SECONDS]\n"
-    "                       [--format table|json|csv] [--fields KEYS] [--no-header]\n"
-    "                       [--quiet] [--ecf FILE]\n"
+    "                       [--interval SECONDS] [--for SECONDS] [options]\n"
     "Polls the switches (those of the window's Monitor List file by default).\n"
-    "  --once      (default) print each switch's state as soon as all answered; exit 0\n"
-    "              when all did, 3 when some did not within the wait (default 3 s,\n"
-    "              three polls)\n"
-    "  --watch     poll every interval (default: the window's refresh time; at least\n"
-    "              0.2 s) and print one line per change of state until interrupted (or\n"
-    "              for --for seconds); a switch is not alive when a round's three\n"
-    "              polls within the wait (at most the interval) get no answer\n"
+    "  --once      (default) print each switch's state as soon as all answered;\n"
+    "              exit 0 when all did, 3 when some did not within the wait\n"
+    "              (default 3 s, three polls)\n"
+    "  --watch     poll every interval (default: the window's refresh time; at\n"
+    "              least 0.2 s) and print one line per change of state until\n"
+    "              interrupted (or for --for seconds); a switch is not alive when a\n"
+    "              round's three polls within the wait (at most the interval) get\n"
+    "              no answer\n"
     "Only an answer from the polled address counts.\n";
+
+constexpr OptionSet kOptions = {.format = true, .wait = true};
 
 enum PollOption : int { kOptMonitorFile = kOptFirst, kOptOnce, kOptWatch, kOptInterval, kOptFor };
 
@@ -182,9 +185,9 @@ int RunPoll(int argc, char** argv) {
       {"interval", required_argument, nullptr, kOptInterval},
       {"for", required_argument, nullptr, kOptFor},
   };
-  ParsedArgs args = ParseArgs(argc, argv, own, {.format = true, .wait = true});
+  ParsedArgs args = ParseArgs(argc, argv, own, kOptions);
   if (args.help) {
-    std::cout << kUsage;
+    std::cout << kUsage << CommonOptionsHelp(kOptions);
     return kExitOk;
   }
   CommonValues common;
@@ -220,10 +223,14 @@ int RunPoll(int argc, char** argv) {
     }
     switches.push_back({ip, "", ""});
   }
-  if (!args.error.empty()) {
-    PrintError(args.error);
-    std::cerr << kUsage;
-    return kExitUsage;
+  if (!args.error.empty()) return UsageError(args.error);
+  {
+    std::vector<uint32_t> named;
+    for (const Poller::Listed& s : switches) named.push_back(s.ip);
+    if (std::string e = LocalSubnetEdgeError(named); !e.empty()) {
+      PrintError(e);
+      return kExitUsage;
+    }
   }
   if (std::string e = LoadRunSettings(common.ecf); !e.empty()) {
     PrintError(e);
@@ -235,18 +242,21 @@ int RunPoll(int argc, char** argv) {
   }
   if (switches.empty()) {
     std::string path = file ? *file : MonitorFilePath();
-    auto records = ReadMonitorRecords(path);
-    if (!records) {
-      PrintError(std::string(kConfigFileError) + ": " + path);
+    // The first run has none yet: addresses do without one.
+    const std::string orAddresses = file ? "" : "\nOr name the switches: quorix-cli poll IP...";
+    MonitorListLoad load = LoadMonitorList(path);
+    if (!load.records) {
+      PrintError(load.error + orAddresses);
       return kExitUsage;
     }
-    for (const DeviceRecord& r : *records) {
+    for (const DeviceRecord& r : *load.records) {
       if (r.ipAddress == 0) continue;
       switches.push_back(
           {r.ipAddress, std::string(FieldText(r.macText)), std::string(FieldText(r.systemName))});
     }
     if (switches.empty()) {
-      PrintError("no switches to poll in " + path);
+      PrintError("no switches to poll in " + path + "\n" + HowToMakeAMonitorList(path) +
+                 orAddresses);
       return kExitUsage;
     }
   }

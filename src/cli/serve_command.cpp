@@ -17,6 +17,7 @@
 #include "cli/serve_metrics.h"
 #include "cli/serve_routes.h"
 #include "cli/service_notify.h"
+#include "cli/subnet_edges.h"
 #include "devices/liveness.h"
 #include "devices/monitor_file.h"
 #include "net/transport.h"
@@ -32,9 +33,20 @@ namespace quorix::cli {
 
 namespace {
 
+// A switch in the log: "10.77.1.1 (core-1, 02510a4d0101)", leaving out what
+// it has not told yet (a switch added by hand before its first answer).
+std::string SwitchLabel(uint32_t ip, const std::string& name, const std::string& mac = "") {
+  std::string known = SafeText(name);
+  const std::string shownMac = SafeText(mac);
+  if (!known.empty() && !shownMac.empty()) known += ", ";
+  known += shownMac;
+  return DottedText(ip) + (known.empty() ? "" : " (" + known + ")");
+}
+
 constexpr const char* kUsage =
-    "usage: quorix-cli serve [--listen ADDR:PORT] [--interval SECONDS] [--monitor-file FILE]\n"
-    "                        [--discover-every SECONDS] [--target IP|CIDR]... [--ecf FILE]\n"
+    "usage: quorix-cli serve [--listen ADDR:PORT] [--interval SECONDS]\n"
+    "                        [--monitor-file FILE] [--discover-every SECONDS]\n"
+    "                        [--target IP|CIDR]... [options]\n"
     "Polls the switches every interval and serves their state over HTTP (read-only):\n"
     "  /metrics  Prometheus text format (OpenMetrics when the scraper asks for it)\n"
     "  /         a status page\n"
@@ -44,9 +56,10 @@ constexpr const char* kUsage =
     "  --monitor-file    the Monitor List file to watch (default: the window's); read\n"
     "                    again whenever it changes\n"
     "  --discover-every  also watch every switch a discovery finds, one every SECONDS\n"
-    "  --target          poll this address by unicast, or watch the switches of this range\n"
-    "                    (/16 to /32): each host polled (a routed range) or found by a\n"
-    "                    discovery each round (a range on this PC's network)\n"
+    "  --target          poll this address by unicast, or watch the switches of this\n"
+    "                    range (/16 to /32): each host polled (a routed range) or\n"
+    "                    found by a discovery each round (a range on this PC's\n"
+    "                    network)\n"
     "A switch is down when it did not answer in a round (three polls in the first\n"
     "three seconds, or half the period when that is shorter).\n";
 
@@ -278,7 +291,7 @@ void Server::LogChanges(const std::vector<Poller::Change>& changes) {
   for (const Poller::Change& c : logged) down += c.state == SwitchState::Down;
   for (size_t i = 0; i < logged.size() && i < kListed; ++i) {
     const Poller::Change& c = logged[i];
-    Log("switch " + DottedText(c.ip) + " (" + SafeText(c.name) + ", " + SafeText(c.mac) + ") " +
+    Log("switch " + SwitchLabel(c.ip, c.name, c.mac) + " " +
         (c.state == SwitchState::Down ? "does not answer" : "answers again"));
   }
   if (logged.size() > kListed)
@@ -293,9 +306,9 @@ void Server::LogForgotten(const std::vector<Poller::Forgotten>& forgotten) {
   for (const Poller::Forgotten& f : forgotten) {
     if (!f.candidate) {
       if (++found <= kListed)
-        Log("forgot switch " + DottedText(f.ip) + " (" + SafeText(f.name) + ", " + SafeText(f.mac) +
-            "): found, down and not heard from for " +
-            std::to_string(Poller::kForgetAfter.count()) + " minutes");
+        Log("forgot switch " + SwitchLabel(f.ip, f.name, f.mac) +
+            ": found, down and not heard from for " + std::to_string(Poller::kForgetAfter.count()) +
+            " minutes");
     } else if (++count <= kListed) {
       candidates += (count > 1 ? ", " : "") + DottedText(f.ip);
     }
@@ -311,8 +324,8 @@ void Server::LogConflicts(const std::vector<Poller::MacConflict>& conflicts) {
   constexpr size_t kListed = 20;
   for (size_t i = 0; i < conflicts.size() && i < kListed; ++i) {
     const Poller::MacConflict& c = conflicts[i];
-    Log(std::string(c.candidate ? "a reply from " : "switch ") + DottedText(c.ip) + " (" +
-        SafeText(c.name) + ") gives MAC " + SafeText(c.mac) + ", as " + DottedText(c.other) +
+    Log(std::string(c.candidate ? "a reply from " : "switch ") + SwitchLabel(c.ip, c.name) +
+        " gives MAC " + SafeText(c.mac) + ", as " + DottedText(c.other) +
         " does: kept apart, both flagged");
   }
   if (conflicts.size() > kListed)
@@ -483,7 +496,7 @@ int RunServe(int argc, char** argv) {
   };
   ParsedArgs args = ParseArgs(argc, argv, own, {});
   if (args.help) {
-    std::cout << kUsage;
+    std::cout << kUsage << CommonOptionsHelp({});
     return kExitOk;
   }
   CommonValues common;
@@ -511,10 +524,14 @@ int RunServe(int argc, char** argv) {
     if (args.error.empty() && !args.positionals.empty())
       args.error = "unexpected argument: " + args.positionals.front();
   }
-  if (!args.error.empty()) {
-    PrintError(args.error);
-    std::cerr << kUsage;
-    return kExitUsage;
+  if (!args.error.empty()) return UsageError(args.error);
+  {
+    std::vector<uint32_t> named;
+    for (const Poller::Listed& s : options.singles) named.push_back(s.ip);
+    if (std::string e = LocalSubnetEdgeError(named); !e.empty()) {
+      PrintError(e);
+      return kExitUsage;
+    }
   }
   if (std::string e = LoadRunSettings(common.ecf); !e.empty()) {
     PrintError(e);

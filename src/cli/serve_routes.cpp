@@ -30,7 +30,11 @@ HttpAnswer RouteServeRequest(const HttpRequest& request,
     answer.body = metrics(format);
   } else {
     answer.contentType = "text/html; charset=utf-8";
-    answer.body = RenderStatusPage(snapshot(), version);
+    StatusPageView view = ParsePageQuery(request.query);
+    view.now = PollClock::now();
+    view.unixNow =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    answer.body = RenderStatusPage(snapshot(), version, view);
   }
   return answer;
 }

@@ -1,7 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -25,11 +29,29 @@ namespace quorix::cli {
 
 namespace {
 
+// Why the image did not open: "not found" only when it is not there.
+std::string UnopenedFirmwareText(const std::string& path) {
+  struct stat st {};
+  std::string why;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return "Firmware file not found: " + path;
+    why = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    why = std::strerror(EISDIR);
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+  } else if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd < 0) {
+    why = std::strerror(errno);
+  } else {
+    ::close(fd);
+    why = "it changed while it was opened";
+  }
+  return "Firmware file not readable: " + path + ": " + why;
+}
+
 constexpr const char* kUsage =
     "usage: quorix-cli upgrade --file IMAGE IP|MAC [IP|MAC ...] [--parallel N]\n"
-    "                  [--wait SECONDS] [--retries N] [--format table|json|csv]\n"
-    "                  [--fields KEYS] [--no-header] [--quiet]\n"
-    "                  [--password-file FILE | --password-stdin] [--ecf FILE]\n"
+    "                  [options]\n"
     "Uploads IMAGE to every switch named, N at a time (default 4, at most 64): the\n"
     "window's checks, trigger, TFTP upload and verification for each. One password\n"
     "serves all (none is asked when every switch runs its loader). On a terminal a\n"
@@ -40,6 +62,8 @@ constexpr const char* kUsage =
     "more (it keeps its firmware). --retries N repeats the search for the switches\n"
     "and a trigger that got no answer (each after its 2 s wait).\n";
 
+constexpr OptionSet kOptions = {.format = true, .wait = true, .password = true, .retries = true};
+
 enum UpgradeOption : int { kOptFile = kOptFirst, kOptParallel };
 constexpr int kMaxParallel = 64;
 constexpr std::chrono::milliseconds kProgressPeriod{250};
@@ -47,9 +71,7 @@ constexpr std::chrono::milliseconds kProgressPeriod{250};
 using Clock = UpgradeJob::Clock;
 
 int Usage(const std::string& error) {
-  PrintError(error);
-  std::cerr << kUsage;
-  return kExitUsage;
+  return UsageError(error);
 }
 
 const std::vector<Column>& VerdictColumns() {
@@ -131,10 +153,9 @@ int RunUpgrade(int argc, char** argv) {
       {"file", required_argument, nullptr, kOptFile},
       {"parallel", required_argument, nullptr, kOptParallel},
   };
-  ParsedArgs args =
-      ParseArgs(argc, argv, own, {.format = true, .wait = true, .password = true, .retries = true});
+  ParsedArgs args = ParseArgs(argc, argv, own, kOptions);
   if (args.help) {
-    std::cout << kUsage;
+    std::cout << kUsage << CommonOptionsHelp(kOptions);
     return kExitOk;
   }
   CommonValues common;
@@ -145,11 +166,9 @@ int RunUpgrade(int argc, char** argv) {
   for (auto& [id, value] : args.options) {
     if (id == kOptFile) file = value;
     if (id == kOptParallel) {
-      char* end = nullptr;
-      long n = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || n < 1 || n > kMaxParallel)
-        return Usage("--parallel must be 1 to 64");
-      parallel = static_cast<int>(n);
+      const std::optional<long> n = ParseCount(value, 1, kMaxParallel);
+      if (!n) return Usage("--parallel must be 1 to 64");
+      parallel = static_cast<int>(*n);
     }
   }
   if (file.empty()) return Usage("--file IMAGE is needed");
@@ -163,7 +182,7 @@ int RunUpgrade(int argc, char** argv) {
   // The dialog's checks of the file, before the switches are told anything.
   FirmwareBlockRead probe = ReadFirmwareBlock(file, 0, {});
   if (!probe.opened) {
-    PrintError("Firmware file not found");
+    PrintError(UnopenedFirmwareText(file));
     return kExitUsage;
   }
   if (probe.fileSize > kMaxFirmwareSize) {

@@ -274,7 +274,10 @@ bool MonitorListDiffersFromFile() {
 std::optional<std::vector<DeviceRecord>> ReadMonitorRecords(const std::string& path) {
   FileBytes file = ReadMonitorFile(path);
   if (file.status != ReadStatus::Ok) return std::nullopt;
-  std::span<const uint8_t> bytes(file.bytes);
+  return MonitorRecordsOf(file.bytes);
+}
+
+std::optional<std::vector<DeviceRecord>> MonitorRecordsOf(std::span<const uint8_t> bytes) {
   if (bytes.size() > kMaxMonitorFileBytes) bytes = bytes.first(kMaxMonitorFileBytes);
   if (bytes.size() % kRecordBytes != 0) return std::nullopt;
   ByteReader reader(bytes);

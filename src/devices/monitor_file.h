@@ -78,6 +78,8 @@ int AddMonitorRecords(std::span<const uint8_t> bytes);
 // records (nullopt when it cannot be opened or is not whole records), and the
 // bytes a save of records writes (passwords zeroed). At most 256 records.
 std::optional<std::vector<DeviceRecord>> ReadMonitorRecords(const std::string& path);
+// The same reading of a file's bytes (nullopt when not whole records).
+std::optional<std::vector<DeviceRecord>> MonitorRecordsOf(std::span<const uint8_t> bytes);
 
 // The file at path as a face that watches it reads it (serve): its records, or
 // why it is no Monitor List. Unlike the readers above, a file longer than 256

@@ -103,6 +103,9 @@ class CListCtrl {
   bool DeleteItem(int row);
   bool DeleteAllItems();
   int GetItemCount() const { return static_cast<int>(rows_.size()); }
+  // More for a row's tooltip, after its cell's text; empty for none.
+  void SetRowToolTip(std::function<std::string(int row)> text) { rowToolTip_ = std::move(text); }
+  std::string RowToolTip(int row) const { return rowToolTip_ ? rowToolTip_(row) : std::string(); }
 
   bool SetItemText(int row, int column, std::string_view text);
   std::string GetItemText(int row, int column) const;
@@ -196,6 +199,7 @@ class CListCtrl {
   std::vector<ListColumn> columns_;
   std::vector<ListRow> rows_;
   std::vector<int> images_;
+  std::function<std::string(int)> rowToolTip_;
   uint32_t exStyle_ = 0;
   int sortColumn_ = -1;
   bool sortAscending_ = true;

@@ -49,9 +49,14 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const {
     return {};
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
     case Qt::AccessibleTextRole:
       return QString::fromStdString(list_.GetItemText(row, column));
+    case Qt::ToolTipRole: {
+      std::string text = list_.GetItemText(row, column);
+      const std::string more = list_.RowToolTip(row);
+      if (!more.empty()) text += (text.empty() ? "" : "\n") + more;
+      return QString::fromStdString(text);
+    }
     case Qt::DecorationRole: {
       if (column != 0) return {};
       const int image = list_.GetItemImage(row);

@@ -182,6 +182,7 @@ void Poller::Judge(PollClock::time_point now) {
   if (mayJudge && !mayJudge(roundStart_)) return;
   for (auto it = switches_.begin(); it != switches_.end();) {
     WatchedSwitch& s = it->second;
+    if (s.pollsThisRound > 0) s.history.Record(now, s.answered, period_);
     if (s.answered || s.pollsThisRound == 0) {
       ++it;
       continue;

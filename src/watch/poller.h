@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "protocol/reply_record.h"
+#include "watch/switch_history.h"
 
 namespace quorix {
 
@@ -82,6 +83,7 @@ struct WatchedSwitch {
   // change (serve: the metrics' label set, escaped once). Shared, so that a
   // scrape takes it without copying a string.
   std::shared_ptr<const std::string> labels;
+  SwitchHistory history;  // its judged rounds over the last day
 };
 
 // What a scrape needs of a watched switch: its values and the face's forms of
@@ -135,8 +137,9 @@ class Poller {
   void AcceptFound(bool accept) { acceptFound_ = accept; }
 
   // At most this many found switches and candidates at once (the listed ones
-  // aside): an answer from one more is dropped and counted.
-  static constexpr size_t kMaxFound = 4096;
+  // aside): an answer from one more is dropped and counted. Room for a big site
+  // on one network (8,192 switches and more) with the memory still bounded.
+  static constexpr size_t kMaxFound = 16384;
   static constexpr int kForgetRounds = 3;
   static constexpr std::chrono::minutes kForgetAfter{10};
 

@@ -182,6 +182,29 @@ TEST(CliLab, PollOnceAndDiscoverExpectEndAsSoonAsTheSwitchesAnswered) {
   EXPECT_EQ(quiet.out, "");
 }
 
+// The default table on an 80-column terminal, and every column with -o wide
+// (here before the command).
+TEST(CliLab, DiscoverTableFitsEightyColumnsAndWideHasThemAll) {
+  Simulator sim("sw1",
+                {"--count", "2", "--first-ip", "10.77.4.1", "--prefix", "16", "--add-addresses",
+                 "eth0", "--quiet"},
+                false);
+  CliProcess narrow({"discover", "--expect", "2", "--wait", "60"}, "", "", {"COLUMNS=80"});
+  CliResult r = narrow.Wait(seconds(20));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "MAC Address   IP Address  Protocol Version  Product Name            System Name\n"
+            "02510a4d0401  10.77.4.1   2.001.002         QS-2400 Managed Switch  switch-001\n"
+            "02510a4d0402  10.77.4.2   2.001.002         QS-2400 Managed Switch  switch-002\n");
+  CliProcess wide({"-o", "wide", "discover", "--expect", "2", "--wait", "60"}, "", "",
+                  {"COLUMNS=80"});
+  CliResult all = wide.Wait(seconds(20));
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.out.substr(0, all.out.find('\n')),
+            "MAC Address   IP Address  Protocol Version  Product Name            System Name  "
+            "IP Mode  Location  Subnet Mask  Gateway  Group Interval  Revision  Loader");
+}
+
 TEST(CliLab, AHostileSwitchNameReachesTableAndCsvDefused) {
   // "=cmd", an OSC title sequence with ESC and BEL, a raw C1 byte (0x9B), 0xFF, a
   // right-to-left override (U+202E), then "end".
@@ -723,7 +746,51 @@ TEST(CliLab, MonitorFileAddRemoveExport) {
   std::ofstream(file, std::ios::app) << "x";
   CliResult broken = RunCli({"monitor-file", "show", file});
   EXPECT_EQ(broken.status, 2);
-  EXPECT_NE(broken.err.find("Config File Error"), std::string::npos);
+  EXPECT_NE(broken.err.find(file + " is not a Monitor List file: its 293 bytes are not whole "
+                                   "records of 292 bytes\n"),
+            std::string::npos)
+      << broken.err;
+}
+
+TEST(CliLab, AFirstRunPollSaysThereIsNoMonitorListYetAndHowToMakeOne) {
+  const std::string file = (CliWorkFolder() / "cfg" / "monitor.cfg").string();
+  std::filesystem::remove(file);
+  CliResult r = RunCli({"poll", "--once"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "quorix-cli: no Monitor List file: " + file +
+                       " does not exist\nMake one with the window's File > \"Monitor save\", "
+                       "or with: quorix-cli monitor-file add " +
+                       file + " IP...\nOr name the switches: quorix-cli poll IP...\n");
+}
+
+// The PC's own network is 10.77.0.0/16: its first and last addresses are no
+// switch's, whichever command names them.
+TEST(CliLab, TheNetworksOwnNetworkAndBroadcastAddressesAreRefused) {
+  const std::string broadcast =
+      "quorix-cli: 10.77.255.255 is the broadcast address of this PC's network 10.77.0.0/16, "
+      "not a switch's\n";
+  const std::string network =
+      "quorix-cli: 10.77.0.0 is the network address of this PC's network 10.77.0.0/16, not a "
+      "switch's\n";
+  const std::string file = (CliWorkFolder() / "edges.cfg").string();
+  std::filesystem::remove(file);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"poll", "--once", "--wait", "1", "10.77.255.255"}, broadcast},
+      {{"poll", "--watch", "--for", "2", "10.77.1.1", "10.77.0.0"}, network},
+      {{"monitor-file", "add", file, "10.77.1.1", "10.77.255.255"}, broadcast},
+      {{"serve", "--listen", "127.0.0.1:19570", "--target", "10.77.0.0"}, network},
+  };
+  for (const Case& c : cases) {
+    CliResult r = RunCli(c.args, "", seconds(10));
+    EXPECT_EQ(r.status, 2) << c.args[0] << " " << c.args.back() << "\n" << r.out;
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_FALSE(std::filesystem::exists(file)) << "nothing added";
+  // A host of the network stays accepted.
+  EXPECT_EQ(RunCli({"monitor-file", "add", file, "10.77.0.255"}).status, 0);
 }
 
 }  // namespace

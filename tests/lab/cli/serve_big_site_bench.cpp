@@ -1,9 +1,9 @@
 // quorix-cli serve with 8,192 simulated switches on its own network (16
 // simulators of 512 on the PC's /16), all in its Monitor List, with the /16 also
 // given as a --target so that each round's discovery brings every switch's
-// answer at once beside its polls. serve watches at most 256 of the Monitor List
-// and Poller::kMaxFound found switches; the rest answer each discovery too and
-// are refused, so the burst on the socket is all 8,192 answers. Prints, for each 15 s period, the
+// answer at once beside its polls. serve watches 256 of the Monitor List (its
+// bound) and finds the other 7,936 by their answers, so each round's burst on the
+// socket is all 8,192 answers beside 8,192 polls' answers. Prints, for each 15 s period, the
 // most switches seen down, the UDP receive-buffer drops before and after, and the state changes
 // (false downs: every switch answers) over the run. Runs QUORIX_BIG_SITE_MINUTES minutes (default
 // 3). Fails only when the run breaks.
@@ -91,7 +91,7 @@ TEST(ServeBigSiteBench, EightThousandSwitchesOnServesOwnNetwork) {
   ASSERT_TRUE(serve.Ready()) << serve.process.OutSoFar();
   // Every switch it can watch up (the found ones after their second discovery):
   // the start of the measured run.
-  const long watchable = 256 + static_cast<long>(Poller::kMaxFound);
+  const long watchable = static_cast<long>(std::min(total, 256 + Poller::kMaxFound));
   std::string metrics;
   for (auto until = Clock::now() + seconds(120); Clock::now() < until;) {
     metrics = Get(kPort, "/metrics").body;

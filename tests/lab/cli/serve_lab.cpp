@@ -24,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "devices/monitor_file.h"
 #include "lab/cli/cli_process.h"
@@ -37,6 +38,7 @@
 #include "protocol/text_codec.h"
 #include "settings/ecf_load.h"
 #include "settings/settings.h"
+#include "watch/poller.h"
 
 namespace quorix::lab {
 namespace {
@@ -262,10 +264,12 @@ TEST(ServeLab, HeadlessChromiumShowsEachSwitchsRowWithTheHostileNameAsText) {
       "--disable-sync --no-first-run --user-data-dir=" +
       profile;
   if (geteuid() == 0) flags += " --no-sandbox";  // chromium refuses root with its sandbox
-  auto [status, dom] =
-      Shell("chromium " + flags + " --dump-dom http://127.0.0.1:" + std::to_string(kServePort) +
-                "/ 2>/dev/null",
-            90);
+  const auto load = [&](const std::string& target) {
+    return Shell("chromium " + flags + " --dump-dom 'http://127.0.0.1:" +
+                     std::to_string(kServePort) + target + "' 2>/dev/null",
+                 90);
+  };
+  auto [status, dom] = load("/");
   ASSERT_EQ(status, 0) << dom;
   // The browser's own serialisation of what it parsed: the rows, and the hostile
   // texts as text, not as elements.
@@ -275,9 +279,27 @@ TEST(ServeLab, HeadlessChromiumShowsEachSwitchsRowWithTheHostileNameAsText) {
            "\xEF\xBF\xBD</td><td>QS-2400 Managed Switch</td><td>&lt;b&gt;rack&lt;/b&gt;</td>"
            "<td>up</td>",
            "<tr class=\"down\"><td>10.77.1.9</td><td></td><td></td><td></td><td></td><td>down</td>"
-           "<td>never</td>",
+           "<td class=\"strip\"><span class=\"h-",
        }) {
     EXPECT_NE(dom.find(row), std::string::npos) << row << "\n" << dom;
+  }
+  // The day's strip: unknown before serve started, then the rounds judged so far.
+  EXPECT_NE(dom.find("<td class=\"strip\"><span class=\"h-unknown\""), std::string::npos) << dom;
+  EXPECT_NE(dom.find("<span class=\"h-down\" style=\"width:"), std::string::npos) << dom;
+  EXPECT_NE(dom.find("<span class=\"h-up\" style=\"width:"), std::string::npos) << dom;
+  // The form's filter and state, as a browser sends them, pick the rows on the server.
+  for (const auto& [target, shown, hidden] : {
+           std::tuple<std::string, std::string, std::string>{"/?filter=SWITCH-001&state=&sort=ip",
+                                                             "10.77.1.1", "10.77.1.9"},
+           {"/?filter=&state=down&sort=name", "10.77.1.9", "10.77.1.1"},
+           {"/?filter=%3Ci%3E&state=up&sort=state", "10.77.1.3", "10.77.1.1"},
+       }) {
+    auto [filteredStatus, filtered] = load(target);
+    ASSERT_EQ(filteredStatus, 0) << filtered;
+    EXPECT_NE(filtered.find("<td>" + shown + "</td>"), std::string::npos) << target << filtered;
+    EXPECT_EQ(filtered.find("<td>" + hidden + "</td>"), std::string::npos) << target << filtered;
+    EXPECT_NE(filtered.find("1 of 3 switches shown."), std::string::npos) << target << filtered;
+    EXPECT_EQ(filtered.find("<i>"), std::string::npos);
   }
   EXPECT_NE(dom.find("<meta http-equiv=\"refresh\" content=\"2\">"), std::string::npos);
   EXPECT_EQ(dom.find("<i>"), std::string::npos);
@@ -532,6 +554,9 @@ TEST(ServeLab, AnAddressThatCannotBeSentToReadsDownAloneAndIsLoggedOnce) {
   const CliResult r = serve.Stop();
   EXPECT_EQ(Count(r.err, "cannot send to 192.168.77.7"), 1) << r.err;
   EXPECT_EQ(Count(r.err, "cannot send to 10.77.255.255"), 1) << r.err;
+  // Listed by address alone, it has told no name or MAC: the log leaves them out.
+  EXPECT_EQ(Count(r.err, "switch 10.77.255.255 does not answer\n"), 1) << r.err;
+  EXPECT_EQ(Count(r.err, "(, )"), 0) << r.err;
 }
 
 TEST(ServeLab, OwnsTheSwitchPortsAndServesTheCommandLinesPolls) {
@@ -828,13 +853,13 @@ TEST(ServeLab, ABurstOfForgedRepliesLeavesNoSwitchBehindAndAForgedMacIsFlagged) 
   EXPECT_EQ(after.up, 2);
   EXPECT_EQ(most.down, 0) << "no forger ever reads down";
   EXPECT_EQ(realDown, 0) << "of " << samples << " samples";
-  // A scraper never sees a forger; at most 4096 found switches, sw2 one of them.
+  // A scraper never sees a forger; candidates stay within the bound.
   // How many of the burst serve read before the discovery's window closed (or
   // the kernel dropped when its buffer was full) depends on the machine's load:
   // every one it read was refused or forgotten.
   EXPECT_EQ(most.series, 2);
   EXPECT_GT(candidates, 0);
-  EXPECT_LE(candidates, 4095);
+  EXPECT_LE(candidates, static_cast<int>(Poller::kMaxFound));
   const int refused = std::atoi(Value(metrics, "quorix_found_answers_refused_total").c_str());
   const int forgotten = std::atoi(Value(metrics, "quorix_found_switches_forgotten_total").c_str());
   EXPECT_GE(forgotten, candidates);

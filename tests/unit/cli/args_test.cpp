@@ -43,7 +43,10 @@ TEST(CliArgs, RefusalsSayWhy) {
     std::vector<std::string> words;
     std::string error;
   } cases[] = {
-      {{"set", "--bogus"}, "unknown option or missing value: --bogus"},
+      {{"set", "--bogus=1"}, "unknown option: --bogus"},
+      {{"set", "-x"}, "unknown option: -x"},
+      {{"set", "--wait"}, "option needs a value: --wait"},
+      {{"set", "-w"}, "option needs a value: -w"},
       {{"set", "--password=hunter2"}, "passwords are not taken from the command line"},
       {{"set", "--password", "hunter2"}, "passwords are not taken from the command line"},
   };

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <sstream>
 
+#include "cli/commands.h"
 #include "devices/monitor_file.h"
 #include "protocol/bytes.h"
 
@@ -92,6 +95,107 @@ TEST(CliMonitorFile, AWatchersReadingRefusesWhatIsNoMonitorListAndSaysWhy) {
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_EQ(r.records.size(), c.records) << c.what;
     EXPECT_EQ(r.reason, c.reason) << c.what;
+  }
+  fs::remove_all(dir);
+}
+
+struct Ran {
+  int status;
+  std::string out, err;
+};
+
+Ran MonitorFileCommand(std::vector<std::string> words) {
+  words.insert(words.begin(), "monitor-file");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::ostringstream out, err;
+  auto* oldOut = std::cout.rdbuf(out.rdbuf());
+  auto* oldErr = std::cerr.rdbuf(err.rdbuf());
+  const int status = cli::RunMonitorFile(static_cast<int>(words.size()), argv.data());
+  std::cout.rdbuf(oldOut);
+  std::cerr.rdbuf(oldErr);
+  return {status, out.str(), err.str()};
+}
+
+// Until a switch added by hand answered, its record holds zeros where the
+// switch's values go: they are shown as not known, and the file stays the
+// window's record byte for byte.
+TEST(CliMonitorFile, AHandAddedSwitchShowsNoValuesUntilItAnswered) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "quorix-cli-hand-added-test";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string file = (dir / "list.cfg").string();
+  ASSERT_EQ(MonitorFileCommand({"add", file, "10.77.1.2"}).status, 0);
+
+  std::vector<uint8_t> record(kRecordBytes, 0);
+  const uint32_t signature = kHandAddedSignature, ip = 0x0A4D0102;
+  const int32_t notAliveLogged = -1;
+  std::memcpy(&record[0], &signature, 4);
+  std::memcpy(&record[119], "10.77.1.2", 9);
+  std::memcpy(&record[224], &ip, 4);
+  std::memcpy(&record[252], &notAliveLogged, 4);
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), record);
+
+  Ran json = MonitorFileCommand({"export", file});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out, R"([
+  {
+    "mac": "",
+    "ip": "10.77.1.2",
+    "version": null,
+    "product": "",
+    "system_name": "",
+    "ip_mode": null,
+    "location": "",
+    "mask": "",
+    "gateway": "",
+    "group_interval": null,
+    "revision": null,
+    "loader_mode": null
+  }
+]
+)");
+  EXPECT_EQ(MonitorFileCommand({"export", file, "--format", "csv", "--no-header"}).out,
+            ",10.77.1.2,,,,,,,,,,\r\n");
+  EXPECT_EQ(
+      MonitorFileCommand({"show", file, "--no-header", "--fields", "version,revision,ip"}).out,
+      "    10.77.1.2\n");
+  fs::remove_all(dir);
+}
+
+// The command line says what is wrong with a file it cannot use, and how to make one.
+TEST(CliMonitorFile, AFileThatCannotBeUsedIsSaidWhyWithHowToMakeOne) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "quorix-cli-monitor-errors-test";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder.cfg");
+  std::ofstream(dir / "notes.cfg") << "switches: 10.77.1.1, 10.77.1.2\n";
+  struct Case {
+    std::string name, error;
+  } cases[] = {
+      {"missing.cfg", "no Monitor List file: FILE does not exist"},
+      {"folder.cfg", "cannot read the Monitor List file FILE: Is a directory"},
+      {"notes.cfg",
+       "FILE is not a Monitor List file: its 31 bytes are not whole records of 292 bytes"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = (dir / c.name).string();
+    std::string error = c.error;
+    error.replace(error.find("FILE"), 4, path);
+    for (const char* action : {"show", "remove"}) {
+      std::vector<std::string> words = {action, path};
+      if (std::string(action) == "remove") words.push_back("10.77.1.1");
+      Ran r = MonitorFileCommand(words);
+      EXPECT_EQ(r.status, 2) << action << " " << c.name;
+      EXPECT_EQ(r.err, "quorix-cli: " + error +
+                           "\nMake one with the window's File > \"Monitor save\", or with: "
+                           "quorix-cli monitor-file add " +
+                           path + " IP...\n")
+          << action;
+    }
   }
   fs::remove_all(dir);
 }

@@ -380,16 +380,166 @@ TEST(ServePage, RowsWithEscapedTextsARefreshAndNoScript) {
   EXPECT_NE(page.find("<meta http-equiv=\"refresh\" content=\"15\">"), std::string::npos);
   EXPECT_NE(page.find("<tr class=\"up\"><td>10.77.1.1</td><td>02510a4d0101</td><td>a&quot;b\\c?"
                       "&lt;i&gt;?\xEF\xBF\xBD</td><td>QS-2400</td><td>rack 4</td><td>up</td>"
-                      "<td>2025-12-17 19:33:20 UTC</td><td>5.0 ms</td></tr>"),
+                      "<td class=\"strip\">"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("</td><td>2025-12-17 19:33:20 UTC</td><td>5.0 ms</td></tr>"),
             std::string::npos)
       << page;
   EXPECT_NE(page.find("<tr class=\"down\"><td>10.77.1.2</td><td>02510a4d0102</td><td>edge</td>"
-                      "<td></td><td></td><td>down</td><td>never</td><td></td></tr>"),
+                      "<td></td><td></td><td>down</td><td class=\"strip\">"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("</td><td>0.00 %</td><td>1970-01-01 00:00:53 UTC</td><td>never</td><td></td>"
+                      "</tr>"),
             std::string::npos)
       << page;
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_EQ(page.find("<i>"), std::string::npos);
   EXPECT_EQ(page.find('\x1b'), std::string::npos);
+}
+
+// A day of rounds every 15 minutes from 2027-01-01 00:00 UTC, the first two
+// hours not judged (their owner was silent): core-1 misses 10:00 to 11:00,
+// edge-2 never answers, a third with a hostile name always answers.
+constexpr uint32_t kC = 0x0A4D0103;
+constexpr double kDayStart = 1798761600;  // 2027-01-01 00:00:00 UTC
+const auto kT0 = PollClock::time_point(std::chrono::hours(500000));
+
+PollerSnapshot ADay() {
+  Poller p(std::chrono::minutes(15), seconds(3));
+  p.onTextsChanged = MakeSwitchLabels;
+  p.SetListed({{kA, "", ""}, {kB, "", ""}, {kC, "", ""}});
+  bool judge = false;
+  p.mayJudge = [&](PollClock::time_point) { return judge; };
+  for (int round = 0; round < 96; ++round) {
+    const auto start = kT0 + std::chrono::minutes(15) * round;
+    judge = round >= 8;
+    p.Due(start);
+    const double unix = kDayStart + 900.0 * round;
+    if (round < 40 || round >= 44)
+      p.OnReply(SwitchAnswer("02510a4d0101", "core-1"), kA, start + milliseconds(2), unix);
+    if (round == 0) p.OnReply(SwitchAnswer("02510a4d0102", "edge-2"), kB, start, unix);
+    p.OnReply(SwitchAnswer("02510a4d0103", kHostile), kC, start + milliseconds(7), unix);
+    for (int s = 1; s <= 3; ++s) p.Due(start + seconds(s));
+  }
+  return p.Snapshot();
+}
+
+StatusPageView EndOfDay(std::string_view query = "") {
+  StatusPageView view = ParsePageQuery(query);
+  view.now = kT0 + std::chrono::hours(24) - seconds(1);
+  view.unixNow = kDayStart + 86400 - 1;
+  return view;
+}
+
+TEST(ServePage, EachSwitchHasItsDayAsAStripItsAvailabilityAndLastChange) {
+  const std::string page = RenderStatusPage(ADay(), "1.17", EndOfDay());
+  EXPECT_NE(
+      page.find("<td>core-1</td><td>QS-2400</td><td>rack 4</td><td>up</td><td class=\"strip\">"
+                "<span class=\"h-unknown\" style=\"width:24px\" title=\"2027-01-01 00:00 to "
+                "02:00 UTC: unknown\"></span>"
+                "<span class=\"h-up\" style=\"width:96px\" title=\"2027-01-01 02:00 to 10:00 "
+                "UTC: up\"></span>"
+                "<span class=\"h-down\" style=\"width:12px\" title=\"2027-01-01 10:00 to 11:00 "
+                "UTC: down\"></span>"
+                "<span class=\"h-up\" style=\"width:156px\" title=\"2027-01-01 11:00 to 00:00 "
+                "UTC: up\"></span></td>"
+                "<td>95.45 %</td><td>2027-01-01 11:00:03 UTC</td><td>2027-01-01 23:45:00 UTC</td>"
+                "<td>2.0 ms</td></tr>"),
+      std::string::npos)
+      << page;
+  // Down since its first judged round, which ended its first unknown stretch.
+  EXPECT_NE(page.find("<td>down</td><td class=\"strip\"><span class=\"h-unknown\" "
+                      "style=\"width:24px\" title=\"2027-01-01 00:00 to 02:00 UTC: unknown\">"
+                      "</span><span class=\"h-down\" style=\"width:264px\" title=\"2027-01-01 "
+                      "02:00 to 00:00 UTC: down\"></span></td><td>0.00 %</td>"
+                      "<td>2027-01-01 02:00:03 UTC</td><td>2027-01-01 00:00:00 UTC</td>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<td>a&quot;b\\c?&lt;i&gt;?\xEF\xBF\xBD</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>100 %</td>"), std::string::npos);
+  EXPECT_EQ(page.find("<i>"), std::string::npos);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_NE(page.find("<form id=\"view\" method=\"get\" action=\"/\">"), std::string::npos);
+}
+
+// The rows' addresses in page order.
+std::vector<std::string> RowAddresses(const std::string& page) {
+  std::vector<std::string> out;
+  for (size_t at = page.find("\"><td>10."); at != std::string::npos;
+       at = page.find("\"><td>10.", at + 1))
+    out.push_back(page.substr(at + 6, page.find('<', at + 6) - at - 6));
+  return out;
+}
+
+TEST(ServePage, TheQueryFiltersAndSortsTheRowsAndTheFormShowsItEscaped) {
+  const PollerSnapshot day = ADay();
+  const std::string a = "10.77.1.1", b = "10.77.1.2", c = "10.77.1.3";
+  struct Case {
+    std::string query;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"", {a, b, c}},
+      {"filter=EDGE", {b}},
+      {"filter=%3Ci%3E", {c}},    // the raw name holds "<i>"
+      {"filter=10.77.1.2", {b}},  // the address
+      {"filter=0103", {c}},       // the MAC
+      {"filter=rack+4", {a, b, c}},
+      {"filter=nowhere", {}},
+      {"state=down", {b}},
+      {"state=up&filter=core", {a}},
+      {"state=bogus", {a, b, c}},
+      {"sort=availability", {b, a, c}},
+      {"sort=state", {b, a, c}},
+      {"sort=name", {c, a, b}},
+      {"sort=bogus", {a, b, c}},
+      {"sort=name&sort=state", {c, a, b}},  // the first value counts
+  };
+  for (const Case& k : cases) {
+    const std::string page = RenderStatusPage(day, "1.17", EndOfDay(k.query));
+    EXPECT_EQ(RowAddresses(page), k.rows) << k.query;
+    EXPECT_EQ(page.find("id=\"shown\"") != std::string::npos, k.rows.size() != 3) << k.query;
+  }
+  const std::string page =
+      RenderStatusPage(day, "1.17", EndOfDay("filter=%22%3E%3Cscript%3Ex%00&state=down&sort=name"));
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_NE(page.find("value=\"&quot;&gt;&lt;script&gt;x?\""), std::string::npos) << page;
+  EXPECT_NE(page.find("<option value=\"down\" selected>down</option>"), std::string::npos);
+  EXPECT_NE(page.find("<option value=\"name\" selected>system name</option>"), std::string::npos);
+  // The titles' links keep the filter and state, encoded.
+  EXPECT_NE(page.find("<a href=\"/?sort=availability&amp;state=down&amp;filter="
+                      "%22%3E%3Cscript%3Ex%00\">Availability</a>"),
+            std::string::npos)
+      << page;
+}
+
+TEST(ServePage, QueryValuesAreDecodedAndCut) {
+  struct Case {
+    std::string query, key;
+    std::optional<std::string> value;
+  } cases[] = {
+      {"a=1&b=x+y%21", "b", "x y!"},
+      {"a=1&b=x+y%21", "a", "1"},
+      {"a=1&b=2", "c", std::nullopt},
+      {"b&a=1", "b", ""},
+      {"%62=7", "b", "7"},        // the key decoded too
+      {"bb=1&b=2", "b", "2"},     // a longer key is another
+      {"b=%zz%4", "b", "%zz%4"},  // a bad escape is itself
+      {"b=" + std::string(500, 'x'), "b", std::string(64, 'x')},
+      {"", "b", std::nullopt},
+      {"&&=&b==", "b", "="},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QueryValue(c.query, c.key, 64), c.value) << c.query;
+  EXPECT_EQ(RequestQuery("/?sort=name"), "sort=name");
+  EXPECT_EQ(RequestQuery("/?a?b"), "a?b");
+  EXPECT_EQ(RequestQuery("/"), "");
+  EXPECT_EQ(ParsePageQuery("filter=" + std::string(500, 'y')).filter, std::string(kMaxFilter, 'y'));
+  // Through the route: the query of the request picks the rows.
+  const auto day = [] { return ADay(); };
+  const HttpAnswer answer =
+      RouteServeRequest({"GET", "/", "", "state=down"}, day, TwoSwitchesMetrics, "1.17", true);
+  EXPECT_EQ(RowAddresses(answer.body), (std::vector<std::string>{"10.77.1.2"}));
 }
 
 TEST(ServeNotify, TheSocketNamedInNotifySocketAsTheKernelTakesIt) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # manuals_match_help_test.sh <source dir> <quorix-cli> <quorix-ecf> <quorix-switch-sim> [<quorix>]
 # The manual pages and quorix-cli's shell completions name exactly the options
-# the programs' --help texts name, and bash's completion offers quorix-cli's
-# commands and each command's options. A program's --help never opens a socket.
+# (long and short) the programs' --help texts name, and bash's completion offers
+# quorix-cli's commands and each command's options; quorix-cli's --help texts fit
+# 80 columns. A program's --help never opens a socket.
 set -u
 src=$1 cli=$2
 shift 2
@@ -14,6 +15,8 @@ fail() {
 
 # The long options a text names, one per line, sorted.
 options_in() { grep -oE -- '(^|[^-[:alnum:]])--[a-z][a-z0-9-]*[a-z0-9]' | grep -oE -- '--.*' | sort -u; }
+# The short options ("-o", "-o," or "*-o*" as a manual page marks it).
+shorts_in() { grep -oE -- '(^|[ (*])-[a-zA-Z]([ ,*]|$)' | grep -oE -- '-[a-zA-Z]' | sort -u; }
 
 # same <what> <expected list> <actual list>: names both sides' differences.
 same() {
@@ -32,6 +35,9 @@ commands=$(help_of "$cli" | sed -n '/^commands:/,/^$/p' | awk 'NF > 1 {print $1}
 cli_help=$(help_of "$cli")
 for c in $commands; do cli_help+=$'\n'$(help_of "$cli" "$c"); done
 
+long=$(awk 'length > 80' <<<"$cli_help")
+[ -z "$long" ] || fail "quorix-cli's --help has lines over 80 columns: $long"
+
 # Each program's manual page against its --help (quorix-cli's with every command's).
 for program in "$cli" "$@"; do
   [ -n "$program" ] || continue # quorix, in a tree built without Qt
@@ -43,6 +49,8 @@ for program in "$cli" "$@"; do
   }
   if [ "$program" = "$cli" ]; then help=$cli_help; else help=$(help_of "$program"); fi
   same "docs/man/$name.1.scd" "$(options_in <<<"$help")" "$(options_in <"$page")"
+  [ "$program" = "$cli" ] &&
+    same "docs/man/$name.1.scd's short options" "$(shorts_in <<<"$help")" "$(shorts_in <"$page")"
 done
 
 # zsh and fish: every option of the command line, and none besides.
@@ -51,6 +59,11 @@ same "the zsh completion" "$cli_options" "$(options_in <"$src/packaging/completi
 fish_options=$(grep '^complete ' "$src/packaging/completions/quorix-cli.fish" |
   grep -oE -- ' -l [a-z0-9-]+' | sed 's/ -l /--/' | sort -u)
 same "the fish completion" "$cli_options" "$fish_options"
+cli_shorts=$(shorts_in <<<"$cli_help")
+same "the zsh completion's short options" "$cli_shorts" \
+  "$(grep -oE -- '[{,]-[a-zA-Z][+,]' "$src/packaging/completions/_quorix-cli" | grep -oE -- '-[a-zA-Z]' | sort -u)"
+same "the fish completion's short options" "$cli_shorts" \
+  "$(grep '^complete ' "$src/packaging/completions/quorix-cli.fish" | grep -oE -- ' -s [a-zA-Z]' | sed 's/ -s /-/' | sort -u)"
 
 # offered <words...>: what bash's completion offers for the last word, sorted.
 offered() {
@@ -82,7 +95,13 @@ for c in $commands; do
     "$(help_of "$cli" "$c" | options_in)"$'\n--help' "$(offered "${words[@]}" --)"
 done
 # Values and files after the options that take them.
-same "bash's completion after --format" $'table\njson\ncsv' "$(offered quorix-cli discover --format '')"
+same "bash's completion after --format" $'table\nwide\njson\ncsv' "$(offered quorix-cli discover --format '')"
+same "bash's completion after -o" $'table\nwide\njson\ncsv' "$(offered quorix-cli -o '')"
+# The command is found after the common options given before it.
+same "bash's completion of 'quorix-cli -q --ecf F d'" "$(grep '^d' <<<"$commands")" \
+  "$(offered quorix-cli -q --ecf F d)"
+same "bash's completion of 'quorix-cli -w 2 discover --'" \
+  "$(help_of "$cli" discover | options_in)"$'\n--help' "$(offered quorix-cli -w 2 discover --)"
 same "bash's completion after set --ip-mode d" dhcp "$(offered quorix-cli set --ip-mode d)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

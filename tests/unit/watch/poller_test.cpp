@@ -13,6 +13,7 @@ namespace quorix {
 namespace {
 
 using std::chrono::milliseconds;
+using std::chrono::minutes;
 using std::chrono::seconds;
 
 using test::SwitchAnswer;
@@ -421,6 +422,35 @@ TEST(PollerFound, TwoSwitchesGivingOneMacAreFlaggedAndKeptApart) {
   p.OnReply(SwitchAnswer("02510a4d0999", "twin"), kOther, t0 + seconds(12), 2.0);
   snap = p.Snapshot();
   EXPECT_FALSE(snap.switches[0].macConflict || snap.switches[1].macConflict);
+}
+
+TEST_F(PollerTest, EachJudgedRoundGoesIntoTheSwitchsHistoryAndAnUnjudgedOneDoesNot) {
+  bool judge = true;
+  poller.mayJudge = [&](PollClock::time_point) { return judge; };
+  // Rounds every 15 s from t0 (1000 s) for 30 min, judged 3 s after their start:
+  // kA misses rounds 60 to 79, kB all of them; rounds from 100 may not be judged.
+  // The buckets: [900 s, 1800 s) rounds 0-53, [1800 s, 2700 s) 54-113.
+  for (int round = 0; round < 120; ++round) {
+    const auto start = t0 + seconds(15) * round;
+    judge = round < 100;
+    poller.Due(start);
+    if (round < 60 || round >= 80)
+      poller.OnReply(SwitchAnswer("02510a4d0101", "core"), kA, start + milliseconds(5), 1.0);
+    poller.Due(start + seconds(1));
+    poller.Due(start + seconds(2));
+    poller.Due(start + seconds(3));
+  }
+  const auto now = t0 + minutes(30);  // the third quarter hour: nothing judged yet
+  const SwitchHistory& a = Get(kA).history;
+  EXPECT_EQ(a.Bucket(now, 0), BucketState::Unknown);
+  EXPECT_EQ(a.Bucket(now, 1), BucketState::Mixed);
+  EXPECT_EQ(a.Bucket(now, 2), BucketState::Up);
+  EXPECT_EQ(a.Bucket(now, 3), BucketState::Unknown);  // before the first round
+  EXPECT_DOUBLE_EQ(*a.Availability(now), 80.0 / 100.0);
+  EXPECT_EQ(a.LastChange(), t0 + seconds(15) * 80 + seconds(3));  // judged at its window's end
+  const SwitchHistory& b = Get(kB).history;
+  EXPECT_EQ(b.Bucket(now, 1), BucketState::Down);
+  EXPECT_DOUBLE_EQ(*b.Availability(now), 0.0);
 }
 
 }  // namespace
