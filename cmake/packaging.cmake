@@ -42,8 +42,20 @@ endif()
 find_program(QUORIX_GZIP gzip)
 set(docdir ${QUORIX_SHARE_DIR}/doc/quorix)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${docdir})
-# What Help > "Documentation" (F1) opens, and the command line's guide.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/cli.md DESTINATION ${docdir})
+# What Help > "Documentation" (F1) opens, with what it links: the command line's
+# guide, the picture, the layers and the simulator's guide, beside it.
+set(installed_readme ${CMAKE_BINARY_DIR}/doc/README.md)
+add_custom_command(OUTPUT ${installed_readme}
+                   COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/README.md
+                           -DOUT=${installed_readme} -P ${PROJECT_SOURCE_DIR}/cmake/doc_links.cmake
+                   DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/doc_links.cmake
+                   VERBATIM)
+add_custom_target(quorix_installed_readme ALL DEPENDS ${installed_readme})
+install(FILES ${installed_readme} ${PROJECT_SOURCE_DIR}/docs/cli.md
+              ${PROJECT_SOURCE_DIR}/docs/quorix-demo.png ${PROJECT_SOURCE_DIR}/docs/architecture.md
+        DESTINATION ${docdir})
+install(FILES ${PROJECT_SOURCE_DIR}/tools/switch-sim/README.md DESTINATION ${docdir}
+        RENAME switch-sim.md)
 if(QUORIX_GZIP)
   set(changelog_gz ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
   add_custom_command(OUTPUT ${changelog_gz}

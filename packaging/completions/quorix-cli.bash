@@ -40,7 +40,7 @@ _quorix_cli() {
     set) options="--ip-mode --ip --mask --gateway --name --location --group-interval $change" ;;
     password | dhcp-refresh) options=$change ;;
     upgrade) options="--file --parallel $change" ;;
-    serve) options="--listen --interval --monitor-file --discover-every --target $common" ;;
+    serve) options="--listen --interval --monitor-file --discover-every --target --web.config.file $common" ;;
     monitor-file)
       if [ "$cword" -eq $((at + 1)) ]; then
         mapfile -t COMPREPLY < <(compgen -W "show export add remove" -- "$cur")
@@ -65,7 +65,7 @@ _quorix_cli() {
       mapfile -t COMPREPLY < <(compgen -W "static dhcp bootp" -- "$cur")
       return
       ;;
-    --ecf | --file | --monitor-file | --password-file)
+    --ecf | --file | --monitor-file | --password-file | --web.config.file)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       compopt -o filenames 2>/dev/null
       return

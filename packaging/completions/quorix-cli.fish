@@ -34,6 +34,7 @@ complete -c quorix-cli -n '__fish_seen_subcommand_from poll' -l watch -d 'print 
 complete -c quorix-cli -n '__fish_seen_subcommand_from poll serve' -l interval -x -d 'seconds between polls'
 complete -c quorix-cli -n '__fish_seen_subcommand_from serve' -l listen -x -d 'address and port to serve on'
 complete -c quorix-cli -n '__fish_seen_subcommand_from serve' -l discover-every -x -d 'also watch what a discovery finds, every SECONDS'
+complete -c quorix-cli -n '__fish_seen_subcommand_from serve' -l web.config.file -r -F -d "TLS and basic authentication (the exporters' web configuration)"
 complete -c quorix-cli -n '__fish_seen_subcommand_from discover serve' -l target -x -d 'poll this address or every host of this range'
 complete -c quorix-cli -n '__fish_seen_subcommand_from poll' -l for -x -d 'seconds to watch'
 complete -c quorix-cli -n '__fish_seen_subcommand_from set' -l ip-mode -x -a 'static dhcp bootp' -d 'IP mode'

@@ -16,6 +16,7 @@
 #include "cli/metrics_text.h"
 #include "cli/serve_metrics.h"
 #include "cli/serve_routes.h"
+#include "cli/serve_web.h"
 #include "cli/service_notify.h"
 #include "cli/subnet_edges.h"
 #include "devices/liveness.h"
@@ -46,7 +47,7 @@ std::string SwitchLabel(uint32_t ip, const std::string& name, const std::string&
 constexpr const char* kUsage =
     "usage: quorix-cli serve [--listen ADDR:PORT] [--interval SECONDS]\n"
     "                        [--monitor-file FILE] [--discover-every SECONDS]\n"
-    "                        [--target IP|CIDR]... [options]\n"
+    "                        [--target IP|CIDR]... [--web.config.file FILE] [options]\n"
     "Polls the switches every interval and serves their state over HTTP (read-only):\n"
     "  /metrics  Prometheus text format (OpenMetrics when the scraper asks for it)\n"
     "  /         a status page\n"
@@ -60,6 +61,9 @@ constexpr const char* kUsage =
     "                    range (/16 to /32): each host polled (a routed range) or\n"
     "                    found by a discovery each round (a range on this PC's\n"
     "                    network)\n"
+    "  --web.config.file TLS and basic authentication for every path, in the\n"
+    "                    Prometheus exporters' format (YAML); read again whenever\n"
+    "                    it changes\n"
     "A switch is down when it did not answer in a round (three polls in the first\n"
     "three seconds, or half the period when that is shorter).\n";
 
@@ -87,6 +91,7 @@ enum ServeOption : int {
   kOptMonitorFile,
   kOptDiscoverEvery,
   kOptTarget,
+  kOptWebConfig,
 };
 
 bool Seconds(const std::string& text, double min, double& out) {
@@ -146,12 +151,15 @@ struct ServeOptions {
   double interval = 0;
   double discoverEvery = 0;
   std::optional<std::string> monitorFile;
+  std::optional<std::string> webConfig;
   std::vector<Poller::Listed> singles;
   std::vector<AddressRange> ranges;
 };
 
 class Server {
  public:
+  ServeWeb web;  // TLS and passwords of the HTTP side
+
   Server(ServeOptions options, std::chrono::milliseconds period)
       : options_(std::move(options)),
         period_(period),
@@ -420,8 +428,10 @@ int Server::Run() {
     poller_.SetRanges(ranges);
   }
   HttpServer http;
-  const std::string error =
-      http.Start(options_.address, options_.port, [this](const HttpRequest& request) {
+  const std::string error = http.Start(
+      options_.address, options_.port,
+      [this](const HttpRequest& request) {
+        if (auto refused = web.Refusal(request)) return *refused;
         return RouteServeRequest(
             request,
             [this] {
@@ -431,14 +441,15 @@ int Server::Run() {
               return s;
             },
             [this](MetricsFormat format) { return Metrics(format); }, QUORIX_VERSION, Polling());
-      });
+      },
+      {}, web.Tls());
   if (!error.empty()) {
     PrintError("cannot listen on " + DottedText(options_.address) + ":" +
                std::to_string(options_.port) + ": " + error);
     return kExitFailed;
   }
-  const std::string where =
-      "http://" + DottedText(options_.address) + ":" + std::to_string(http.Port()) + "/";
+  const std::string where = (http.Tls() ? "https://" : "http://") + DottedText(options_.address) +
+                            ":" + std::to_string(http.Port()) + "/";
   Log("serving " + where + " every " +
       std::to_string(static_cast<double>(period_.count()) / 1000.0).substr(0, 5) + " s");
   const auto watchdog = WatchdogPingPeriod();
@@ -460,6 +471,7 @@ int Server::Run() {
     }
     if (now >= nextFileCheck) {
       if (!(StampOf(path_) == stamp_)) ReadListed();
+      web.CheckAgain(http, Log);
       nextFileCheck = now + kFileCheckEvery;
     }
     if (watchdog && now >= nextWatchdog) {
@@ -493,6 +505,7 @@ int RunServe(int argc, char** argv) {
       {"monitor-file", required_argument, nullptr, kOptMonitorFile},
       {"discover-every", required_argument, nullptr, kOptDiscoverEvery},
       {"target", required_argument, nullptr, kOptTarget},
+      {"web.config.file", required_argument, nullptr, kOptWebConfig},
   };
   ParsedArgs args = ParseArgs(argc, argv, own, {});
   if (args.help) {
@@ -510,6 +523,7 @@ int RunServe(int argc, char** argv) {
       if (id == kOptDiscoverEvery && !Seconds(value, 1, options.discoverEvery))
         args.error = "bad --discover-every (1 to 86400 seconds): " + value;
       if (id == kOptMonitorFile) options.monitorFile = value;
+      if (id == kOptWebConfig) options.webConfig = value;
       if (id == kOptTarget) {
         auto range = ParseAddressRange(value);
         if (!range) {
@@ -546,8 +560,15 @@ int RunServe(int argc, char** argv) {
     const int refresh = CurrentSettings().refresh_time.load();
     interval = refresh > 0 ? refresh : kFallbackRefreshSeconds;
   }
+  const std::optional<std::string> webConfig = options.webConfig;
   InstallInterruptHandler();
   Server server(std::move(options), Millis(interval));
+  if (webConfig) {
+    if (std::string e = server.web.Open(*webConfig); !e.empty()) {
+      PrintError("cannot use the web configuration " + *webConfig + ": " + e);
+      return kExitUsage;
+    }
+  }
   return server.Run();
 }
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include "qt/ip_address_edit.h"
 #include "qt/my_edit.h"
 #include "qt/report_view.h"
+#include "qt/screen_fit.h"
 #include "qt/window_registry.h"
 #include "ui/report_ctrl.h"
 
@@ -303,6 +305,7 @@ void DialogWindow::resizeEvent(QResizeEvent* event) {
   // placed it yet; a window at its template's size is left unrecorded until the
   // user or the program gives it another one.
   // A maximized window keeps the size it has when it is not.
+  if (placing_) PlaceOnScreen();
   if (isMaximized() || isFullScreen()) return;
   const QSize size(width(), height() - MenuBarHeight(width()));
   if (dialog_.ClientWidth() > 0 || size != QSize(units_.X(t.cx), units_.Y(t.cy)))
@@ -311,8 +314,35 @@ void DialogWindow::resizeEvent(QResizeEvent* event) {
 
 void DialogWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  // The frame is known from now on: the window fits the screen with it.
   if (dialog_.Template().resizable && !isMaximized()) ResizeToPreferred();
+  // The toolkit centred the window before the window manager framed it: on a
+  // small screen the title bar may then be above the top. The frame comes with
+  // a later move or resize; without a window manager there is none.
+  placing_ = true;
+  PlaceOnScreen();
+}
+
+void DialogWindow::moveEvent(QMoveEvent* event) {
+  QDialog::moveEvent(event);
+  if (placing_) PlaceOnScreen();
+}
+
+void DialogWindow::PlaceOnScreen() {
+  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (s == nullptr || isMaximized() || isFullScreen()) {
+    placing_ = false;
+    return;
+  }
+  const QSize frame = frameGeometry().size() - geometry().size();
+  const bool framed = frame.width() > 0 || frame.height() > 0;
+  // Once framed, this is the last placement: later moves are the user's. The
+  // window manager may have framed the window at the size it was mapped with;
+  // the size wanted is given again, cut to the area with the frame.
+  if (framed) placing_ = false;
+  if (framed && dialog_.Template().resizable) ResizeToPreferred();
+  const QRect outer(frameGeometry().topLeft(), size() + frame);
+  const QPoint to = FramePlacedWithin(outer, s->availableGeometry());
+  if (to != outer.topLeft()) move(to);
 }
 
 void DialogWindow::changeEvent(QEvent* event) {

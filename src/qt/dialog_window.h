@@ -57,6 +57,7 @@ class DialogWindow : public QDialog, public WindowObserver {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -77,6 +78,9 @@ class DialogWindow : public QDialog, public WindowObserver {
   // the menu bar.
   QSize AvailableClientSize() const;
   int MenuBarHeight(int width) const;
+  // Once the window manager's frame is known after a show, the size is cut to
+  // the screen with it and the frame is moved within the available area.
+  void PlaceOnScreen();
   QWidget* BuildControl(const ControlTemplate& c);
   QString AccessibleNameFor(const ControlTemplate& c) const;
   void ApplyState(const ControlState& s, QWidget* w);
@@ -104,6 +108,7 @@ class DialogWindow : public QDialog, public WindowObserver {
   bool closing_ = false;
   bool menuRebuildQueued_ = false;
   bool detached_ = false;
+  bool placing_ = false;
 };
 
 }  // namespace quorix

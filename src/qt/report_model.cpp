@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include "qt/icons.h"
+#include "qt/readable_colour.h"
 #include "ui/report_ctrl.h"
 
 namespace quorix {
@@ -33,6 +34,13 @@ ReportModel::ReportModel(CListCtrl& list, QObject* parent)
 
 ReportModel::~ReportModel() {
   list_.SetObserver(nullptr);
+}
+
+void ReportModel::SetBase(const QColor& base) {
+  if (base == base_) return;
+  base_ = base;
+  if (rows_ > 0 && columns_ > 0)
+    emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1), {Qt::ForegroundRole});
 }
 
 int ReportModel::rowCount(const QModelIndex& parent) const {
@@ -68,7 +76,7 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const {
       return AlignmentFor(list_.Column(column).format);
     case Qt::ForegroundRole:
       if (report_ && report_->TextColour(row, column) != kSystemText)
-        return FromColour(report_->TextColour(row, column));
+        return ReadableOn(FromColour(report_->TextColour(row, column)), base_);
       return {};
     case Qt::BackgroundRole:
       if (report_ && report_->BackColour(row, column) != kSystemWindow)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 
 #include "platform/list_ctrl.h"
 
@@ -18,6 +19,8 @@ class ReportModel : public QAbstractTableModel, public ListObserver {
   ~ReportModel() override;
 
   CListCtrl& List() const { return list_; }
+  // The base colour the rows are drawn on: text colours are made readable on it.
+  void SetBase(const QColor& base);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -50,6 +53,7 @@ class ReportModel : public QAbstractTableModel, public ListObserver {
   const CReportCtrl* report_;
   int rows_ = 0;
   int columns_ = 0;
+  QColor base_ = Qt::white;
 };
 
 }  // namespace quorix

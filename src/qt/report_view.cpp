@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QToolButton>
+#include <algorithm>
 
 #include "qt/report_model.h"
 #include "ui/report_ctrl.h"
@@ -55,6 +56,7 @@ ReportView::ReportView(CListCtrl& list, QWidget* parent)
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setStretchLastSection(false);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  model_->SetBase(palette().color(QPalette::Base));
 
   // The table view sizes a column to its contents on a divider double click;
   // the report list refuses that.
@@ -68,7 +70,12 @@ ReportView::ReportView(CListCtrl& list, QWidget* parent)
   });
   connect(horizontalHeader(), &QHeaderView::sectionResized, this,
           [this](int column, int, int size) {
-            if (!syncing_) list_.SetColumnWidth(column, size);
+            if (syncing_) return;
+            // The last column shows the room left; a user's drag past it is kept.
+            const bool last = column == list_.GetColumnCount() - 1;
+            if (!last || size > viewport()->width() - horizontalHeader()->sectionPosition(column))
+              list_.SetColumnWidth(column, size);
+            FillWithLastColumn();
           });
   connect(model_, &ReportModel::structureChanged, this, &ReportView::ApplyStructure);
   connect(model_, &ReportModel::rowsMoving, this, [this] { moving_ = true; });
@@ -172,6 +179,7 @@ void ReportView::ApplyStructure() {
   for (int c = 0; c < list_.GetColumnCount(); ++c)
     horizontalHeader()->resizeSection(c, list_.Column(c).width);
   syncing_ = false;
+  FillWithLastColumn();
   SyncSelectionFromList();
   ApplySortIndicator();
   // A reset shows every row again.
@@ -230,7 +238,31 @@ bool ReportView::event(QEvent* event) {
     event->accept();
     return true;
   }
-  return QTableView::event(event);
+  const bool handled = QTableView::event(event);
+  // A desktop that turns dark changes the base the row colours are drawn on.
+  if (event->type() == QEvent::PaletteChange) model_->SetBase(palette().color(QPalette::Base));
+  return handled;
+}
+
+bool ReportView::viewportEvent(QEvent* event) {
+  const bool handled = QTableView::viewportEvent(event);
+  if (event->type() == QEvent::Resize) FillWithLastColumn();
+  return handled;
+}
+
+void ReportView::FillWithLastColumn() {
+  const int last = list_.GetColumnCount() - 1;
+  QHeaderView* header = horizontalHeader();
+  if (last < 0 || last >= header->count()) return;
+  int others = 0;
+  for (int c = 0; c < last; ++c) others += header->sectionSize(c);
+  // The list's own width stays the column's: only the view shows it wider.
+  const int width = std::max(list_.Column(last).width, viewport()->width() - others);
+  if (header->sectionSize(last) == width) return;
+  const bool was = syncing_;
+  syncing_ = true;
+  header->resizeSection(last, width);
+  syncing_ = was;
 }
 
 void ReportView::keyPressEvent(QKeyEvent* event) {

@@ -36,6 +36,7 @@ class ReportView : public QTableView {
 
  protected:
   bool event(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -54,6 +55,9 @@ class ReportView : public QTableView {
   // Hides the rows first..last (all when last is -1) that do not match the filter.
   void ApplyFilter(int first = 0, int last = -1);
   void FilterTyped(const QString& text);
+  // The last column takes the room the others leave in a wider view (and keeps
+  // its own width in a narrower one).
+  void FillWithLastColumn();
 
   CListCtrl& list_;
   ReportModel* model_;

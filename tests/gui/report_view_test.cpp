@@ -2,6 +2,9 @@
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "gui_fixture.h"
@@ -165,8 +168,87 @@ TEST_F(ReportViewTest, DividerDoubleClickKeepsTheWidth) {
   QHeaderView* h = view_->horizontalHeader();
   // The divider at the right edge of "System Name", whose texts are much wider.
   const int x = h->sectionViewportPosition(2) + h->sectionSize(2) - 1;
+  const int shown = h->sectionSize(2);
   QTest::mouseDClick(h->viewport(), Qt::LeftButton, {}, QPoint(x, h->height() / 2));
+  EXPECT_EQ(h->sectionSize(2), shown);
+  EXPECT_EQ(list_.Column(2).width, 40);
+}
+
+// Contrast of two colours as small text needs it: (lighter + 0.05) / (darker + 0.05)
+// of their relative luminances.
+double Contrast(const QColor& a, const QColor& b) {
+  auto luminance = [](const QColor& c) {
+    auto linear = [](double v) {
+      v /= 255;
+      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The loader-mode red is the list's own red on a light base; on a dark one it is
+// a lighter red that reads at 4.5:1, and it follows a palette changed while shown.
+TEST_F(ReportViewTest, RedRowsReadOnLightAndDarkBases) {
+  list_.SetItemTextColor(1, -1, kRed, true);
+  ReportModel& m = *view_->Model();
+  auto shown = [&] { return m.index(1, 2).data(Qt::ForegroundRole).value<QColor>(); };
+  const QColor light = view_->palette().color(QPalette::Base);
+  ASSERT_GT(light.lightness(), 200) << "the default palette is not light here";
+  EXPECT_EQ(shown(), QColor(255, 0, 0));
+  std::printf("red on the default base %s: %.2f:1\n", qPrintable(light.name()),
+              Contrast(shown(), light));
+
+  for (const char* base : {"#444444", "#2a2a2a", "#1e1e1e", "#000000", "#3c2020"}) {
+    QPalette dark = view_->palette();
+    dark.setColor(QPalette::Base, QColor(base));
+    dark.setColor(QPalette::Text, Qt::white);
+    view_->setPalette(dark);
+    const QColor c = shown();
+    EXPECT_GE(Contrast(c, QColor(base)), 4.5) << base << " " << qPrintable(c.name());
+    // Still a red: the red channel leads and the others stay level.
+    EXPECT_EQ(c.red(), 255) << base;
+    EXPECT_EQ(c.green(), c.blue()) << base;
+    EXPECT_LT(c.green(), 200) << base;
+    std::printf("red on %s: %.2f:1 before, %.2f:1 as %s\n", base,
+                Contrast(QColor(255, 0, 0), QColor(base)), Contrast(c, QColor(base)),
+                qPrintable(c.name()));
+  }
+  // Back to the light palette: the exact red again; rows without a colour keep none.
+  QPalette back = view_->palette();
+  back.setColor(QPalette::Base, light);
+  view_->setPalette(back);
+  EXPECT_EQ(shown(), QColor(255, 0, 0));
+  EXPECT_FALSE(m.index(0, 2).data(Qt::ForegroundRole).isValid());
+}
+
+// A wider view gives its room to the last column and leaves the others at their
+// widths; the list keeps every column's own width (what window.ini keeps).
+TEST_F(ReportViewTest, TheLastColumnTakesTheRoomTheOthersLeave) {
+  QHeaderView* h = view_->horizontalHeader();
+  auto room = [&] { return view_->viewport()->width() - h->sectionSize(0) - h->sectionSize(1); };
+  // (The header's least section width may be more than the first column's 20.)
+  const int first = h->sectionSize(0);
+  for (int width : {400, 700, 520}) {
+    view_->resize(width, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h->sectionSize(0), first) << width;
+    EXPECT_EQ(h->sectionSize(1), 95) << width;
+    EXPECT_EQ(h->sectionSize(2), room()) << width;
+    EXPECT_EQ(h->sectionViewportPosition(2) + h->sectionSize(2), view_->viewport()->width());
+  }
+  // A narrow view shows the last column at its own width, with a scroll bar.
+  view_->resize(120, 200);
+  QCoreApplication::processEvents();
   EXPECT_EQ(h->sectionSize(2), 40);
+  // A user's width for another column is kept; the last column fills after it.
+  view_->resize(520, 200);
+  QCoreApplication::processEvents();
+  h->resizeSection(1, 150);
+  EXPECT_EQ(list_.Column(1).width, 150);
+  EXPECT_EQ(h->sectionSize(2), room());
+  EXPECT_EQ(list_.Column(0).width, 20);
   EXPECT_EQ(list_.Column(2).width, 40);
 }
 

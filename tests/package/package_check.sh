@@ -101,6 +101,22 @@ done
 for path in ./usr/share/doc/quorix/README.md ./usr/share/doc/quorix/cli.md; do
   grep -qx -- "$path" <<<"$contents" || fail "the package holds no $path"
 done
+# Every link of the installed documents to a file of ours leads to one the
+# package holds beside them; the picture is the README's PNG.
+docs=./usr/share/doc/quorix
+for doc in README.md cli.md metrics.md; do
+  targets=$(extract "$docs/$doc" | grep -o '](\([^)]*\))' | sed 's/^](//; s/)$//' |
+    grep -vE '^#|^[a-z]+:' || true)
+  for target in $targets; do
+    path=$docs/${target%%#*}
+    path=${path%/}
+    grep -qxF -e "$path" -e "$path/" <<<"$contents" ||
+      fail "the installed $doc links $target, which the package does not hold beside it"
+  done
+done
+extract "$docs/quorix-demo.png" >"$build/demo.png"
+cmp -s "$build/demo.png" "$src/docs/quorix-demo.png" || fail "the package's quorix-demo.png is not docs/'s"
+file "$build/demo.png" | grep -q 'PNG image data' || fail "quorix-demo.png: $(file "$build/demo.png")"
 
 # The define.ecf shipped is the one the build wrote.
 cmp -s <(extract ./opt/quorix/bin/cfg/define.ecf) "$build/cfg/define.ecf" ||
@@ -134,7 +150,8 @@ for line in Type=notify WatchdogSec=60s DynamicUser=yes StateDirectory=quorix Pr
 done
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 xdg-utils libmicrohttpd12 libsystemd0; do
+for lib in libqt6core6 libqt6gui6 libqt6widgets6 xdg-utils libmicrohttpd12 libsystemd0 libyaml-cpp0.7 \
+  libcrypt1; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = quorix ] || fail "package name"

@@ -8,11 +8,12 @@
 # the window itself (a dialog's client area is exactly its template's size, the
 # main window's has the menu bar above it), so the test needs no hook in the app.
 
-# xd_start_xvfb <dir>: starts Xvfb on a free display; sets XD_DISPLAY, XD_XVFB_PID.
+# xd_start_xvfb <dir> [WxH]: starts Xvfb (1280x1024 unless given) on a free display;
+# sets XD_DISPLAY, XD_XVFB_PID.
 xd_start_xvfb() {
-  local dir=$1 i
+  local dir=$1 size=${2:-1280x1024} i
   rm -f "$dir/displayfd"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/displayfd" >"$dir/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$dir/displayfd" >"$dir/xvfb.log" 2>&1 &
   XD_XVFB_PID=$!
   for i in $(seq 100); do
     [ -s "$dir/displayfd" ] && break

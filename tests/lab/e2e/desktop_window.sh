@@ -24,7 +24,9 @@ tag=window
 source "$here/steps.sh"
 
 switches=16
-grow_w=200 grow_h=300
+# The grown window and its frame fit the 1280 x 1024 screen: a kept size is cut
+# to the available area, frame included.
+grow_w=200 grow_h=250
 
 # Management datagrams in the simulator's record: direction and command or
 # reply code.
@@ -82,7 +84,7 @@ simpid=$!
 wait_for 50 grep -q "simulating $switches switches" "$work/sim.log" || fail "the simulator did not start"
 
 start_utility
-w0=$XD_W h0=$XD_H
+w0=$XD_W h0=$XD_H mb=$XD_MB
 shot started
 # The smallest size the window allows (three rows in each list), against the
 # 1280 x 720 a 1080p screen gives at 150 %.
@@ -138,9 +140,10 @@ xd_click_dlu 334 104 56 15
 xd_wait_gone "$dialog" 50 || fail "Cancel did not close the configuration dialog"
 
 # --- "Add to Monitor List" (it sat between the lists and moved by half the growth)
-xd_units "$main" 468 351 menu >/dev/null 2>&1 || true
+# The grown window is no dialog-unit layout: the units and the menu bar's height
+# are the default size's.
 xd_geometry "$main"
-XD_BX=$bx XD_BY=$by
+XD_BX=$bx XD_BY=$by XD_MB=$mb
 moved_point 179 136 72 12 50 50
 xd_click "$XD_PX" "$XD_PY"
 sleep 0.5

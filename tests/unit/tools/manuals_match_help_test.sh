@@ -14,7 +14,9 @@ fail() {
 }
 
 # The long options a text names, one per line, sorted.
-options_in() { grep -oE -- '(^|[^-[:alnum:]])--[a-z][a-z0-9-]*[a-z0-9]' | grep -oE -- '--.*' | sort -u; }
+# A name may hold dots (--web.config.file, as the exporters spell it); a final one
+# ends the sentence.
+options_in() { grep -oE -- '(^|[^-[:alnum:]])--[a-z][a-z0-9.-]*[a-z0-9]' | grep -oE -- '--.*' | sort -u; }
 # The short options ("-o", "-o," or "*-o*" as a manual page marks it).
 shorts_in() { grep -oE -- '(^|[ (*])-[a-zA-Z]([ ,*]|$)' | grep -oE -- '-[a-zA-Z]' | sort -u; }
 
@@ -57,7 +59,7 @@ done
 cli_options=$(options_in <<<"$cli_help")
 same "the zsh completion" "$cli_options" "$(options_in <"$src/packaging/completions/_quorix-cli")"
 fish_options=$(grep '^complete ' "$src/packaging/completions/quorix-cli.fish" |
-  grep -oE -- ' -l [a-z0-9-]+' | sed 's/ -l /--/' | sort -u)
+  grep -oE -- ' -l [a-z0-9.-]+' | sed 's/ -l /--/' | sort -u)
 same "the fish completion" "$cli_options" "$fish_options"
 cli_shorts=$(shorts_in <<<"$cli_help")
 same "the zsh completion's short options" "$cli_shorts" \
