@@ -72,8 +72,17 @@ if(TARGET quorix-cli)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/serve.conf DESTINATION /etc/quorix)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/metrics.md DESTINATION ${docdir})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/monitoring DESTINATION ${docdir})
+  # Its user and group, made on install; the maintainer scripts stop it on
+  # removal, restart it on upgrade and clear its links and state on purge.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/quorix.sysusers DESTINATION /usr/lib/sysusers.d
+          RENAME quorix.conf)
   file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles "/etc/quorix/serve.conf\n")
-  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles)
+  set(maintainer ${PROJECT_SOURCE_DIR}/packaging/maintainer)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles ${maintainer}/postinst
+                                         ${maintainer}/prerm ${maintainer}/postrm)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(quorix_service_depends
+      ", init-system-helpers (>= 1.54~), systemd | systemd-standalone-sysusers | systemd-sysusers")
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION ${QUORIX_SHARE_DIR}/lintian/overrides RENAME quorix)
@@ -98,7 +107,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # "View log" and "Access web" hand the file or page to xdg-open; setcap gives the
 # program the IGMP report's raw socket. A browser is only suggested, by name: the
 # virtual www-browser let apt pick a text editor that provides it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils${quorix_service_depends}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcap2-bin")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firefox-esr | chromium")
 set(CPACK_STRIP_FILES ON)

@@ -15,11 +15,20 @@ bool EndsBesideOwner(const EngineClaim& claim, int& status) {
     return true;
   }
   std::string text;
-  if (claim.owner) {
+  if (claim.owner && claim.place && claim.place->shared) {
+    // Not the user's to end: the admin's service.
+    text = "The switches of this PC are served by the quorix-serve service (pid " +
+           std::to_string(claim.owner->ownerPid()) +
+           "), so the window cannot open beside it. Stop the service (sudo systemctl stop "
+           "quorix-serve), then start " +
+           kMainWindowTitle + " again.";
+  } else if (claim.owner) {
     text = "The switches of this PC are served by " + PrintableText(claim.owner->ownerName()) +
            " (pid " + std::to_string(claim.owner->ownerPid()) +
            "), so the window cannot open beside it. End it, then start " + kMainWindowTitle +
            " again.";
+  } else if (claim.notInGroup) {
+    text = "T" + claim.error.substr(1) + ".";
   } else if (claim.refused) {
     // "the owner of the switch ports (...) serves N clients already"
     text = "T" + claim.error.substr(1) + ". Start " + kMainWindowTitle +

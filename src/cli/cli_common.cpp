@@ -43,11 +43,24 @@ std::string& HelpCommand() {
   return command;
 }
 
-// An option as the user typed it, without a value after '='.
+// An option as the user typed it, without a value after '='. getopt names a
+// long option by its short letter when it has one (--help=x as 'h'): the word
+// is what the user wrote.
 std::string OptionWord(const char* word, int letter) {
-  if (letter > 0) return std::string{'-', static_cast<char>(letter)};
   std::string w = word != nullptr ? word : "";
+  if (letter > 0 && w.rfind("--", 0) != 0) return std::string{'-', static_cast<char>(letter)};
   return w.substr(0, w.find('='));
+}
+
+// Whether word is --NAME=VALUE of a known option that takes no value.
+bool ValueForAFlag(const char* word, const std::vector<option>& table) {
+  const std::string w = word != nullptr ? word : "";
+  const size_t eq = w.find('=');
+  if (w.rfind("--", 0) != 0 || eq == std::string::npos) return false;
+  const std::string name = w.substr(2, eq - 2);
+  for (const option& o : table)
+    if (o.name != nullptr && name == o.name) return o.has_arg == no_argument;
+  return false;
 }
 
 }  // namespace
@@ -67,8 +80,11 @@ ParsedArgs ParseArgs(int argc, char** argv, const std::vector<option>& own, Opti
     int c = getopt_long(argc, argv, shorts.c_str(), table.data(), nullptr);
     if (c == -1) break;
     if (c == '?' || c == ':') {
-      const std::string bad = OptionWord(argv[optind - 1], optopt < 128 ? optopt : 0);
-      out.error = c == ':' ? "option needs a value: " + bad : "unknown option: " + bad;
+      const char* word = argv[optind - 1];
+      const std::string bad = OptionWord(word, optopt < 128 ? optopt : 0);
+      out.error = c == ':'                     ? "option needs a value: " + bad
+                  : ValueForAFlag(word, table) ? "option takes no value: " + bad
+                                               : "unknown option: " + bad;
       return out;
     }
     if (int id = CommonShortOptionId(c); id != 0 && c < 128) c = id;

@@ -96,6 +96,11 @@ void CliNetwork::Claim() {
     Install(relay_.get());
     return;
   }
+  if (claim.notInGroup) {
+    // Binding beside the service would only find its ports taken.
+    std::cerr << "quorix-cli: " << claim.error << '\n';
+    std::exit(kExitFailed);
+  }
   if (claim.refused) {
     std::cerr << "quorix-cli: " << claim.error << "; try again when fewer commands run\n";
     std::exit(kExitFailed);
@@ -119,7 +124,7 @@ void CliNetwork::BecomeOwner(std::unique_ptr<OwnerLock> lock) {
   own_->watcher.RunPass();
   if (const uint16_t taken = own_->set.TakenPort(); taken != 0 && !own_->set.ManagementBound()) {
     // Its answers never reach us: say whose the ports are rather than that sends fail.
-    std::cerr << "quorix-cli: " << PortHolderText(FindPortHolder(taken), geteuid()) << '\n';
+    std::cerr << "quorix-cli: " << PortTakenText(taken) << '\n';
     std::exit(kExitFailed);
   }
   Install(&own_->set);

@@ -196,6 +196,12 @@ std::optional<std::chrono::milliseconds> ParseSeconds(std::string_view text, dou
   return std::chrono::milliseconds(static_cast<long long>(v * 1000));
 }
 
+std::optional<double> ParseSecondsValue(std::string_view text, double min) {
+  const auto v = ParseSeconds(text, min);
+  if (!v) return std::nullopt;
+  return std::chrono::duration<double>(*v).count();
+}
+
 std::optional<long> ParseCount(std::string_view text, long min, long max) {
   const std::string s(text);
   char* end = nullptr;

@@ -75,6 +75,8 @@ LeadingOptions TakeLeadingOptions(const std::vector<std::string>& words);
 // The shared parsers of option values. Seconds: a decimal number from min to a
 // day; counts: a whole number from min to max.
 std::optional<std::chrono::milliseconds> ParseSeconds(std::string_view text, double min = 0);
+// The same, for options kept as seconds.
+std::optional<double> ParseSecondsValue(std::string_view text, double min = 0);
 std::optional<long> ParseCount(std::string_view text, long min, long max);
 
 }  // namespace quorix::cli

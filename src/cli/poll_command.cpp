@@ -50,12 +50,6 @@ const char* StateText(SwitchState s) {
   return s == SwitchState::Up ? "alive" : "not alive";
 }
 
-bool Seconds(const std::string& text, double& out) {
-  char* end = nullptr;
-  out = std::strtod(text.c_str(), &end);
-  return !text.empty() && *end == '\0' && out > 0 && out <= 86400;
-}
-
 std::string Now() {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
@@ -199,9 +193,20 @@ int RunPoll(int argc, char** argv) {
       if (id == kOptMonitorFile) file = value;
       if (id == kOptOnce) once = true;
       if (id == kOptWatch) watch = true;
-      if (id == kOptInterval && (!Seconds(value, interval) || interval < kMinPollIntervalSeconds))
-        args.error = "--interval must be 0.2 seconds or more";
-      if (id == kOptFor && !Seconds(value, limit)) args.error = "bad --for";
+      if (id == kOptInterval) {
+        const auto v = ParseSecondsValue(value, kMinPollIntervalSeconds);
+        if (v)
+          interval = *v;
+        else
+          args.error = "--interval must be 0.2 seconds or more";
+      }
+      if (id == kOptFor) {
+        const auto v = ParseSecondsValue(value, 0.001);
+        if (v)
+          limit = *v;
+        else
+          args.error = "bad --for";
+      }
     }
     if (once && watch) args.error = "--once and --watch exclude each other";
     if (file && !args.positionals.empty())

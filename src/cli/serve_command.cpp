@@ -94,12 +94,6 @@ enum ServeOption : int {
   kOptWebConfig,
 };
 
-bool Seconds(const std::string& text, double min, double& out) {
-  char* end = nullptr;
-  out = std::strtod(text.c_str(), &end);
-  return !text.empty() && *end == '\0' && out >= min && out <= 86400;
-}
-
 std::chrono::milliseconds Millis(double seconds) {
   return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 }
@@ -518,10 +512,20 @@ int RunServe(int argc, char** argv) {
     for (auto& [id, value] : args.options) {
       if (id == kOptListen && !ParseListen(value, options.address, options.port))
         args.error = "bad --listen (ADDR:PORT): " + value;
-      if (id == kOptInterval && !Seconds(value, kMinInterval, options.interval))
-        args.error = "bad --interval (0.5 to 86400 seconds): " + value;
-      if (id == kOptDiscoverEvery && !Seconds(value, 1, options.discoverEvery))
-        args.error = "bad --discover-every (1 to 86400 seconds): " + value;
+      if (id == kOptInterval) {
+        const auto v = ParseSecondsValue(value, kMinInterval);
+        if (v)
+          options.interval = *v;
+        else
+          args.error = "bad --interval (0.5 to 86400 seconds): " + value;
+      }
+      if (id == kOptDiscoverEvery) {
+        const auto v = ParseSecondsValue(value, 1);
+        if (v)
+          options.discoverEvery = *v;
+        else
+          args.error = "bad --discover-every (1 to 86400 seconds): " + value;
+      }
       if (id == kOptMonitorFile) options.monitorFile = value;
       if (id == kOptWebConfig) options.webConfig = value;
       if (id == kOptTarget) {

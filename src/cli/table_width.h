@@ -1,6 +1,6 @@
-// How wide a table for people may be: COLUMNS when set, else the terminal's width
-// when standard output is one; no limit for a pipe or a file, so that what
-// scripts read from a pipe keeps every column.
+// How wide a table for people may be: COLUMNS when set (a pipe too: the user
+// asked), else the terminal's width when standard output is one; otherwise no
+// limit, so that what scripts read from a pipe or a file keeps every column.
 #pragma once
 
 #include <cstddef>

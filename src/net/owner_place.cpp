@@ -1,5 +1,6 @@
 #include "net/owner_place.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +71,39 @@ bool PlaceIn(const std::string& folder, unsigned uid, ino_t ns, OwnerPlace& plac
   return true;
 }
 
+bool NamespaceId(ino_t& id, std::string& error) {
+  struct stat ns {};
+  if (stat("/proc/self/ns/net", &ns) != 0) {
+    error = std::string("cannot read this process's network namespace: ") + std::strerror(errno);
+    return false;
+  }
+  id = ns.st_ino;
+  return true;
+}
+
+// The service's runtime folder, made by systemd: its own, never writable by
+// others; readable by its group, whose members are its clients.
+bool ServicePlace(const std::string& folder, unsigned uid, ino_t ns, OwnerPlace& place,
+                  std::string& error) {
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0) {
+    error = "cannot read the service's folder " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != uid || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    error = folder + " is not the service's own folder";
+    return false;
+  }
+  const std::string stem = folder + "/net-" + std::to_string(ns);
+  if (!LockFileFits(stem + ".lock", error)) return false;
+  place.folder = folder;
+  place.lockPath = stem + ".lock";
+  place.socketPath = stem + ".sock";
+  place.shared = true;
+  place.group = st.st_gid;
+  return true;
+}
+
 }  // namespace
 
 std::string OwnerFolderFor(const std::string& runtimeDir, unsigned uid, const std::string& tmpDir) {
@@ -88,20 +122,25 @@ OwnerPlaceBases OwnerPlaceBasesFromEnvironment() {
   if (bases.home.empty()) {
     if (const passwd* pw = getpwuid(bases.uid)) bases.home = Absolute(pw->pw_dir);
   }
+  bases.serviceDir = Absolute(std::getenv("RUNTIME_DIRECTORY"));
+  const std::string run = Absolute(std::getenv("QUORIX_TEST_RUNDIR"));
+  bases.systemDir = (run.empty() ? std::string("/run") : run) + "/quorix";
   return bases;
 }
 
 std::optional<OwnerPlace> FindOwnerPlace(const OwnerPlaceBases& bases, std::string& error) {
   error.clear();
-  struct stat ns {};
-  if (stat("/proc/self/ns/net", &ns) != 0) {
-    error = std::string("cannot read this process's network namespace: ") + std::strerror(errno);
+  ino_t ns = 0;
+  if (!NamespaceId(ns, error)) return std::nullopt;
+  OwnerPlace place;
+  if (!bases.serviceDir.empty()) {
+    // The service binds nowhere else: a place of its own would hide it from its clients.
+    if (ServicePlace(bases.serviceDir, bases.uid, ns, place, error)) return place;
     return std::nullopt;
   }
-  OwnerPlace place;
   std::string refused;
-  if (PlaceIn(OwnerFolderFor(bases.runtimeDir, bases.uid, bases.tmpDir), bases.uid, ns.st_ino,
-              place, refused)) {
+  if (PlaceIn(OwnerFolderFor(bases.runtimeDir, bases.uid, bases.tmpDir), bases.uid, ns, place,
+              refused)) {
     return place;
   }
   std::string fallback = !bases.stateHome.empty() ? bases.stateHome + "/quorix"
@@ -112,8 +151,7 @@ std::optional<OwnerPlace> FindOwnerPlace(const OwnerPlaceBases& bases, std::stri
     return std::nullopt;
   }
   std::string why;
-  if (!OwnParents(fallback, bases.uid, why) ||
-      !PlaceIn(fallback, bases.uid, ns.st_ino, place, why)) {
+  if (!OwnParents(fallback, bases.uid, why) || !PlaceIn(fallback, bases.uid, ns, place, why)) {
     error = refused + "; " + why;
     return std::nullopt;
   }
@@ -123,6 +161,31 @@ std::optional<OwnerPlace> FindOwnerPlace(const OwnerPlaceBases& bases, std::stri
 
 std::optional<OwnerPlace> FindOwnerPlace(std::string& error) {
   return FindOwnerPlace(OwnerPlaceBasesFromEnvironment(), error);
+}
+
+std::optional<OwnerPlace> SystemOwnerPlace(const OwnerPlaceBases& bases, std::string& error) {
+  ino_t ns = 0;
+  if (!NamespaceId(ns, error)) return std::nullopt;
+  OwnerPlace place;
+  place.folder = bases.systemDir;
+  place.lockPath = bases.systemDir + "/net-" + std::to_string(ns) + ".lock";
+  place.socketPath = bases.systemDir + "/net-" + std::to_string(ns) + ".sock";
+  place.shared = true;
+  return place;
+}
+
+std::string NotInGroupText(const std::string& systemDir) {
+  // The folder's group is the one that lets in; the package names it quorix.
+  std::string name = "quorix";
+  struct stat st {};
+  if (stat(systemDir.c_str(), &st) == 0) {
+    const struct group* g = getgrgid(st.st_gid);
+    name = g != nullptr ? g->gr_name : std::to_string(st.st_gid);
+  }
+  return "the switch ports of this PC are served by the quorix-serve service to the members of "
+         "the group " +
+         name + ", and this user is not one. To join it: sudo adduser $USER " + name +
+         ", then log out and in again";
 }
 
 }  // namespace quorix

@@ -7,6 +7,10 @@
 // can make the /tmp one first; then, so that the user's processes still meet
 // in one place, it is the state folder of the user's own home instead
 // ($XDG_STATE_HOME/quorix, else ~/.local/state/quorix), checked the same way.
+//
+// The packaged service owns the ports for everyone in its group: its place is
+// its runtime folder (/run/quorix, 0750, the group's), the socket open to the
+// group. Every other process looks there first, for its own namespace.
 #pragma once
 
 #include <optional>
@@ -20,6 +24,9 @@ struct OwnerPlace {
   std::string socketPath;  // <folder>/<namespace id>.sock
   // Why the first place was refused when this is the fallback; empty otherwise.
   std::string refused;
+  // The service's place: members of group are clients too.
+  bool shared = false;
+  unsigned group = 0;
 };
 
 // What the places are made from; normally the environment's.
@@ -29,10 +36,16 @@ struct OwnerPlaceBases {
   std::string stateHome;   // $XDG_STATE_HOME; empty: unset (or not absolute)
   std::string home;        // $HOME, else the password database's
   unsigned uid = 0;
+  // $RUNTIME_DIRECTORY, set by systemd for a unit with RuntimeDirectory=: this
+  // process is the service, the owner for its group. Empty: not a service.
+  std::string serviceDir;
+  // Where the service's place is looked for: /run/quorix.
+  std::string systemDir;
 };
 
 // The environment's bases. QUORIX_TEST_TMPDIR, set by tests only, stands in for
-// /tmp, so that a test can plant another user's folder without touching /tmp.
+// /tmp, so that a test can plant another user's folder without touching /tmp;
+// QUORIX_TEST_RUNDIR stands in for /run.
 OwnerPlaceBases OwnerPlaceBasesFromEnvironment();
 
 // The place of this process's network namespace; folders are made (0700) when
@@ -41,6 +54,15 @@ OwnerPlaceBases OwnerPlaceBasesFromEnvironment();
 // writable, not a folder, a lock file that is not a file).
 std::optional<OwnerPlace> FindOwnerPlace(const OwnerPlaceBases& bases, std::string& error);
 std::optional<OwnerPlace> FindOwnerPlace(std::string& error);
+
+// Where the service of this process's network namespace would be; nothing, with
+// error set, when the namespace cannot be read. Nothing is made or checked: the
+// connection tells.
+std::optional<OwnerPlace> SystemOwnerPlace(const OwnerPlaceBases& bases, std::string& error);
+
+// The words for a user whom the service's folder or socket refuses: the group
+// that folder belongs to, and how to join it.
+std::string NotInGroupText(const std::string& systemDir);
 
 // The first folder for a runtime folder (empty: none set) and user; only the naming.
 std::string OwnerFolderFor(const std::string& runtimeDir, unsigned uid,

@@ -1,13 +1,16 @@
 #include "net/port_holder.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string_view>
 #include <vector>
 
+#include "net/owner_place.h"
 #include "protocol/bytes.h"
 
 namespace quorix {
@@ -124,6 +127,29 @@ std::string PortHolderText(const std::optional<PortHolder>& holder, unsigned own
   text += "another user's program (uid " + std::to_string(holder->uid);
   if (holder->pid) text += ", pid " + std::to_string(*holder->pid);
   return text + ")";
+}
+
+std::optional<std::string> ServiceHolderText(const std::optional<PortHolder>& holder,
+                                             unsigned ownUid, const std::string& systemDir) {
+  struct stat st {};
+  if (!holder || holder->uid == ownUid || stat(systemDir.c_str(), &st) != 0) return std::nullopt;
+  if (st.st_uid == 0 || st.st_uid != holder->uid) return std::nullopt;
+  // A member meets it between its ports and its socket, while it starts.
+  std::vector<gid_t> groups(static_cast<size_t>(std::max(getgroups(0, nullptr), 0)));
+  groups.resize(
+      static_cast<size_t>(std::max(getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+  if (getegid() == st.st_gid || std::find(groups.begin(), groups.end(), st.st_gid) != groups.end())
+    return "the switch ports of this PC are held by the quorix-serve service, which takes no "
+           "clients yet; try again in a moment";
+  return NotInGroupText(systemDir);
+}
+
+std::string PortTakenText(uint16_t port) {
+  const std::optional<PortHolder> holder = FindPortHolder(port);
+  const unsigned uid = geteuid();
+  if (auto text = ServiceHolderText(holder, uid, OwnerPlaceBasesFromEnvironment().systemDir))
+    return *text;
+  return PortHolderText(holder, uid);
 }
 
 }  // namespace quorix

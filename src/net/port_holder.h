@@ -22,4 +22,15 @@ std::optional<PortHolder> FindPortHolder(uint16_t port, const std::string& procR
 // pid 77)"; a holder of this user's own is "another program"; unknown: neither.
 std::string PortHolderText(const std::optional<PortHolder>& holder, unsigned ownUid);
 
+// Ports held by the packaged service's user (the owner of its runtime folder,
+// systemDir) for a user it does not serve: the words that say which group to
+// join (NotInGroupText), or for a member that it is starting; nothing for any
+// other holder.
+std::optional<std::string> ServiceHolderText(const std::optional<PortHolder>& holder,
+                                             unsigned ownUid, const std::string& systemDir);
+
+// What this process says when it could not bind port: the service's words, or
+// PortHolderText's.
+std::string PortTakenText(uint16_t port);
+
 }  // namespace quorix

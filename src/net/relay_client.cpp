@@ -32,7 +32,9 @@ int MillisLeft(std::chrono::steady_clock::time_point until) {
 std::unique_ptr<RelayConnection> RelayConnection::Connect(const std::string& socketPath,
                                                           RelayKind kind, const std::string& name,
                                                           std::chrono::milliseconds limit,
-                                                          std::string& error, bool* refused) {
+                                                          std::string& error, bool* refused,
+                                                          int* connectError) {
+  if (connectError) *connectError = 0;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (socketPath.size() >= sizeof address.sun_path) {
@@ -48,6 +50,7 @@ std::unique_ptr<RelayConnection> RelayConnection::Connect(const std::string& soc
     return nullptr;
   }
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (connectError) *connectError = errno;
     error = errno == EAGAIN ? "the owner takes no new clients (its backlog is full)"
                             : "no owner answers at " + socketPath + ": " + std::strerror(errno);
     close(fd);
@@ -78,6 +81,8 @@ std::unique_ptr<RelayConnection> RelayConnection::Connect(const std::string& soc
       return nullptr;
     }
     if (r == Read::Ended || !greeted) {
+      // Closed before any welcome: the owner does not take this peer.
+      if (connectError) *connectError = ECONNRESET;
       error = greeted
                   ? "the owner closed the connection"
                   : std::string("the owner does not take messages: ") + std::strerror(sendError);
@@ -208,9 +213,60 @@ int RelayTransport::LastError() const {
   return lastRelayError;
 }
 
+namespace {
+
+// True when the service settles the claim: this process is its client, or the
+// service is there but does not take it (busy, refused, not in its group).
+bool ClaimService(const OwnerPlaceBases& bases, RelayKind kind, const std::string& name,
+                  EngineClaim& claim) {
+  std::string error;
+  std::optional<OwnerPlace> place = SystemOwnerPlace(bases, error);
+  if (!place) return false;
+  const auto until = std::chrono::steady_clock::now() + kClaimWait;
+  for (int tries = 0; tries < kClaimTries && MillisLeft(until) > 0; ++tries) {
+    int connectError = 0;
+    claim.owner = RelayConnection::Connect(place->socketPath, kind, name,
+                                           std::chrono::milliseconds(MillisLeft(until)),
+                                           claim.error, &claim.refused, &connectError);
+    if (claim.owner) {
+      claim.place = std::move(place);
+      claim.error.clear();
+      return true;
+    }
+    // No service, or one that ended and left its socket: the user's own place.
+    if (connectError == ENOENT || connectError == ECONNREFUSED || connectError == ENOTDIR) {
+      claim.error.clear();
+      return false;
+    }
+    // The folder lets in the group alone: whether the service is this
+    // namespace's shows when the ports are bound (PortTakenText).
+    if (connectError == EACCES || connectError == EPERM) {
+      claim.error.clear();
+      return false;
+    }
+    // Past the folder (root's capability) but not taken by the service.
+    if (connectError == ECONNRESET) {
+      claim.notInGroup = true;
+      claim.error = NotInGroupText(bases.systemDir);
+      return true;
+    }
+    if (connectError != EAGAIN) break;
+    std::this_thread::sleep_for(kClaimPause);
+  }
+  // Listening and not answering (stopped), serving all it can, or not taking us.
+  claim.busy = true;
+  if (!claim.refused) claim.holder = ReadLockHolder(place->lockPath);
+  claim.place = std::move(place);
+  return true;
+}
+
+}  // namespace
+
 EngineClaim ClaimEngine(RelayKind kind, const std::string& name) {
   EngineClaim claim;
-  claim.place = FindOwnerPlace(claim.error);
+  const OwnerPlaceBases bases = OwnerPlaceBasesFromEnvironment();
+  if (bases.serviceDir.empty() && ClaimService(bases, kind, name, claim)) return claim;
+  claim.place = FindOwnerPlace(bases, claim.error);
   if (!claim.place) return claim;
   std::string connectError;
   const auto until = std::chrono::steady_clock::now() + kClaimWait;

@@ -26,11 +26,13 @@ class RelayConnection {
  public:
   // Connects, introduces this process (kind Hello or Raise, with its name) and
   // waits at most limit for the owner's welcome. nullptr when no owner listens
-  // (error says why); refused is set when the owner serves all the clients it can.
+  // (error says why); refused is set when the owner serves all the clients it can,
+  // connectError to connect's errno when that failed (0 otherwise).
   static std::unique_ptr<RelayConnection> Connect(const std::string& socketPath, RelayKind kind,
                                                   const std::string& name,
                                                   std::chrono::milliseconds limit,
-                                                  std::string& error, bool* refused = nullptr);
+                                                  std::string& error, bool* refused = nullptr,
+                                                  int* connectError = nullptr);
   ~RelayConnection();
   RelayConnection(const RelayConnection&) = delete;
   RelayConnection& operator=(const RelayConnection&) = delete;
@@ -99,19 +101,24 @@ class RelayTransport : public Transport {
 // Where this process stands: the owner (it holds the lock), or a client of the
 // owner that runs (a connection), or neither: another process holds the lock
 // and does not answer (busy), or serves all the clients it can (busy and
-// refused; error names it), or there is no private folder to meet in (error).
+// refused; error names it), or there is no private folder to meet in (error),
+// or the service's folder or socket refuses this user (notInGroup; error says
+// which group to join).
 struct EngineClaim {
   std::optional<OwnerPlace> place;
   std::unique_ptr<OwnerLock> lock;
   std::unique_ptr<RelayConnection> owner;
   bool busy = false;
   bool refused = false;
+  bool notInGroup = false;
   std::optional<LockHolder> holder;  // busy: who holds the lock, as it wrote
   std::string error;
 };
 
-// Takes the lock, or else connects to its holder; tries again for a little
-// while when the holder is between its lock and its socket, or just ended.
+// The service of this namespace first (a client of it, or refused by it), then
+// the user's own place: takes the lock, or else connects to its holder; tries
+// again for a little while when the holder is between its lock and its socket,
+// or just ended. The service itself claims its own place only.
 EngineClaim ClaimEngine(RelayKind kind, const std::string& name);
 
 }  // namespace quorix

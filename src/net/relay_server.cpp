@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "net/peer_check.h"
 #include "net/process_state.h"
 #include "net/socket_events.h"
 #include "platform/clock.h"
@@ -55,13 +56,6 @@ class RelaySending {
   RelaySending& operator=(const RelaySending&) = delete;
 };
 
-bool SameUser(int fd) {
-  ucred peer{};
-  socklen_t length = sizeof peer;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;
-  return peer.uid == geteuid();
-}
-
 }  // namespace
 
 RelayServer::RelayServer(const OwnerPlace& place, std::unique_ptr<OwnerLock> lock, SocketSet& set,
@@ -90,7 +84,11 @@ RelayServer::RelayServer(const OwnerPlace& place, std::unique_ptr<OwnerLock> loc
   const mode_t previous = umask(0177);
   const bool bound = bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   umask(previous);
-  if (!bound || chmod(place_.socketPath.c_str(), 0600) != 0 ||
+  // The service's socket is its group's too (its folder lets in no one else).
+  const bool opened =
+      bound && (!place_.shared || chown(place_.socketPath.c_str(), static_cast<uid_t>(-1),
+                                        static_cast<gid_t>(place_.group)) == 0);
+  if (!opened || chmod(place_.socketPath.c_str(), place_.shared ? 0660 : 0600) != 0 ||
       listen(listener_, kListenBacklog) != 0) {
     error = "cannot listen at " + place_.socketPath + ": " + std::strerror(errno);
     close(listener_);
@@ -177,7 +175,7 @@ void RelayServer::Accept() {
         acceptPausedUntil_ = Now() + kAcceptPause;
       return;
     }
-    if (!SameUser(fd)) {
+    if (!PeerMayConnect(fd, place_)) {
       close(fd);
       continue;
     }

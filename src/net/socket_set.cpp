@@ -17,6 +17,7 @@
 #include <cstring>
 #include <thread>
 
+#include "net/owner_place.h"
 #include "net/port_holder.h"
 #include "net/socket_events.h"
 #include "platform/box_queue.h"
@@ -41,7 +42,14 @@ void PostErrorBox(CWnd* owner, const std::string& message) {
 std::string BindErrorText(const char* text, int error, uint16_t port) {
   std::string message = text;
   if (error != EADDRINUSE) return message;
-  std::string holder = PortHolderText(FindPortHolder(port), geteuid());
+  const std::optional<PortHolder> found = FindPortHolder(port);
+  // The service's ports: what to do about it, not that a socket failed.
+  if (auto service =
+          ServiceHolderText(found, geteuid(), OwnerPlaceBasesFromEnvironment().systemDir)) {
+    (*service)[0] = 'T';
+    return *service + ".";
+  }
+  std::string holder = PortHolderText(found, geteuid());
   holder[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(holder[0])));
   return message + "\n" + holder + ".";
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QTextDocument>
 
 #include "qt/icons.h"
 #include "qt/readable_colour.h"
@@ -63,7 +64,11 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const {
       std::string text = list_.GetItemText(row, column);
       const std::string more = list_.RowToolTip(row);
       if (!more.empty()) text += (text.empty() ? "" : "\n") + more;
-      return QString::fromStdString(text);
+      // A switch's texts are outside input: a tag in them must not turn the
+      // tooltip into rich text that hides or forges what follows.
+      const QString plain = QString::fromStdString(text);
+      return Qt::mightBeRichText(plain) ? Qt::convertFromPlainText(plain, Qt::WhiteSpaceNoWrap)
+                                        : plain;
     }
     case Qt::DecorationRole: {
       if (column != 0) return {};

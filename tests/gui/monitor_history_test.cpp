@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <QTest>
+#include <QTextDocument>
 #include <filesystem>
 
 #include "app/main_window_dlg.h"
@@ -136,6 +137,32 @@ TEST_F(MonitorHistoryTest, ARowsTooltipShowsItsDayAnHourAMarkItsAvailabilityAndL
   }
   dialog_->FireTimer(kLivenessTimer);
   EXPECT_EQ(MonitorHistoryText(test::Ip(1)), "");
+}
+
+// A name with markup is shown as the text it is: it neither hides the history
+// after it nor becomes a forged one.
+TEST_F(MonitorHistoryTest, AToolTipShowsASwitchsMarkupAsText) {
+  Monitored(1);
+  const char* name = "<b>x</b><!--";
+  {
+    MonitorTableLock lock(MonitorTableMutex());
+    CopyField(MonitorTable().slot[0].systemName, name);
+  }
+  ShowMonitorRow(0);
+  for (int tick = 0; tick < 60; ++tick) {
+    Tick({1});
+    clock_.now += minutes(1);
+  }
+  const QString tip = ToolTip(0, kMonSystemName);
+  QTextDocument shown;
+  if (Qt::mightBeRichText(tip))
+    shown.setHtml(tip);
+  else
+    shown.setPlainText(tip);
+  const QString text = shown.toPlainText();
+  EXPECT_TRUE(text.startsWith(QString(name) + "\nLast 24 hours, an hour a mark: "))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains("Alive over 24 hours: 100 %")) << text.toStdString();
 }
 
 }  // namespace

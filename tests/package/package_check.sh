@@ -122,17 +122,29 @@ file "$build/demo.png" | grep -q 'PNG image data' || fail "quorix-demo.png: $(fi
 cmp -s <(extract ./opt/quorix/bin/cfg/define.ecf) "$build/cfg/define.ecf" ||
   fail "define.ecf differs from the build's"
 
-# quorix-serve.service: shipped, not enabled (no maintainer script starts it), its
-# options a conffile, and clean under systemd-analyze against the package's own files.
+# quorix-serve.service: shipped, not enabled, its options a conffile, and clean under systemd-analyze against the package's own files.
 for path in ./lib/systemd/system/quorix-serve.service ./etc/quorix/serve.conf \
+  ./usr/lib/sysusers.d/quorix.conf \
   ./usr/share/doc/quorix/metrics.md ./usr/share/doc/quorix/monitoring/quorix-alerts.yml; do
   grep -qx -- "$path" <<<"$contents" || fail "the package holds no $path"
 done
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles 2>/dev/null | grep -qx /etc/quorix/serve.conf ||
   fail "serve.conf is not a conffile"
-if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qE '^\./(postinst|preinst)$'; then
-  fail "a maintainer script would enable or start the service"
-fi
+# The maintainer scripts are the packaging's (no preinst); none starts or enables
+# the service on a first install: postinst enables it only where it was enabled
+# before a removal and restarts it on upgrade alone.
+dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './preinst' && fail "the package has a preinst"
+for script in postinst prerm postrm; do
+  cmp -s <(dpkg-deb --ctrl-tarfile "$deb" | tar -xO "./$script") "$src/packaging/maintainer/$script" ||
+    fail "the package's $script is not packaging/maintainer/$script"
+  dpkg-deb --ctrl-tarfile "$deb" | tar -tv "./$script" | grep -q '^-rwxr-xr-x' ||
+    fail "$script is not executable"
+done
+postinst=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst)
+grep -qE 'deb-systemd-invoke (start|\$)' <<<"$postinst" && fail "postinst starts the service"
+grep -q 'systemd-sysusers .*quorix.conf' <<<"$postinst" || fail "postinst makes no user and group"
+[ "$(extract ./usr/lib/sysusers.d/quorix.conf | grep -v '^#')" = \
+  'u quorix - "Quorix switch monitor" /var/lib/quorix' ] || fail "sysusers.d/quorix.conf"
 root="$build/package-root"
 rm -rf "$root" && mkdir -p "$root/verify" && dpkg-deb -x "$deb" "$root"
 # verify checks that ExecStart's program exists: the copy it reads names the one the
@@ -143,7 +155,8 @@ verify=$(systemd-analyze verify "$root/verify/quorix-serve.service" 2>&1) ||
   fail "systemd-analyze verify: $verify"
 [ -z "$verify" ] || fail "systemd-analyze verify is not clean: $verify"
 unit=$(extract ./lib/systemd/system/quorix-serve.service)
-for line in Type=notify WatchdogSec=60s DynamicUser=yes StateDirectory=quorix ProtectSystem=strict \
+for line in Type=notify WatchdogSec=60s User=quorix Group=quorix RuntimeDirectory=quorix \
+  RuntimeDirectoryMode=0750 StateDirectory=quorix ProtectSystem=strict RemoveIPC=yes \
   NoNewPrivileges=yes AmbientCapabilities=CAP_NET_RAW Restart=on-failure \
   'ExecStart=/opt/quorix/bin/quorix-cli serve $QUORIX_SERVE_OPTIONS'; do
   grep -qxF -- "$line" <<<"$unit" || fail "quorix-serve.service lacks $line"
@@ -151,7 +164,7 @@ done
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6core6 libqt6gui6 libqt6widgets6 xdg-utils libmicrohttpd12 libsystemd0 libyaml-cpp0.7 \
-  libcrypt1; do
+  libcrypt1 init-system-helpers systemd-sysusers; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = quorix ] || fail "package name"

@@ -32,19 +32,29 @@ class SecondStart : public ::testing::Test {
     root_ = pattern;
     setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
     setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
+    setenv("QUORIX_TEST_RUNDIR", (root_ / "run").c_str(), 1);
   }
   void TearDown() override {
     StopOwner();
     unsetenv("XDG_RUNTIME_DIR");
     unsetenv("XDG_STATE_HOME");
+    unsetenv("QUORIX_TEST_RUNDIR");
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
 
   // An owner of the given face, answering on a thread of its own (bounded).
-  void StartOwner(OwnerFace face, const std::string& name) {
+  // service: in the service's runtime folder (made as systemd makes it).
+  void StartOwner(OwnerFace face, const std::string& name, bool service = false) {
     std::string error;
-    auto place = FindOwnerPlace(error);
+    OwnerPlaceBases bases = OwnerPlaceBasesFromEnvironment();
+    if (service) {
+      bases.serviceDir = (root_ / "run" / "quorix").string();
+      fs::create_directories(bases.serviceDir);
+      fs::permissions(bases.serviceDir,
+                      fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    }
+    auto place = FindOwnerPlace(bases, error);
     ASSERT_TRUE(place) << error;
     auto lock = OwnerLock::TryTake(place->lockPath, error);
     ASSERT_TRUE(lock) << error;
@@ -104,6 +114,26 @@ TEST_F(SecondStart, ACommandThereIsNamedWithItsPidInABoxAndThisOneEnds) {
                 "), so the window cannot open beside it. End it, then start Quorix Management "
                 "Utility again.");
   EXPECT_EQ(boxes_.shown[0].caption, "Quorix Management Utility");
+}
+
+TEST_F(SecondStart, TheServiceThereIsNamedWithHowToStopItAndThisOneEnds) {
+  StartOwner(OwnerFace::Command, "quorix-cli serve", true);
+  EngineClaim claim = ClaimEngine(RelayKind::Raise, "quorix");
+  ASSERT_TRUE(claim.owner) << claim.error;
+  ASSERT_TRUE(claim.place && claim.place->shared);
+  // Its socket is its group's too.
+  EXPECT_EQ(fs::status(claim.place->socketPath).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::group_write);
+  int status = -1;
+  EXPECT_TRUE(EndsBesideOwner(claim, status));
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text,
+            "The switches of this PC are served by the quorix-serve service (pid " +
+                std::to_string(getpid()) +
+                "), so the window cannot open beside it. Stop the service (sudo systemctl stop "
+                "quorix-serve), then start Quorix Management Utility again.");
 }
 
 TEST_F(SecondStart, WithNoOwnerThisStartOwnsThePortsAndGoesOn) {

@@ -170,6 +170,10 @@ TEST(CliArgs, PollRefusesAddressesThatAreNotHostsAndTooShortIntervals) {
       {{"poll", "224.0.0.1"}, "Invalid IP address. 224.0.0.1"},
       {{"poll", "--watch", "--interval", "0.0001", "10.77.1.1"},
        "--interval must be 0.2 seconds or more"},
+      {{"poll", "--watch", "--interval", "nan", "10.77.1.1"},
+       "--interval must be 0.2 seconds or more"},
+      {{"poll", "--watch", "--for", "0", "10.77.1.1"}, "bad --for"},
+      {{"poll", "--watch", "--for", "2s", "10.77.1.1"}, "bad --for"},
       {{"poll", "--fields", "ip,speed", "10.77.1.1"}, "unknown field: speed"},
   };
   for (Case& c : cases) {

@@ -196,6 +196,12 @@ TEST(CliCommandLine, ABadOptionIsOneLineWithAPointerToHelp) {
       {RunServe,
        {"serve", "--listen"},
        "option needs a value: --listen (see quorix-cli serve --help)"},
+      {RunDiscover,
+       {"discover", "--help=x"},
+       "option takes no value: --help (see quorix-cli discover --help)"},
+      {RunPoll,
+       {"poll", "--quiet=1"},
+       "option takes no value: --quiet (see quorix-cli poll --help)"},
   };
   for (const Case& c : cases) {
     Outcome r = RunCommand(c.run, c.words);
