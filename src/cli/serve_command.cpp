@@ -176,6 +176,7 @@ class Server {
   void OnDatagram(std::span<const uint8_t> datagram, uint32_t from);
   void Discover(SteadyClock::time_point now);
   bool Polling() const;
+  std::string Metrics(MetricsFormat format);
   std::atomic<bool> canPoll_{true};  // the loop's network has a management socket bound
 
   ServeOptions options_;
@@ -200,6 +201,13 @@ class Server {
   uint64_t notedRound_ = 0;
   uint64_t refusedSaid_ = 0;
   SteadyClock::time_point nextSend_{};
+  // When the poller last judged a round (under mutex_).
+  uint64_t judgedSeen_ = 0;
+  std::optional<double> lastRoundUnix_;
+  // A scrape at a time: its samples and the switches' lines kept between scrapes.
+  std::mutex scrapeMutex_;
+  MetricsInput scrape_;
+  MetricsRenderer renderer_;
 };
 
 void Server::ReadListed() {
@@ -245,6 +253,10 @@ void Server::QueueDue(SteadyClock::time_point now) {
   {
     std::lock_guard lock(mutex_);
     due = poller_.Due(now);
+    if (poller_.RoundsJudged() != judgedSeen_) {
+      judgedSeen_ = poller_.RoundsJudged();
+      lastRoundUnix_ = UnixNow();
+    }
     changes = poller_.TakeChanges();
     forgotten = poller_.TakeForgotten();
     if (poller_.RoundsStarted() != notedRound_) {
@@ -377,6 +389,18 @@ bool Server::Polling() const {
   return !ownerSilent_ && SteadyClock::now() - last < 2 * period_ + std::chrono::seconds(5);
 }
 
+std::string Server::Metrics(MetricsFormat format) {
+  std::lock_guard scrape(scrapeMutex_);
+  {
+    std::lock_guard lock(mutex_);
+    poller_.TakeSamples(scrape_.poller);
+    scrape_.lastRoundUnixSeconds = lastRoundUnix_;
+  }
+  scrape_.monitorFileOk = fileOk_;
+  scrape_.loopStalled = !Polling();
+  return renderer_.Render(scrape_, QUORIX_VERSION, format);
+}
+
 int Server::Run() {
   CliNetwork net(CurrentSettings());
   canPoll_ = net.CanPoll();
@@ -410,7 +434,7 @@ int Server::Run() {
               s.monitorFileOk = fileOk_;
               return s;
             },
-            QUORIX_VERSION, Polling());
+            [this](MetricsFormat format) { return Metrics(format); }, QUORIX_VERSION, Polling());
       },
       {}, web.Tls());
   if (!error.empty()) {

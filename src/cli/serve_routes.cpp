@@ -1,12 +1,12 @@
 #include "cli/serve_routes.h"
 
-#include "cli/serve_metrics.h"
 #include "cli/serve_page.h"
 
 namespace quorix::cli {
 
 HttpAnswer RouteServeRequest(const HttpRequest& request,
                              const std::function<PollerSnapshot()>& snapshot,
+                             const std::function<std::string(MetricsFormat)>& metrics,
                              std::string_view version, bool polling) {
   HttpAnswer answer;
   const std::string_view path = request.path;
@@ -27,7 +27,7 @@ HttpAnswer RouteServeRequest(const HttpRequest& request,
   } else if (path == "/metrics") {
     const MetricsFormat format = ChooseMetricsFormat(request.accept);
     answer.contentType = MetricsContentType(format);
-    answer.body = RenderMetrics(snapshot(), version, format);
+    answer.body = metrics(format);
   } else {
     answer.contentType = "text/html; charset=utf-8";
     StatusPageView view = ParsePageQuery(request.query);

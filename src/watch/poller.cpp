@@ -61,7 +61,7 @@ void Poller::SetListed(const std::vector<Listed>& listed) {
     s.ip = l.ip;
     s.listed = true;
     // What the switch said wins over what the file remembers of it.
-    if (!s.lastAnswerUnixSeconds && (s.mac != l.mac || s.name != l.name || s.labels.empty())) {
+    if (!s.lastAnswerUnixSeconds && (s.mac != l.mac || s.name != l.name || s.series.empty())) {
       s.name = l.name;
       SetMac(s, l.mac);
       if (onTextsChanged) onTextsChanged(s);
@@ -82,29 +82,56 @@ void Poller::SetListed(const std::vector<Listed>& listed) {
 void Poller::SetMac(WatchedSwitch& s, std::string mac) {
   if (MacKey(s.mac) == MacKey(mac)) {
     s.mac = std::move(mac);
+    NameSeries(s);
     return;
   }
   Unindex(s);
   s.macConflict = false;
   s.mac = std::move(mac);
   const std::string key = MacKey(s.mac);
-  if (key.empty()) return;
-  std::vector<uint32_t>& group = byMac_[key];
-  group.push_back(s.ip);
-  if (group.size() < 2) return;
-  s.macConflict = true;
-  WatchedSwitch& first = switches_.at(group.front());
-  first.macConflict = true;
-  if (conflicts_.size() < kMaxChanges)
-    conflicts_.push_back({s.ip, first.ip, s.mac, s.name, Candidate(s)});
+  if (!key.empty()) {
+    std::vector<uint32_t>& group = byMac_[key];
+    group.push_back(s.ip);
+    if (group.size() >= 2) {
+      s.macConflict = true;
+      WatchedSwitch& first = switches_.at(group.front());
+      first.macConflict = true;
+      if (conflicts_.size() < kMaxChanges)
+        conflicts_.push_back({s.ip, first.ip, s.mac, s.name, Candidate(s)});
+    }
+  }
+  NameSeries(s);
 }
 
 void Poller::Unindex(const WatchedSwitch& s) {
   auto group = byMac_.find(MacKey(s.mac));
   if (group == byMac_.end()) return;
+  const bool wasFirst = !group->second.empty() && group->second.front() == s.ip;
   std::erase(group->second, s.ip);
   if (group->second.size() == 1) switches_.at(group->second.front()).macConflict = false;
+  if (wasFirst && !group->second.empty()) {
+    // The next to have had the MAC takes its plain name.
+    WatchedSwitch& next = switches_.at(group->second.front());
+    if (NameSeries(next) && onTextsChanged) onTextsChanged(next);
+  }
   if (group->second.empty()) byMac_.erase(group);
+}
+
+bool Poller::NameSeries(WatchedSwitch& s) {
+  const std::string key = MacKey(s.mac);
+  const bool isMac = key.size() == 12 && std::all_of(key.begin(), key.end(), [](char c) {
+                       return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                     });
+  std::string name = DottedText(s.ip);
+  if (isMac) {
+    auto group = byMac_.find(key);
+    const bool first =
+        group == byMac_.end() || group->second.empty() || group->second.front() == s.ip;
+    name = first ? key : key + "@" + name;
+  }
+  if (name == s.series) return false;
+  s.series = std::move(name);
+  return true;
 }
 
 Poller::Entry Poller::Forget(Entry it) {
@@ -329,7 +356,7 @@ void Poller::TakeTexts(WatchedSwitch& s, const DeviceRecord& record) {
   std::string ipMode = IpModeText(record.ipMode);
   std::string version =
       VersionText(record.versionMajor, record.versionMinor, record.versionRevision);
-  if (s.labels.empty() || s.mac != FieldText(record.macText) ||
+  if (s.series.empty() || s.mac != FieldText(record.macText) ||
       s.name != FieldText(record.systemName) || s.product != product ||
       s.location != FieldText(record.location) || s.ipMode != ipMode || s.version != version) {
     s.name = std::string(FieldText(record.systemName));
@@ -357,6 +384,24 @@ PollerSnapshot Poller::Snapshot() const {
   out.rounds = rounds_;
   out.period = period_;
   return out;
+}
+
+void Poller::TakeSamples(PollerSamples& out) const {
+  out.switches.clear();
+  out.candidates = 0;
+  for (const auto& [ip, s] : switches_) {
+    if (Candidate(s)) {
+      ++out.candidates;
+      continue;
+    }
+    out.switches.push_back({ip, s.state, s.macConflict, s.stateChanges, s.lastAnswerUnixSeconds,
+                            s.roundTripSeconds, s.labels});
+  }
+  out.forgotten = forgottenTotal_;
+  out.foundRefused = foundRefused_;
+  out.lastRoundSeconds = lastRoundSeconds_;
+  out.rounds = rounds_;
+  out.period = period_;
 }
 
 }  // namespace quorix

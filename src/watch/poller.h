@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -74,10 +75,33 @@ struct WatchedSwitch {
   int silentRounds = 0;               // judged down in a row
   uint64_t discovery = 0;             // the last discovery of this face it answered (from 1)
   PollClock::time_point lastHeard{};  // its last reply of any kind
-  // The face's own forms of the texts above, made by its onTextsChanged when they
-  // change (serve: the metrics' label values, escaped once).
-  std::string labels, infoLabels;
+  // What names its series, kept across renames and moves: its MAC (12 digits,
+  // lower case), MAC@A.B.C.D while another switch had that MAC first, or its
+  // address while no MAC of that form is known. Never two alike.
+  std::string series;
+  // The face's own form of the texts above, made by its onTextsChanged when they
+  // change (serve: the metrics' label set, escaped once). Shared, so that a
+  // scrape takes it without copying a string.
+  std::shared_ptr<const std::string> labels;
   SwitchHistory history;  // its judged rounds over the last day
+};
+
+// What a scrape needs of a watched switch: its values and the face's forms of
+// its texts, no string copied.
+struct SwitchSample {
+  uint32_t ip = 0;
+  SwitchState state = SwitchState::Unknown;
+  bool macConflict = false;
+  uint64_t stateChanges = 0;
+  std::optional<double> lastAnswerUnixSeconds, roundTripSeconds;
+  std::shared_ptr<const std::string> labels;
+};
+struct PollerSamples {
+  std::vector<SwitchSample> switches;  // by address; no candidates
+  size_t candidates = 0;
+  uint64_t forgotten = 0, foundRefused = 0, rounds = 0;
+  double lastRoundSeconds = 0;
+  std::chrono::milliseconds period{};
 };
 
 struct PollerSnapshot {
@@ -182,6 +206,8 @@ class Poller {
   bool AllAnswered() const;
 
   PollerSnapshot Snapshot() const;
+  // Into out, whose capacity is kept from one scrape to the next.
+  void TakeSamples(PollerSamples& out) const;
   // Candidates too.
   const std::map<uint32_t, WatchedSwitch>& Switches() const { return switches_; }
   // Watched switches: no candidates.
@@ -195,6 +221,7 @@ class Poller {
   Entry Forget(Entry it);
   void SetMac(WatchedSwitch& s, std::string mac);
   void Unindex(const WatchedSwitch& s);
+  bool NameSeries(WatchedSwitch& s);  // true when its name changed
   void SetState(WatchedSwitch& s, SwitchState state);
   bool InRange(uint32_t ip) const;
   bool InOnLinkRange(uint32_t ip) const;

@@ -25,14 +25,27 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-int UpValue(const std::string& metrics, const std::string& ip) {
-  for (size_t line = metrics.find("quorix_switch_up{"); line != std::string::npos;
-       line = metrics.find("\nquorix_switch_up{", line + 1)) {
+std::string SwitchValue(const std::string& metrics, const std::string& metric,
+                        const std::string& ip) {
+  const std::string info = "\nquorix_switch_info{switch=\"";
+  for (size_t line = metrics.find(info); line != std::string::npos;
+       line = metrics.find(info, line + 1)) {
     const size_t end = metrics.find('\n', line + 1);
-    const std::string text = metrics.substr(line, end - line);
-    if (text.find("ip=\"" + ip + "\"") != std::string::npos) return text.back() == '1' ? 1 : 0;
+    const std::string text = metrics.substr(line + info.size(), end - line - info.size());
+    if (text.find("\",ip=\"" + ip + "\"") == std::string::npos) continue;
+    const std::string series = text.substr(0, text.find('"'));
+    const std::string sample = "\n" + metric + "{switch=\"" + series + "\"} ";
+    const size_t at = metrics.find(sample);
+    if (at == std::string::npos) return "";
+    const size_t value = at + sample.size();
+    return metrics.substr(value, metrics.find('\n', value) - value);
   }
-  return -1;
+  return "";
+}
+
+int UpValue(const std::string& metrics, const std::string& ip) {
+  const std::string value = SwitchValue(metrics, "quorix_switch_up", ip);
+  return value.empty() ? -1 : value == "1" ? 1 : 0;
 }
 
 void WriteMonitorFile(const std::vector<uint32_t>& ips) {

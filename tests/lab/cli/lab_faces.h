@@ -15,6 +15,10 @@ namespace quorix::lab {
 
 // How often what occurs in text.
 int Count(const std::string& text, const std::string& what);
+// The value of a switch's sample of metric in serve's metrics, found by its
+// address through quorix_switch_info's switch label; empty when it has none.
+std::string SwitchValue(const std::string& metrics, const std::string& metric,
+                        const std::string& ip);
 // Whether serve's metrics say ip is up (1) or down (0); -1 when it is not watched.
 int UpValue(const std::string& metrics, const std::string& ip);
 

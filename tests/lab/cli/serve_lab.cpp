@@ -155,6 +155,12 @@ class Prometheus {
     if (j.is_discarded() || j.value("status", "") != "success") return json::array();
     return j["data"]["result"];
   }
+  // A switch's series joined with its texts, as docs/metrics.md says.
+  static std::string WithTexts(const std::string& promql) {
+    return "(" + promql +
+           ") * ignoring(mac, ip, name, product, location, ip_mode, protocol_version) "
+           "group_left(mac, ip, name) quorix_switch_info";
+  }
   // The value of the one series of promql with label ip, or "" while there is none.
   std::string ValueFor(const std::string& promql, const std::string& ip) {
     for (const json& series : Query(promql)) {
@@ -196,7 +202,7 @@ TEST(ServeLab, PrometheusSeesTheAnsweringSwitchesUpAndOneThatStopsDownWithinTwoP
   const auto until = Clock::now() + seconds(30);
   json up;
   while (Clock::now() < until) {
-    up = prometheus.Query("quorix_switch_up == 1");
+    up = prometheus.Query(Prometheus::WithTexts("quorix_switch_up == 1"));
     if (up.size() == 3) break;
     std::this_thread::sleep_for(milliseconds(250));
   }
@@ -216,7 +222,7 @@ TEST(ServeLab, PrometheusSeesTheAnsweringSwitchesUpAndOneThatStopsDownWithinTwoP
   const auto stopped = Clock::now();
   std::string value;
   while (Clock::now() < stopped + milliseconds(static_cast<int>(2 * kPeriod * 1000))) {
-    value = prometheus.ValueFor("quorix_switch_up", "10.77.1.2");
+    value = prometheus.ValueFor(Prometheus::WithTexts("quorix_switch_up"), "10.77.1.2");
     if (value == "0") break;
     std::this_thread::sleep_for(milliseconds(100));
   }
@@ -224,7 +230,15 @@ TEST(ServeLab, PrometheusSeesTheAnsweringSwitchesUpAndOneThatStopsDownWithinTwoP
   EXPECT_EQ(value, "0") << "after " << took << " s";
   std::printf("a stopped switch read 0 from Prometheus after %.1f s (period %.0f s)\n", took,
               kPeriod);
-  EXPECT_EQ(prometheus.ValueFor("quorix_switch_up", "10.77.1.1"), "1");
+  EXPECT_EQ(prometheus.ValueFor(Prometheus::WithTexts("quorix_switch_up"), "10.77.1.1"), "1");
+  // A switch's series are named by its MAC alone; the stalled loop reads 0.
+  EXPECT_EQ(prometheus.ValueFor("quorix_switch_up{switch=\"02510a4d0101\"}", ""), "1");
+  EXPECT_EQ(prometheus.ValueFor("quorix_poll_loop_stalled", ""), "0");
+  // The last round was judged within two periods.
+  EXPECT_NE(prometheus.ValueFor("time() - quorix_last_round_timestamp_seconds < 2 * "
+                                "quorix_poll_interval_seconds",
+                                ""),
+            "");
   EXPECT_EQ(prometheus.ValueFor("quorix_switches{state=\"down\"}", ""), "1");
   // The journal's line for it; the hostile name reached the log defused.
   const std::string log = serve.Stop().err;
@@ -332,9 +346,8 @@ TEST(ServeLab, OversizedAndStalledClientsAreRefusedWhilePollingGoesOnAndTheFileI
   const std::string metrics = Get(kServePort, "/metrics").body;
   const std::string after = MetricsLine(metrics, "quorix_switch_last_answer_timestamp_seconds{");
   EXPECT_NE(after, before) << "no answer recorded since the oversized request";
-  EXPECT_NE(
-      metrics.find("quorix_switch_up{mac=\"02510a4d0102\",ip=\"10.77.1.2\",name=\"switch-001\"} 1"),
-      std::string::npos)
+  // Listed without a MAC: named by its address, then by the MAC it answered with.
+  EXPECT_NE(metrics.find("quorix_switch_up{switch=\"02510a4d0102\"} 1\n"), std::string::npos)
       << metrics;
   for (int fd : stalled) close(fd);
   EXPECT_EQ(Get(kServePort, "/healthz").status, 200);
@@ -476,8 +489,7 @@ std::string UpOnceAllAnswer(const std::set<std::string>& ips) {
   for (auto until = Clock::now() + seconds(15); Clock::now() < until;) {
     metrics = Get(kServePort, "/metrics").body;
     size_t up = 0;
-    for (const std::string& ip : ips)
-      up += metrics.find("ip=\"" + ip + "\",name=\"switch-001\"} 1\n") != std::string::npos;
+    for (const std::string& ip : ips) up += UpValue(metrics, ip) == 1;
     if (up == ips.size()) break;
     std::this_thread::sleep_for(milliseconds(250));
   }
@@ -570,10 +582,7 @@ TEST(ServeLab, OwnsTheSwitchPortsAndServesTheCommandLinesPolls) {
   EXPECT_NE(poll.out.find("10.77.1.9,,,not alive\r\n"), std::string::npos) << poll.out;
   std::this_thread::sleep_for(milliseconds(static_cast<int>(kPeriod * 1000)));
   const std::string metrics = Get(kServePort, "/metrics").body;
-  EXPECT_NE(
-      metrics.find("quorix_switch_up{mac=\"02510a4d0101\",ip=\"10.77.1.1\",name=\"switch-001\"} 1"),
-      std::string::npos)
-      << metrics;
+  EXPECT_EQ(UpValue(metrics, "10.77.1.1"), 1) << metrics;
   EXPECT_EQ(metrics.find("10.77.1.9"), std::string::npos) << "the command's switch is not serve's";
 }
 
@@ -828,9 +837,7 @@ TEST(ServeLab, ABurstOfForgedRepliesLeavesNoSwitchBehindAndAForgedMacIsFlagged) 
     realDown += UpValue(metrics, "10.77.1.1") != 1 || UpValue(metrics, "10.77.1.2") != 1;
     candidates = std::max(candidates, std::atoi(Value(metrics, "quorix_found_candidates").c_str()));
     conflictSeen =
-        conflictSeen || metrics.find(
-                            "quorix_switch_mac_conflict{mac=\"02510a4d0101\",ip=\"10.77.1.1\","
-                            "name=\"switch-001\"} 1\n") != std::string::npos;
+        conflictSeen || SwitchValue(metrics, "quorix_switch_mac_conflict", "10.77.1.1") == "1";
     std::this_thread::sleep_for(milliseconds(200));
   }
   const WatchedSet after = WatchedOf(metrics);
@@ -858,8 +865,8 @@ TEST(ServeLab, ABurstOfForgedRepliesLeavesNoSwitchBehindAndAForgedMacIsFlagged) 
   EXPECT_GE(forgotten, candidates);
   EXPECT_LE(refused + forgotten, kForged + 1 + 1000);  // late outside ones too
   EXPECT_TRUE(conflictSeen);
-  EXPECT_NE(metrics.find("quorix_switch_mac_conflict{mac=\"02510a4d0101\",ip=\"10.77.1.1\","
-                         "name=\"switch-001\"} 0\n"),
+  // The real switch had its MAC first: it keeps the plain name.
+  EXPECT_NE(metrics.find("quorix_switch_mac_conflict{switch=\"02510a4d0101\"} 0\n"),
             std::string::npos)
       << metrics;
   const std::string log = serve.Stop().err;

@@ -264,7 +264,7 @@ TEST(ServeTlsLab, PrometheusScrapesOverTlsWithThePasswordAndIsRefusedWithout) {
   json up;
   Within(seconds(60), [&] {
     targets = prometheus.Targets();
-    up = prometheus.Query("quorix_switch_up{job=\"good\",ip=\"10.77.1.1\"} == 1");
+    up = prometheus.Query("quorix_switch_up{job=\"good\",switch=\"02510a4d0101\"} == 1");
     return up.size() == 1 && targets["wrong"].first == "down" && targets["none"].first == "down";
   });
   EXPECT_EQ(up.size(), 1u) << up.dump();

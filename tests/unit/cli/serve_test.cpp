@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <tuple>
 
 #include "cli/metrics_text.h"
@@ -14,6 +15,7 @@
 #include "cli/serve_page.h"
 #include "cli/serve_routes.h"
 #include "cli/service_notify.h"
+#include "protocol/text_codec.h"
 #include "support/switch_answer.h"
 #include "watch/poller.h"
 
@@ -65,43 +67,54 @@ PollerSnapshot TwoSwitches() {
   return p.Snapshot();
 }
 
+// The metrics of a poller as a scrape renders them.
+std::string Scrape(const Poller& p, MetricsFormat format = MetricsFormat::Text004,
+                   MetricsRenderer* kept = nullptr) {
+  MetricsInput in;
+  p.TakeSamples(in.poller);
+  in.lastRoundUnixSeconds = 1766000003.5;
+  MetricsRenderer fresh;
+  return (kept ? *kept : fresh).Render(in, "1.17", format);
+}
+
+std::string TwoSwitchesMetrics(MetricsFormat format) {
+  Poller p(seconds(15), seconds(3));
+  p.onTextsChanged = MakeSwitchLabels;
+  const auto t = PollClock::time_point(seconds(50));
+  p.SetListed({{kA, "", ""}, {kB, "02510a4d0102", "edge"}});
+  p.Due(t);
+  p.OnReply(SwitchAnswer("02510a4d0101", kHostile), kA, t + milliseconds(5), 1766000000.25);
+  p.Due(t + seconds(3));
+  return Scrape(p, format);
+}
+
 TEST(ServeMetrics, TheTextFormatAsAScraperReadsIt) {
   EXPECT_EQ(
-      RenderMetrics(TwoSwitches(), "1.17", MetricsFormat::Text004),
+      TwoSwitchesMetrics(MetricsFormat::Text004),
       R"(# HELP quorix_switch_up Whether the switch answered in its last round of polls (1) or not (0).
 # TYPE quorix_switch_up gauge
-quorix_switch_up{mac="02510a4d0101",ip="10.77.1.1",name="a\"b\\c?<i>?)"
-      "\xEF\xBF\xBD"
-      R"("} 1
-quorix_switch_up{mac="02510a4d0102",ip="10.77.1.2",name="edge"} 0
+quorix_switch_up{switch="02510a4d0101"} 1
+quorix_switch_up{switch="02510a4d0102"} 0
 # HELP quorix_switch_info What the switch last said of itself.
 # TYPE quorix_switch_info gauge
-quorix_switch_info{mac="02510a4d0101",ip="10.77.1.1",name="a\"b\\c?<i>?)"
+quorix_switch_info{switch="02510a4d0101",mac="02510a4d0101",ip="10.77.1.1",name="a\"b\\c?<i>?)"
       "\xEF\xBF\xBD"
       R"(",product="QS-2400",location="rack 4",ip_mode="DHCP",protocol_version="2.001.002"} 1
-quorix_switch_info{mac="02510a4d0102",ip="10.77.1.2",name="edge",product="",location="",ip_mode="",protocol_version=""} 1
+quorix_switch_info{switch="02510a4d0102",mac="02510a4d0102",ip="10.77.1.2",name="edge",product="",location="",ip_mode="",protocol_version=""} 1
 # HELP quorix_switch_last_answer_timestamp_seconds When the switch last answered, in seconds since the epoch.
 # TYPE quorix_switch_last_answer_timestamp_seconds gauge
-quorix_switch_last_answer_timestamp_seconds{mac="02510a4d0101",ip="10.77.1.1",name="a\"b\\c?<i>?)"
-      "\xEF\xBF\xBD"
-      R"("} 1766000000.250
+quorix_switch_last_answer_timestamp_seconds{switch="02510a4d0101"} 1766000000.250
 # HELP quorix_switch_round_trip_seconds From the last poll the switch answered to its answer.
 # TYPE quorix_switch_round_trip_seconds gauge
-quorix_switch_round_trip_seconds{mac="02510a4d0101",ip="10.77.1.1",name="a\"b\\c?<i>?)"
-      "\xEF\xBF\xBD"
-      R"("} 0.005000
+quorix_switch_round_trip_seconds{switch="02510a4d0101"} 0.005000
 # HELP quorix_switch_state_changes_total Changes between up and down since serve started.
 # TYPE quorix_switch_state_changes_total counter
-quorix_switch_state_changes_total{mac="02510a4d0101",ip="10.77.1.1",name="a\"b\\c?<i>?)"
-      "\xEF\xBF\xBD"
-      R"("} 0
-quorix_switch_state_changes_total{mac="02510a4d0102",ip="10.77.1.2",name="edge"} 0
+quorix_switch_state_changes_total{switch="02510a4d0101"} 0
+quorix_switch_state_changes_total{switch="02510a4d0102"} 0
 # HELP quorix_switch_mac_conflict Whether another switch, watched or a candidate, gives this switch's MAC (1) or not (0).
 # TYPE quorix_switch_mac_conflict gauge
-quorix_switch_mac_conflict{mac="02510a4d0101",ip="10.77.1.1",name="a\"b\\c?<i>?)"
-      "\xEF\xBF\xBD"
-      R"("} 0
-quorix_switch_mac_conflict{mac="02510a4d0102",ip="10.77.1.2",name="edge"} 0
+quorix_switch_mac_conflict{switch="02510a4d0101"} 0
+quorix_switch_mac_conflict{switch="02510a4d0102"} 0
 # HELP quorix_switches Watched switches by state.
 # TYPE quorix_switches gauge
 quorix_switches{state="up"} 1
@@ -119,6 +132,15 @@ quorix_found_answers_refused_total 0
 # HELP quorix_poll_duration_seconds From the last finished round's first poll to the last answer it got.
 # TYPE quorix_poll_duration_seconds gauge
 quorix_poll_duration_seconds 0.005000
+# HELP quorix_last_round_timestamp_seconds When the last round of polls was judged, in seconds since the epoch.
+# TYPE quorix_last_round_timestamp_seconds gauge
+quorix_last_round_timestamp_seconds 1766000003.500
+# HELP quorix_poll_interval_seconds The period of the rounds of polls.
+# TYPE quorix_poll_interval_seconds gauge
+quorix_poll_interval_seconds 15.000
+# HELP quorix_poll_loop_stalled Whether the poll loop has stalled or cannot poll (1), as /healthz answers 503, or runs (0).
+# TYPE quorix_poll_loop_stalled gauge
+quorix_poll_loop_stalled 0
 # HELP quorix_monitor_file_ok Whether the watched switches are the Monitor List file's (1), or those of its last usable reading, kept while it is gone, unreadable or no Monitor List (0).
 # TYPE quorix_monitor_file_ok gauge
 quorix_monitor_file_ok 1
@@ -129,16 +151,119 @@ quorix_build_info{version="1.17"} 1
 }
 
 TEST(ServeMetrics, OpenMetricsNamesItsFamiliesAndEnds) {
-  const std::string om = RenderMetrics(TwoSwitches(), "1.17", MetricsFormat::OpenMetrics);
+  const std::string om = TwoSwitchesMetrics(MetricsFormat::OpenMetrics);
   for (const char* line :
        {"# TYPE quorix_switch_state_changes counter\n", "# TYPE quorix_switch info\n",
         "# TYPE quorix_build info\n", "quorix_build_info{version=\"1.17\"} 1\n",
-        "quorix_switch_state_changes_total{mac=\"02510a4d0102\",ip=\"10.77.1.2\",name=\"edge\"} "
-        "0\n"}) {
+        "quorix_switch_state_changes_total{switch=\"02510a4d0102\"} 0\n"}) {
     EXPECT_NE(om.find(line), std::string::npos) << line;
   }
   EXPECT_TRUE(om.ends_with("\n# EOF\n"));
   EXPECT_EQ(om.find("_total counter"), std::string::npos);
+}
+
+// The switch label of each watched switch's up line, by address.
+std::map<uint32_t, std::string> SeriesNames(const Poller& p) {
+  std::map<uint32_t, std::string> out;
+  const std::string text = Scrape(p);
+  for (const auto& [ip, s] : p.Switches()) {
+    const std::string info = "quorix_switch_info{switch=\"";
+    const std::string at = "\",mac=\"" + s.mac + "\",ip=\"" + DottedText(ip) + "\"";
+    const size_t end = text.find(at);
+    if (end == std::string::npos) continue;
+    const size_t start = text.rfind(info, end) + info.size();
+    out[ip] = text.substr(start, end - start);
+  }
+  return out;
+}
+
+TEST(ServeMetrics, ASwitchKeepsItsSeriesThroughRenamesAndMoves) {
+  constexpr uint32_t kC = 0x0A4D0103, kD = 0x0A4D0104;
+  Poller p(seconds(15), seconds(3));
+  p.onTextsChanged = MakeSwitchLabels;
+  auto t = PollClock::time_point(seconds(50));
+  // A: no MAC listed; B: the file's MAC, upper case; C: a MAC the file garbled.
+  p.SetListed({{kA, "", "a"}, {kB, "02510A4D0102", "b"}, {kC, "02510a4d01", "c"}});
+  EXPECT_EQ(SeriesNames(p), (std::map<uint32_t, std::string>{
+                                {kA, "10.77.1.1"}, {kB, "02510a4d0102"}, {kC, "10.77.1.3"}}));
+  p.Due(t);
+  p.OnReply(SwitchAnswer("02510a4d0101", "a"), kA, t + milliseconds(5), 1.0);
+  p.OnReply(SwitchAnswer("02510a4d0102", "renamed"), kB, t + milliseconds(5), 1.0);
+  p.OnReply(SwitchAnswer("02510a4d0103", "c"), kC, t + milliseconds(5), 1.0);
+  // The first answer names A and C once; B's rename keeps its series.
+  EXPECT_EQ(SeriesNames(p), (std::map<uint32_t, std::string>{
+                                {kA, "02510a4d0101"}, {kB, "02510a4d0102"}, {kC, "02510a4d0103"}}));
+  EXPECT_NE(Scrape(p).find("quorix_switch_up{switch=\"02510a4d0102\"} 1\n"), std::string::npos);
+
+  // B moves to D: listed at both, D is the second with its MAC until B goes.
+  p.SetListed({{kA, "", "a"}, {kB, "02510a4d0102", "b"}, {kC, "", "c"}, {kD, "02510a4d0102", ""}});
+  EXPECT_EQ(SeriesNames(p)[kD], "02510a4d0102@10.77.1.4");
+  EXPECT_EQ(SeriesNames(p)[kB], "02510a4d0102");
+  const std::string both = Scrape(p);
+  EXPECT_NE(both.find("quorix_switch_mac_conflict{switch=\"02510a4d0102@10.77.1.4\"} 1\n"),
+            std::string::npos)
+      << both;
+  EXPECT_NE(both.find("quorix_switch_mac_conflict{switch=\"02510a4d0102\"} 1\n"),
+            std::string::npos);
+  p.SetListed({{kA, "", "a"}, {kC, "", "c"}, {kD, "02510a4d0102", ""}});
+  EXPECT_EQ(SeriesNames(p), (std::map<uint32_t, std::string>{
+                                {kA, "02510a4d0101"}, {kC, "02510a4d0103"}, {kD, "02510a4d0102"}}));
+  // Moved in the file at once: the series stays too.
+  p.SetListed({{kA, "", "a"}, {kC, "", "c"}, {kB, "02510a4d0102", ""}});
+  EXPECT_EQ(SeriesNames(p)[kB], "02510a4d0102");
+}
+
+TEST(ServeMetrics, SwitchesThatGiveOneMacGetDistinctSeries) {
+  constexpr uint32_t kC = 0x0A4D0103;
+  Poller p(seconds(15), seconds(3));
+  p.onTextsChanged = MakeSwitchLabels;
+  auto t = PollClock::time_point(seconds(50));
+  p.SetListed({{kA, "", ""}, {kB, "", ""}, {kC, "", ""}});
+  p.Due(t);
+  p.OnReply(SwitchAnswer("02510a4d0102", "b"), kB, t + milliseconds(1), 1.0);
+  p.OnReply(SwitchAnswer("02510a4d0102", "a"), kA, t + milliseconds(2), 1.0);
+  // Not a MAC: each keeps its address, which no MAC or MAC@address can be.
+  p.OnReply(SwitchAnswer("10.77.1.1", "c"), kC, t + milliseconds(3), 1.0);
+  EXPECT_EQ(SeriesNames(p),
+            (std::map<uint32_t, std::string>{
+                {kA, "02510a4d0102@10.77.1.1"}, {kB, "02510a4d0102"}, {kC, "10.77.1.3"}}));
+  // The first gives another MAC: the other takes the plain name.
+  p.OnReply(SwitchAnswer("02510a4d0199", "b"), kB, t + milliseconds(4), 1.0);
+  EXPECT_EQ(SeriesNames(p)[kA], "02510a4d0102");
+  EXPECT_EQ(SeriesNames(p)[kB], "02510a4d0199");
+}
+
+TEST(ServeMetrics, AScrapeRendersAgainOnlyTheSwitchesThatChanged) {
+  constexpr uint32_t kC = 0x0A4D0103;
+  Poller p(seconds(15), seconds(3));
+  p.onTextsChanged = MakeSwitchLabels;
+  auto t = PollClock::time_point(seconds(50));
+  p.SetListed({{kA, "", ""}, {kB, "", ""}});
+  p.Due(t);
+  p.OnReply(SwitchAnswer("02510a4d0101", "a"), kA, t + milliseconds(1), 1.0);
+  p.OnReply(SwitchAnswer("02510a4d0102", "b"), kB, t + milliseconds(1), 1.0);
+  MetricsRenderer kept;
+  const std::string first = Scrape(p, MetricsFormat::Text004, &kept);
+  EXPECT_EQ(kept.RenderedLast(), 2u);
+  EXPECT_EQ(Scrape(p, MetricsFormat::OpenMetrics, &kept), Scrape(p, MetricsFormat::OpenMetrics));
+  EXPECT_EQ(kept.RenderedLast(), 0u);
+  // A rename of A and a new switch C: A's lines and C's are made, B's kept.
+  p.OnReply(SwitchAnswer("02510a4d0101", "renamed"), kA, t + milliseconds(2), 1.0);
+  p.SetListed({{kA, "", ""}, {kB, "", ""}, {kC, "", ""}});
+  std::string after = Scrape(p, MetricsFormat::Text004, &kept);
+  EXPECT_EQ(kept.RenderedLast(), 2u);
+  EXPECT_EQ(after, Scrape(p));
+  EXPECT_NE(after.find("name=\"renamed\""), std::string::npos);
+  // The next round: B goes down, C comes up, A leaves the list.
+  p.Due(t + seconds(15));
+  p.OnReply(SwitchAnswer("02510a4d0103", "c"), kC, t + seconds(15), 2.0);
+  p.Due(t + seconds(18));
+  p.SetListed({{kB, "", ""}, {kC, "", ""}});
+  after = Scrape(p, MetricsFormat::Text004, &kept);
+  EXPECT_EQ(kept.RenderedLast(), 2u);
+  EXPECT_EQ(after, Scrape(p));
+  EXPECT_EQ(after.find("02510a4d0101"), std::string::npos);
+  EXPECT_NE(after.find("quorix_switch_up{switch=\"02510a4d0102\"} 0\n"), std::string::npos);
 }
 
 TEST(ServeMetrics, AcceptHeaderPicksTheFormat) {
@@ -163,10 +288,14 @@ TEST(ServeMetrics, AcceptHeaderPicksTheFormat) {
 }
 
 TEST(ServeRoutes, EachPathItsAnswerAndNothingElse) {
-  int snapshots = 0;
+  int snapshots = 0, scrapes = 0;
   auto snapshot = [&] {
     ++snapshots;
     return TwoSwitches();
+  };
+  auto metrics = [&](MetricsFormat format) {
+    ++scrapes;
+    return TwoSwitchesMetrics(format);
   };
   struct Case {
     const char* method;
@@ -187,12 +316,13 @@ TEST(ServeRoutes, EachPathItsAnswerAndNothingElse) {
       {"DELETE", "/healthz", true, 405, "text/plain; charset=utf-8"},
   };
   for (const Case& c : cases) {
-    HttpAnswer a = RouteServeRequest({c.method, c.path, ""}, snapshot, "1.17", c.polling);
+    HttpAnswer a = RouteServeRequest({c.method, c.path, ""}, snapshot, metrics, "1.17", c.polling);
     EXPECT_EQ(a.status, c.status) << c.method << " " << c.path;
     EXPECT_EQ(a.contentType, c.type) << c.method << " " << c.path;
     EXPECT_EQ(a.allow, c.status == 405 ? "GET, HEAD" : "") << c.method << " " << c.path;
   }
-  EXPECT_EQ(snapshots, 3);  // only the metrics and the page read the switches
+  EXPECT_EQ(snapshots, 2);  // only the page and the metrics read the switches
+  EXPECT_EQ(scrapes, 1);
 }
 
 TEST(ServeRoutes, ThePathIsDecodedWholeFromTheTargetAsSent) {
@@ -218,7 +348,9 @@ TEST(ServeRoutes, ThePathIsDecodedWholeFromTheTargetAsSent) {
   for (const Case& c : cases) {
     const std::string path = RequestPath(c.target);
     EXPECT_EQ(path, c.path) << c.target;
-    EXPECT_EQ(RouteServeRequest({"GET", path, ""}, TwoSwitches, "1.17", true).status, c.status)
+    EXPECT_EQ(
+        RouteServeRequest({"GET", path, ""}, TwoSwitches, TwoSwitchesMetrics, "1.17", true).status,
+        c.status)
         << c.target;
   }
 }
@@ -429,7 +561,8 @@ TEST(ServePage, QueryValuesAreDecodedAndCut) {
   EXPECT_EQ(ParsePageQuery("filter=" + std::string(500, 'y')).filter, std::string(kMaxFilter, 'y'));
   // Through the route: the query of the request picks the rows.
   const auto day = [] { return ADay(); };
-  const HttpAnswer answer = RouteServeRequest({"GET", "/", "", "state=down"}, day, "1.17", true);
+  const HttpAnswer answer =
+      RouteServeRequest({"GET", "/", "", "state=down"}, day, TwoSwitchesMetrics, "1.17", true);
   EXPECT_EQ(RowAddresses(answer.body), (std::vector<std::string>{"10.77.1.2"}));
 }
 
