@@ -394,6 +394,7 @@ TEST(ServeTlsLab, AClientCertificateThatTheCaSignedIsCheckedInTheHandshake) {
   EXPECT_EQ(StatusOf(TlsRequest("/healthz")), 0) << "no certificate: no handshake";
   EXPECT_EQ(StatusOf(TlsRequest("/healthz", "", "stranger")), 0) << "another CA's";
   EXPECT_EQ(StatusOf(TlsRequest("/healthz", "", "server-only")), 0) << "a server's";
+  EXPECT_EQ(StatusOf(TlsRequest("/healthz", "", "serve-1")), 200) << "no purpose named: any";
 
   // If given: none will do, a stranger's still will not.
   WriteFile("web.yml", config("VerifyClientCertIfGiven"));
