@@ -343,9 +343,14 @@ TEST(ServeTlsLab, ARenewedCertificateAChangedPasswordAndABrokenFileWhileThePolls
   EXPECT_TRUE(Within(seconds(5), [] { return StatusOf(TlsRequest("/healthz", kGood)) == 401; }));
   EXPECT_EQ(StatusOf(TlsRequest("/healthz", kNew)), 200);
 
-  // Broken: the last good settings stay, said once however long it stays so.
+  // Broken: the last good settings stay, said once however long it stays so
+  // (the checks go on through what follows).
+  const std::string broken = "quorix-cli serve: cannot use the web configuration " + Folder() +
+                             "/web.yml: unknown key tls_server_config.keyfile; keeping its last "
+                             "good settings\n";
   WriteFile("web.yml", "tls_server_config:\n  cert_file: serve-2.crt\n  keyfile: serve-2.key\n");
-  std::this_thread::sleep_for(milliseconds(3000));
+  EXPECT_TRUE(Within(seconds(10), [&] { return Count(serve.process.ErrSoFar(), broken) == 1; }))
+      << serve.process.ErrSoFar();
   EXPECT_EQ(StatusOf(TlsRequest("/healthz", kNew)), 200);
   EXPECT_EQ(StatusOf(TlsRequest("/healthz")), 401);
   EXPECT_NE(ShownSubject().find("CN = serve-1"), std::string::npos);
@@ -355,11 +360,7 @@ TEST(ServeTlsLab, ARenewedCertificateAChangedPasswordAndABrokenFileWhileThePolls
   EXPECT_TRUE(Within(seconds(3 * static_cast<int>(kPeriod)),
                      [] { return UpValue(TlsRequest("/metrics", kNew), "10.77.1.1") == 0; }));
   const std::string log = serve.Stop().err;
-  EXPECT_EQ(Count(log, "quorix-cli serve: cannot use the web configuration " + Folder() +
-                           "/web.yml: unknown key tls_server_config.keyfile; keeping its last "
-                           "good settings\n"),
-            1)
-      << log;
+  EXPECT_EQ(Count(log, broken), 1) << log;
   EXPECT_EQ(Count(log, "read again: TLS, 1 user\n"), 3) << log;
   EXPECT_EQ(Count(log, mismatch), saidBefore + 1) << log;
   EXPECT_NE(log.find("serving https://127.0.0.1:" + std::to_string(kServePort) + "/"),
