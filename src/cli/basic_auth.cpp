@@ -84,10 +84,35 @@ bool BcryptMatches(const std::string& password, const std::string& hash) {
 void BasicAuth::SetUsers(std::map<std::string, std::string> users) {
   std::lock_guard lock(mutex_);
   users_ = std::move(users);
-  passed_.clear();
+  // A reload that leaves a user's hash as it was (a renewed certificate, another
+  // user changed) leaves its scraper unchecked.
+  std::erase_if(passed_, [&](const auto& entry) {
+    const auto user = users_.find(entry.first);
+    return user == users_.end() || user->second != entry.second.hash;
+  });
 }
 
-BasicAuth::Verdict BasicAuth::Check(std::string_view authorization, Clock::time_point now) {
+void BasicAuth::Bucket::Refill(double rate, Clock::time_point now) {
+  if (now <= filled) return;
+  checks = std::min(rate, checks + std::chrono::duration<double>(now - filled).count() * rate);
+  filled = now;
+}
+
+BasicAuth::Bucket& BasicAuth::Of(const std::string& client, Clock::time_point now) {
+  auto found = addresses_.find(client);
+  if (found == addresses_.end()) {
+    if (addresses_.size() >= kAddresses)
+      addresses_.erase(std::min_element(
+          addresses_.begin(), addresses_.end(),
+          [](const auto& a, const auto& b) { return a.second.used < b.second.used; }));
+    found = addresses_.emplace(client, Bucket{kChecksPerAddress, now}).first;
+  }
+  found->second.used = ++asks_;
+  return found->second;
+}
+
+BasicAuth::Verdict BasicAuth::Check(std::string_view authorization, const std::string& client,
+                                    Clock::time_point now) {
   std::string hash;
   bool known = false;
   std::optional<BasicCredentials> given = ParseBasicAuthorization(authorization);
@@ -100,16 +125,16 @@ BasicAuth::Verdict BasicAuth::Check(std::string_view authorization, Clock::time_
     // An unknown user costs a hash too, so that the time does not tell names.
     hash = known ? user->second : users_.begin()->second;
     const auto passed = passed_.find(given->user);
-    if (known && passed != passed_.end() && EqualInConstantTime(passed->second, authorization))
+    if (known && passed != passed_.end() &&
+        EqualInConstantTime(passed->second.authorization, authorization))
       return Verdict::Pass;
-    if (now > filled_) {
-      checks_ = std::min(
-          kChecksPerSecond,
-          checks_ + std::chrono::duration<double>(now - filled_).count() * kChecksPerSecond);
-      filled_ = now;
-    }
-    if (checks_ < 1) return Verdict::Busy;
-    checks_ -= 1;
+    Bucket& own = Of(client, now);
+    own.Refill(kChecksPerAddress, now);
+    all_.Refill(kChecksPerSecond, now);
+    // The address's own share first: one that is out of it takes nothing from all.
+    if (own.checks < 1 || all_.checks < 1) return Verdict::Busy;
+    own.checks -= 1;
+    all_.checks -= 1;
   }
   // Out of the lock: new users may be set meanwhile, and this check is of the old.
   const bool match = BcryptMatches(given->password, hash) && known;
@@ -117,7 +142,7 @@ BasicAuth::Verdict BasicAuth::Check(std::string_view authorization, Clock::time_
     std::lock_guard lock(mutex_);
     const auto user = users_.find(given->user);
     if (user != users_.end() && user->second == hash)
-      passed_[given->user] = std::string(authorization);
+      passed_[given->user] = {std::string(authorization), hash};
   }
   return match ? Verdict::Pass : Verdict::Refuse;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,29 +30,46 @@ bool BcryptMatches(const std::string& password, const std::string& hash);
 class BasicAuth {
  public:
   using Clock = std::chrono::steady_clock;
-  // bcrypt checks at most, in a second and at once: each holds the HTTP thread
-  // for tens of milliseconds, so wrong passwords sent without pause would
-  // otherwise hold up every scrape.
-  static constexpr double kChecksPerSecond = 5;
+  // bcrypt checks at most, in a second and at once, for one client address and
+  // for all: each holds the HTTP thread for tens of milliseconds, so wrong
+  // passwords sent without pause would otherwise hold up every scrape. An
+  // address that keeps failing drains its own share only.
+  static constexpr double kChecksPerAddress = 5;
+  static constexpr double kChecksPerSecond = 10;
+  // Addresses whose share is kept; a new one beyond takes the place of the one
+  // seen least lately.
+  static constexpr size_t kAddresses = 1024;
 
   enum class Verdict { Pass, Refuse, Busy };  // Busy: try again in a second
 
-  // No users: every request passes, as without a web configuration.
+  // No users: every request passes, as without a web configuration. A header
+  // that passed stays passed while its user's hash is the same.
   void SetUsers(std::map<std::string, std::string> users);
-  // Whether a request with this Authorization header (empty: none) may pass.
-  Verdict Check(std::string_view authorization, Clock::time_point now);
-  bool Allows(std::string_view authorization) {
-    return Check(authorization, Clock::now()) == Verdict::Pass;
-  }
+  // Whether a request from client (its address) with this Authorization header
+  // (empty: none) may pass.
+  Verdict Check(std::string_view authorization, const std::string& client, Clock::time_point now);
 
  private:
+  struct Bucket {
+    double checks;  // allowed now, refilled with time
+    Clock::time_point filled;
+    uint64_t used = 0;  // when last asked, in asks
+    void Refill(double rate, Clock::time_point now);
+  };
+  // The address's bucket, made (and the table kept bounded) if new.
+  Bucket& Of(const std::string& client, Clock::time_point now);
+
   std::mutex mutex_;
   std::map<std::string, std::string> users_;
-  double checks_ = kChecksPerSecond;  // allowed now, refilled with time
-  Clock::time_point filled_{};
-  // Each user's last header that passed: a scraper sends the same one every
-  // time, and bcrypt costs tens of milliseconds by design.
-  std::map<std::string, std::string> passed_;
+  Bucket all_{kChecksPerSecond, {}};
+  std::map<std::string, Bucket> addresses_;
+  uint64_t asks_ = 0;
+  // Each user's last header that passed, and the hash it passed: a scraper
+  // sends the same one every time, and bcrypt costs tens of milliseconds by design.
+  struct Passed {
+    std::string authorization, hash;
+  };
+  std::map<std::string, Passed> passed_;
 };
 
 // The answer to a request without the right credentials; to one that came while

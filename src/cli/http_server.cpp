@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <gnutls/gnutls.h>
+#include <gnutls/x509.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -131,11 +132,16 @@ void AskCertificate(MHD_Connection* connection, bool require) {
   gnutls_certificate_server_set_request(session,
                                         require ? GNUTLS_CERT_REQUIRE : GNUTLS_CERT_REQUEST);
   // A certificate given is checked; none is the request's business (REQUIRE).
+  // It must be one for a TLS client: a server's certificate the same CA signed
+  // is refused (one that names no purpose at all may serve any).
   gnutls_session_set_verify_function(session, [](gnutls_session_t s) {
     unsigned count = 0;
     if (gnutls_certificate_get_peers(s, &count) == nullptr || count == 0) return 0;
+    static char purpose[] = GNUTLS_KP_TLS_WWW_CLIENT;
+    gnutls_typed_vdata_st data{GNUTLS_DT_KEY_PURPOSE_OID, reinterpret_cast<unsigned char*>(purpose),
+                               0};
     unsigned status = 0;
-    const int e = gnutls_certificate_verify_peers2(s, &status);
+    const int e = gnutls_certificate_verify_peers(s, &data, 1, &status);
     return e == 0 && status == 0 ? 0 : GNUTLS_E_CERTIFICATE_ERROR;
   });
 }
@@ -200,6 +206,22 @@ MHD_Result Answer(MHD_Connection* connection, HttpAnswer answer) {
   return result;
 }
 
+// The peer's address as text: the key of its share of password checks.
+std::string ClientAddress(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (info == nullptr || info->client_addr == nullptr) return "";
+  char text[INET6_ADDRSTRLEN] = "";
+  const sockaddr* where = info->client_addr;
+  if (where->sa_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(where)->sin_addr, text, sizeof text);
+  } else if (where->sa_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(where)->sin6_addr, text,
+              sizeof text);
+  }
+  return text;
+}
+
 MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*, const char* method,
                      const char*, const char*, size_t* uploadSize, void** state) {
   // The first call brings the header only; a body is read and dropped.
@@ -228,6 +250,7 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*, const c
   const char* authorization =
       MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
   if (authorization != nullptr) request.authorization = authorization;
+  request.client = ClientAddress(connection);
   return Answer(connection, server.handler(request));
 }
 

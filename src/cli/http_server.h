@@ -23,6 +23,7 @@ struct HttpRequest {
   std::string accept;
   std::string query;          // after the target's '?', as sent
   std::string authorization;  // the Authorization header; empty: none
+  std::string client;         // the client's address, as text
 };
 
 struct HttpAnswer {

@@ -12,7 +12,7 @@ std::string ServeWeb::Open(const std::string& path) {
 }
 
 std::optional<HttpAnswer> ServeWeb::Refusal(const HttpRequest& request) {
-  switch (auth_.Check(request.authorization, BasicAuth::Clock::now())) {
+  switch (auth_.Check(request.authorization, request.client, BasicAuth::Clock::now())) {
     case BasicAuth::Verdict::Pass:
       return std::nullopt;
     case BasicAuth::Verdict::Busy:

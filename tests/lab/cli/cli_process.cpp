@@ -117,6 +117,11 @@ const std::string& CliProcess::OutSoFar() {
   return result_.out;
 }
 
+const std::string& CliProcess::ErrSoFar() {
+  Pump(0);
+  return result_.err;
+}
+
 bool CliProcess::Running() {
   if (pid_ <= 0 || ended_) return false;
   Pump(0);

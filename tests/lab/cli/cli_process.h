@@ -40,6 +40,7 @@ class CliProcess {
   CliResult Wait(std::chrono::milliseconds limit);
   // Output so far (reads what is waiting without blocking).
   const std::string& OutSoFar();
+  const std::string& ErrSoFar();  // standard error, the same way
 
  private:
   void Pump(int timeoutMs);

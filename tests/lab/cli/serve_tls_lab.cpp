@@ -67,8 +67,9 @@ std::string Hash(const std::string& password) {
   return hash != nullptr ? hash : "";
 }
 
-// A certificate authority of the lab's, made once; then server certificates for
-// 127.0.0.1 that it signs, each with its own key and common name.
+// A certificate authority of the lab's, made once; then certificates for
+// 127.0.0.1 that it signs, each with its own key and common name, and the
+// purpose given (extendedKeyUsage: serverAuth, clientAuth), or none.
 bool MakeCa() {
   return Shell(
              "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
@@ -76,13 +77,14 @@ bool MakeCa() {
              Folder() + "/ca.key -out " + Folder() + "/ca.crt 2>&1")
              .first == 0;
 }
-bool MakeServerCert(const std::string& name) {
+bool MakeServerCert(const std::string& name, const std::string& purpose = "") {
   const std::string f = Folder() + "/" + name;
+  const std::string usage = purpose.empty() ? "" : "extendedKeyUsage=" + purpose + "\\n";
   return Shell("openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=" + name +
                " -keyout " + f + ".key -out " + f +
                ".csr 2>&1 && printf "
-               "'subjectAltName=IP:127.0.0.1\\n' > " +
-               f + ".ext && openssl x509 -req -in " + f + ".csr -CA " + Folder() +
+               "'subjectAltName=IP:127.0.0.1\\n" +
+               usage + "' > " + f + ".ext && openssl x509 -req -in " + f + ".csr -CA " + Folder() +
                "/ca.crt -CAkey " + Folder() + "/ca.key -CAcreateserial -days 2 -extfile " + f +
                ".ext -out " + f + ".crt 2>&1")
              .first == 0;
@@ -313,17 +315,26 @@ TEST(ServeTlsLab, ARenewedCertificateAChangedPasswordAndABrokenFileWhileThePolls
   EXPECT_EQ(StatusOf(TlsRequest("/healthz", kGood)), 200);
 
   // Certificate files rewritten in place, the configuration untouched: seen too.
-  std::filesystem::copy_file(CliWorkFolder() / "serve-1.crt", CliWorkFolder() / "serve-2.crt",
-                             std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::copy_file(CliWorkFolder() / "serve-1.key", CliWorkFolder() / "serve-2.key",
-                             std::filesystem::copy_options::overwrite_existing);
+  // Each file is renamed over whole, the key first; a check between the two
+  // renames may find the key not its certificate's and say so, and takes the
+  // pair at its next check.
+  for (const std::string kind : {".key", ".crt"}) {
+    const std::filesystem::path to = CliWorkFolder() / ("serve-2" + kind);
+    std::filesystem::copy_file(CliWorkFolder() / ("serve-1" + kind), to.string() + ".new",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(to.string() + ".new", to);
+  }
   EXPECT_TRUE(Within(seconds(5), [] {
     return ShownSubject().find("CN = serve-1") != std::string::npos;
   })) << ShownSubject();
 
-  // A key that is not its certificate's: the server serves on as it was.
+  // A key that is not its certificate's: said, and the server serves on as it was.
+  const std::string mismatch = "The certificate and the given key do not match";
+  const int saidBefore = Count(serve.process.ErrSoFar(), mismatch);
   WriteFile("web.yml", "tls_server_config:\n  cert_file: serve-1.crt\n  key_file: serve-3.key\n");
-  std::this_thread::sleep_for(milliseconds(2500));
+  EXPECT_TRUE(Within(seconds(10), [&] {
+    return Count(serve.process.ErrSoFar(), mismatch) > saidBefore;
+  })) << serve.process.ErrSoFar();
   EXPECT_NE(ShownSubject().find("CN = serve-1"), std::string::npos);
   EXPECT_EQ(StatusOf(TlsRequest("/healthz", kGood)), 200);
 
@@ -332,9 +343,14 @@ TEST(ServeTlsLab, ARenewedCertificateAChangedPasswordAndABrokenFileWhileThePolls
   EXPECT_TRUE(Within(seconds(5), [] { return StatusOf(TlsRequest("/healthz", kGood)) == 401; }));
   EXPECT_EQ(StatusOf(TlsRequest("/healthz", kNew)), 200);
 
-  // Broken: the last good settings stay, said once however long it stays so.
+  // Broken: the last good settings stay, said once however long it stays so
+  // (the checks go on through what follows).
+  const std::string broken = "quorix-cli serve: cannot use the web configuration " + Folder() +
+                             "/web.yml: unknown key tls_server_config.keyfile; keeping its last "
+                             "good settings\n";
   WriteFile("web.yml", "tls_server_config:\n  cert_file: serve-2.crt\n  keyfile: serve-2.key\n");
-  std::this_thread::sleep_for(milliseconds(3000));
+  EXPECT_TRUE(Within(seconds(10), [&] { return Count(serve.process.ErrSoFar(), broken) == 1; }))
+      << serve.process.ErrSoFar();
   EXPECT_EQ(StatusOf(TlsRequest("/healthz", kNew)), 200);
   EXPECT_EQ(StatusOf(TlsRequest("/healthz")), 401);
   EXPECT_NE(ShownSubject().find("CN = serve-1"), std::string::npos);
@@ -344,13 +360,9 @@ TEST(ServeTlsLab, ARenewedCertificateAChangedPasswordAndABrokenFileWhileThePolls
   EXPECT_TRUE(Within(seconds(3 * static_cast<int>(kPeriod)),
                      [] { return UpValue(TlsRequest("/metrics", kNew), "10.77.1.1") == 0; }));
   const std::string log = serve.Stop().err;
-  EXPECT_EQ(Count(log, "quorix-cli serve: cannot use the web configuration " + Folder() +
-                           "/web.yml: unknown key tls_server_config.keyfile; keeping its last "
-                           "good settings\n"),
-            1)
-      << log;
+  EXPECT_EQ(Count(log, broken), 1) << log;
   EXPECT_EQ(Count(log, "read again: TLS, 1 user\n"), 3) << log;
-  EXPECT_EQ(Count(log, "The certificate and the given key do not match"), 1) << log;
+  EXPECT_EQ(Count(log, mismatch), saidBefore + 1) << log;
   EXPECT_NE(log.find("serving https://127.0.0.1:" + std::to_string(kServePort) + "/"),
             std::string::npos)
       << log;
@@ -359,7 +371,10 @@ TEST(ServeTlsLab, ARenewedCertificateAChangedPasswordAndABrokenFileWhileThePolls
 TEST(ServeTlsLab, AClientCertificateThatTheCaSignedIsCheckedInTheHandshake) {
   Lab lab;
   ASSERT_TRUE(lab.sw.running());
-  ASSERT_TRUE(MakeCa() && MakeServerCert("serve-1") && MakeServerCert("scraper"));
+  // The scraper's certificate is for a client; the server-only one, signed by
+  // the same CA, is for a server alone and may not stand for a client.
+  ASSERT_TRUE(MakeCa() && MakeServerCert("serve-1") && MakeServerCert("scraper", "clientAuth") &&
+              MakeServerCert("server-only", "serverAuth"));
   ASSERT_EQ(Shell("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
                   "-subj /CN=stranger -keyout " +
                   Folder() + "/stranger.key -out " + Folder() + "/stranger.crt 2>&1")
@@ -379,11 +394,14 @@ TEST(ServeTlsLab, AClientCertificateThatTheCaSignedIsCheckedInTheHandshake) {
   EXPECT_EQ(UpValue(TlsRequest("/metrics", "", "scraper"), "10.77.1.1") >= 0, true);
   EXPECT_EQ(StatusOf(TlsRequest("/healthz")), 0) << "no certificate: no handshake";
   EXPECT_EQ(StatusOf(TlsRequest("/healthz", "", "stranger")), 0) << "another CA's";
+  EXPECT_EQ(StatusOf(TlsRequest("/healthz", "", "server-only")), 0) << "a server's";
+  EXPECT_EQ(StatusOf(TlsRequest("/healthz", "", "serve-1")), 200) << "no purpose named: any";
 
   // If given: none will do, a stranger's still will not.
   WriteFile("web.yml", config("VerifyClientCertIfGiven"));
   EXPECT_TRUE(Within(seconds(5), [] { return StatusOf(TlsRequest("/healthz")) == 200; }));
   EXPECT_EQ(StatusOf(TlsRequest("/healthz", "", "stranger")), 0);
+  EXPECT_EQ(StatusOf(TlsRequest("/healthz", "", "server-only")), 0);
   EXPECT_EQ(StatusOf(TlsRequest("/healthz", "", "scraper")), 200);
 }
 

@@ -181,7 +181,7 @@ TEST(BasicAuth, OnlyAKnownUserWithItsPasswordPassesAndNewUsersEndOldPasswords) {
   auto t = BasicAuth::Clock::now();
   auto allows = [&](const std::string& header) {
     t += std::chrono::seconds(1);
-    return auth.Check(header, t) == BasicAuth::Verdict::Pass;
+    return auth.Check(header, "10.0.0.1", t) == BasicAuth::Verdict::Pass;
   };
   EXPECT_TRUE(allows("")) << "no users: open, as without a file";
   auth.SetUsers({{"prom", Hash("secret")}, {"other", Hash("x")}});
@@ -202,30 +202,79 @@ TEST(BasicAuth, OnlyAKnownUserWithItsPasswordPassesAndNewUsersEndOldPasswords) {
   EXPECT_EQ(refused.wwwAuthenticate, "Basic realm=\"quorix\"");
 }
 
-TEST(BasicAuth, WrongPasswordsWithoutPauseCostAtMostFiveChecksASecondAndAPassedOneNone) {
+TEST(BasicAuth, WrongPasswordsWithoutPauseCostAnAddressFiveChecksASecondAndAPassedOneNone) {
   BasicAuth auth;
   auth.SetUsers({{"prom", Hash("secret")}});
   using V = BasicAuth::Verdict;
   const auto t0 = BasicAuth::Clock::now();
   const std::string good = "Basic cHJvbTpzZWNyZXQ=", wrong = "Basic cHJvbTpndWVzcw==";
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(auth.Check(wrong, t0), V::Refuse) << i;
-  EXPECT_EQ(auth.Check(wrong, t0), V::Busy);
-  EXPECT_EQ(auth.Check(good, t0), V::Busy) << "a new password waits its turn";
-  EXPECT_EQ(auth.Check("", t0), V::Refuse) << "no header costs no check";
-  EXPECT_EQ(auth.Check(good, t0 + std::chrono::milliseconds(150)), V::Busy);
-  EXPECT_EQ(auth.Check(good, t0 + std::chrono::milliseconds(200)), V::Pass);
+  const std::string at = "10.0.0.1";
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(auth.Check(wrong, at, t0), V::Refuse) << i;
+  EXPECT_EQ(auth.Check(wrong, at, t0), V::Busy);
+  EXPECT_EQ(auth.Check(good, at, t0), V::Busy) << "a new password from there waits its turn";
+  EXPECT_EQ(auth.Check("", at, t0), V::Refuse) << "no header costs no check";
+  EXPECT_EQ(auth.Check(good, at, t0 + std::chrono::milliseconds(150)), V::Busy);
+  EXPECT_EQ(auth.Check(good, at, t0 + std::chrono::milliseconds(200)), V::Pass);
   for (int i = 0; i < 10; ++i)
-    EXPECT_EQ(auth.Check(wrong, t0 + std::chrono::milliseconds(200)), V::Busy);
+    EXPECT_EQ(auth.Check(wrong, at, t0 + std::chrono::milliseconds(200)), V::Busy);
   // The scraper's header, once passed, needs no check however busy.
-  EXPECT_EQ(auth.Check(good, t0 + std::chrono::milliseconds(200)), V::Pass);
+  EXPECT_EQ(auth.Check(good, at, t0 + std::chrono::milliseconds(200)), V::Pass);
   // Refilled to five at most after a pause, however long.
   const auto later = t0 + std::chrono::hours(1);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(auth.Check(wrong, later), V::Refuse) << i;
-  EXPECT_EQ(auth.Check(wrong, later), V::Busy);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(auth.Check(wrong, at, later), V::Refuse) << i;
+  EXPECT_EQ(auth.Check(wrong, at, later), V::Busy);
 
   const HttpAnswer busy = TooManyChecks();
   EXPECT_EQ(busy.status, 429);
   EXPECT_EQ(busy.retryAfter, "1");
+}
+
+TEST(BasicAuth, AFloodingAddressDelaysNoOtherAndAllAddressesTogetherGetTenChecksASecond) {
+  BasicAuth auth;
+  auth.SetUsers({{"prom", Hash("secret")}});
+  using V = BasicAuth::Verdict;
+  const auto t0 = BasicAuth::Clock::now();
+  const std::string good = "Basic cHJvbTpzZWNyZXQ=", wrong = "Basic cHJvbTpndWVzcw==";
+  for (int i = 0; i < 50; ++i) auth.Check(wrong, "10.0.0.66", t0);
+  EXPECT_EQ(auth.Check(wrong, "10.0.0.66", t0), V::Busy);
+  EXPECT_EQ(auth.Check(good, "10.0.0.1", t0), V::Pass) << "a scraper's first check, at once";
+  // A second flooding address: all ten of the second's checks are spent.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(auth.Check(wrong, "10.0.0.67", t0), V::Refuse) << i;
+  EXPECT_EQ(auth.Check(wrong, "10.0.0.68", t0), V::Busy) << "over the cap for all";
+  EXPECT_EQ(auth.Check(good, "10.0.0.1", t0), V::Pass) << "passed, so no check";
+  EXPECT_EQ(auth.Check(wrong, "10.0.0.68", t0 + std::chrono::milliseconds(100)), V::Refuse);
+
+  // The table of addresses is bounded: the one seen least lately goes, and
+  // comes back with a full share.
+  const auto t1 = t0 + std::chrono::hours(1);
+  for (int i = 0; i < 6; ++i) auth.Check(wrong, "10.0.0.66", t1);
+  for (size_t i = 0; i < BasicAuth::kAddresses; ++i)
+    auth.Check(wrong, "10.1.0." + std::to_string(i), t1);
+  EXPECT_EQ(auth.Check(wrong, "10.0.0.66", t1 + std::chrono::milliseconds(100)), V::Refuse);
+}
+
+TEST(BasicAuth, AReloadThatKeepsAUsersHashKeepsItsScraperUncheckedAndAChangedOneChecked) {
+  BasicAuth auth;
+  const std::string promHash = Hash("secret"), otherHash = Hash("x");
+  auth.SetUsers({{"prom", promHash}, {"other", otherHash}});
+  using V = BasicAuth::Verdict;
+  const auto t0 = BasicAuth::Clock::now();
+  const std::string prom = "Basic cHJvbTpzZWNyZXQ=", other = "Basic b3RoZXI6eA==";  // other:x
+  const std::string at = "10.0.0.1";
+  EXPECT_EQ(auth.Check(prom, at, t0), V::Pass);
+  EXPECT_EQ(auth.Check(other, at, t0), V::Pass);
+  // The address's share spent: from here only a header that needs no check passes.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(auth.Check("Basic cHJvbTpndWVzcw==", at, t0), V::Refuse);
+  ASSERT_EQ(auth.Check("Basic cHJvbTpndWVzcw==", at, t0), V::Busy);
+  // The same users again, as a renewed certificate reloads them.
+  auth.SetUsers({{"prom", promHash}, {"other", otherHash}});
+  EXPECT_EQ(auth.Check(prom, at, t0), V::Pass);
+  EXPECT_EQ(auth.Check(other, at, t0), V::Pass);
+  // Other's hash changed: its header is checked again, prom's still not.
+  auth.SetUsers({{"prom", promHash}, {"other", Hash("x")}});
+  EXPECT_EQ(auth.Check(prom, at, t0), V::Pass);
+  EXPECT_EQ(auth.Check(other, at, t0), V::Busy);
+  EXPECT_EQ(auth.Check(other, at, t0 + std::chrono::seconds(1)), V::Pass);
 }
 
 // A folder of its own under TMPDIR, removed at the end.
