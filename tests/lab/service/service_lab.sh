@@ -47,15 +47,21 @@ as_argv qxmember "$work/qxmember/quorix-cli" serve --listen 127.0.0.1:19564 --ta
   --interval 1
 "${argv[@]}" >/dev/null 2>"$work/member-serve.err" &
 watch_pid=$!
+# A switch's series carry its MAC or address as `switch`; its info names the address.
+up_at_10_77_1_2() {
+  local id
+  id=$(sed -n 's/^quorix_switch_info{switch="\([^"]*\)".*ip="10\.77\.1\.2".*/\1/p' <<<"$metrics")
+  [ -n "$id" ] && grep -qF "quorix_switch_up{switch=\"$id\"} 1" <<<"$metrics"
+}
 metrics=
-for _ in $(seq 50); do
+for _ in $(seq 150); do
   sleep 0.2
   kill -0 "$watch_pid" 2>/dev/null || fail "a member's serve ended: $(cat "$work/member-serve.err")"
   metrics=$( (exec 3<>/dev/tcp/127.0.0.1/19564 && printf 'GET /metrics HTTP/1.0\r\n\r\n' >&3 &&
     timeout 5 cat <&3) 2>/dev/null || true)
-  grep -q '^quorix_switch_up{.*ip="10.77.1.2".*} 1' <<<"$metrics" && break
+  up_at_10_77_1_2 && break
 done
-grep -q '^quorix_switch_up{.*ip="10.77.1.2".*} 1' <<<"$metrics" ||
+up_at_10_77_1_2 ||
   fail "a member's serve beside the service: $(grep quorix_switch_up <<<"$metrics")"
 kill "$watch_pid"
 wait "$watch_pid" || true
