@@ -80,10 +80,18 @@ mkdir "$work/pkgconfig"
 grep '\.pc$' "$work/files" | while read -r pc; do
   if [ -f "$pc" ]; then cp -L "$pc" "$work/pkgconfig/"; fi
 done
-# CMake: every package configuration that none of them installs is ignored.
-ignored=$(find /usr/lib /usr/share /usr/local -path '*/[cC][mM]ake/*' \
+# CMake: every package configuration that none of them installs is ignored, under
+# /usr and, where /lib is /usr/lib, under / too (CMake searches both).
+ignored=""
+while read -r dir; do
+  ignored+="$dir;"
+  alias=/${dir#/usr/}
+  if [ -d "$alias" ] && [ "$(readlink -f "$alias")" = "$(readlink -f "$dir")" ]; then
+    ignored+="$alias;"
+  fi
+done < <(find /usr/lib /usr/share /usr/local -path '*/[cC][mM]ake/*' \
   \( -name '*Config.cmake' -o -name '*-config.cmake' \) 2>/dev/null | LC_ALL=C sort |
-  LC_ALL=C comm -23 - "$work/files" | xargs -r -n1 dirname | sort -u | paste -sd';')
+  LC_ALL=C comm -23 - "$work/files" | xargs -r -n1 dirname | sort -u)
 echo "readme-build: $(wc -l <<<"$packages") packages, $(find "$work/pkgconfig" -name '*.pc' | wc -l) .pc files visible"
 tar -C "$src" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$copy" -xf -
 # The same command with those packages alone in view, GoogleTest and the benchmark
