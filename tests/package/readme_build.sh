@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The README's build for a real network ("Running it on a real network"), run as
-# the README gives it in a copy of the source, with the test and benchmark
-# libraries out of reach as on a machine with only the packages the README lists:
-# it must succeed, build the programs and define.ecf, and build no tests. The
-# packages it lists must be ones scripts/setup installs.
+# the README gives it in a copy of the source, as on a machine with only the
+# packages the README lists (and what they depend on): pkg-config sees only their
+# .pc files, CMake only their package configurations, and the test and benchmark
+# libraries are out of reach. It must succeed, build the programs and define.ecf,
+# and build no tests. The packages it lists must be ones scripts/setup installs.
 #   readme_build.sh <source dir> <work dir> <c++ compiler>
 set -euo pipefail
 src=$1 work=$2 cxx=$3
@@ -34,15 +35,71 @@ for p in $listed; do
     fail "the README lists $p, which scripts/setup does not install"
 done
 
+# The listed packages and, recursively, what they depend on (Pre-Depends and
+# Depends; of alternatives the installed one): what installing the list brings.
+closure() {
+  dpkg-query -W -f='${Package}\t${db:Status-Abbrev}\t${Provides}\t${Pre-Depends}, ${Depends}\n' |
+    awk -F'\t' -v want="$*" '
+      function bare(s) { gsub(/\([^)]*\)|:[a-z0-9]+|[ \t]/, "", s); return s }
+      $2 ~ /^ii/ {
+        ok[$1] = 1; deps[$1] = $4
+        n = split($3, pv, ",")
+        for (i = 1; i <= n; i++) { p = bare(pv[i]); if (p != "" && !(p in prov)) prov[p] = $1 }
+      }
+      END {
+        n = split(want, q, " "); head = 1
+        for (i = 1; i <= n; i++) seen[q[i]] = 1
+        while (head <= n) {
+          p = q[head++]
+          if (!(p in ok)) { print "!" p; continue }
+          print p
+          m = split(deps[p], d, ",")
+          for (i = 1; i <= m; i++) {
+            a = split(d[i], alt, "|"); pick = ""
+            for (j = 1; j <= a && pick == ""; j++) {
+              c = bare(alt[j])
+              if (c in ok) pick = c; else if (c in prov) pick = prov[c]
+            }
+            if (pick != "" && !(pick in seen)) { seen[pick] = 1; q[++n] = pick }
+          }
+        }
+      }'
+}
+# shellcheck disable=SC2086 # the list is words
+packages=$(closure $listed)
+missing=$(grep '^!' <<<"$packages" | tr -d '!' | tr '\n' ' ' || true)
+[ -z "$missing" ] || fail "the README lists packages that are not installed here: $missing"
+
 # A copy of the committed-looking tree: no build folders of its own.
 copy=$work/source
 rm -rf "$work" && mkdir -p "$copy"
+# shellcheck disable=SC2086
+dpkg-query -L $packages 2>/dev/null | LC_ALL=C sort -u >"$work/files"
+# pkg-config: only the .pc files of those packages.
+mkdir "$work/pkgconfig"
+grep '\.pc$' "$work/files" | while read -r pc; do
+  if [ -f "$pc" ]; then cp -L "$pc" "$work/pkgconfig/"; fi
+done
+# CMake: every package configuration that none of them installs is ignored, under
+# /usr and, where /lib is /usr/lib, under / too (CMake searches both).
+ignored=""
+while read -r dir; do
+  ignored+="$dir;"
+  alias=/${dir#/usr/}
+  if [ -d "$alias" ] && [ "$(readlink -f "$alias")" = "$(readlink -f "$dir")" ]; then
+    ignored+="$alias;"
+  fi
+done < <(find /usr/lib /usr/share /usr/local -path '*/[cC][mM]ake/*' \
+  \( -name '*Config.cmake' -o -name '*-config.cmake' \) 2>/dev/null | LC_ALL=C sort |
+  LC_ALL=C comm -23 - "$work/files" | xargs -r -n1 dirname | sort -u)
+echo "readme-build: $(wc -l <<<"$packages") packages, $(find "$work/pkgconfig" -name '*.pc' | wc -l) .pc files visible"
 tar -C "$src" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$copy" -xf -
-# The same command with GoogleTest and the benchmark library out of reach and the
+# The same command with those packages alone in view, GoogleTest and the benchmark
+# library out of reach (cmake's own FindGTest looks in /usr/include) and the
 # compiler the other builds use.
-run_cmd=${build_cmd/"cmake -S . -B build"/"cmake -S . -B build -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_CXX_COMPILER=$cxx"}
+run_cmd=${build_cmd/"cmake -S . -B build"/"cmake -S . -B build -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \"-DCMAKE_IGNORE_PATH=$ignored\" -DCMAKE_CXX_COMPILER=$cxx"}
 start=$(date +%s)
-(cd "$copy" && bash -c "$run_cmd") >"$work/build.log" 2>&1 || {
+(cd "$copy" && env -u PKG_CONFIG_PATH PKG_CONFIG_LIBDIR="$work/pkgconfig" bash -c "$run_cmd") >"$work/build.log" 2>&1 || {
   tail -40 "$work/build.log"
   fail "the README's command failed"
 }

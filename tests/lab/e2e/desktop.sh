@@ -25,13 +25,15 @@ xd_start_xvfb() {
 }
 
 # xd_start_wm <dir>: openbox with its own empty configuration home; sets XD_WM_PID.
+# It may take seconds to start on a loaded machine: up to 20 s.
 xd_start_wm() {
-  local dir=$1 i
+  local dir=$1 i end=$((SECONDS + 20))
   mkdir -p "$dir/wm-config"
   XDG_CONFIG_HOME=$dir/wm-config openbox --sm-disable >"$dir/openbox.log" 2>&1 &
   XD_WM_PID=$!
-  for i in $(seq 50); do
+  for i in $(seq 200); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    [ $SECONDS -lt $end ] || break
     sleep 0.1
   done
   echo "openbox did not start" >&2
@@ -144,4 +146,32 @@ xd_click_dlu() {
 # xd_shot <file>: the whole screen as PNG.
 xd_shot() {
   import -window root "$1"
+}
+
+# xd_same <png> <png>: whether two screenshots have the same pixels.
+xd_same() {
+  [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]
+}
+
+# xd_still_shot <window id> <file> [unlike png]: screenshots of the window, 0.2 s
+# apart, until two in a row are the same (and, given one, unlike an earlier
+# shot: what was drawn before the input that must change it), at most 100 of
+# them in 30 s; the last one in <file>. Fails at the bound.
+xd_still_shot() {
+  local w=$1 out=$2 unlike=${3:-} prev=$2.prev.png cur=$2.cur.png have=0 _ end=$((SECONDS + 30))
+  for _ in $(seq 100); do
+    if import -window "$w" "$cur" 2>/dev/null; then
+      if [ $have = 1 ] && xd_same "$prev" "$cur" && { [ -z "$unlike" ] || ! xd_same "$unlike" "$cur"; }; then
+        mv "$cur" "$out"
+        rm -f "$prev"
+        return 0
+      fi
+      mv "$cur" "$prev"
+      have=1
+    fi
+    [ $SECONDS -lt $end ] || break
+    sleep 0.2
+  done
+  rm -f "$prev" "$cur"
+  return 1
 }

@@ -40,6 +40,12 @@ frame_geometry() {
   [ -n "$FY" ] && [ -n "$FH" ]
 }
 
+# Whether the frame last read lies within the available area.
+inside() {
+  [ "$FX" -ge "$ax" ] && [ "$FY" -ge "$ay" ] &&
+    [ $((FX + FW)) -le $((ax + aw)) ] && [ $((FY + FH)) -le $((ay + ah)) ]
+}
+
 # Starts the utility, leaves its placement to the program and checks the frame.
 check_start() { # <what>
   "$lab" exec pc env DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb HOME="$work" \
@@ -48,16 +54,19 @@ check_start() { # <what>
   qpid=$!
   main=$(xd_wait_window '^Quorix Management Utility$' 150) || fail "$1: no main window"
   frame=$(xd_wait_managed "$main") || fail "$1: openbox did not frame the main window"
-  # The program may move the window once its frame is known: the frame is read
-  # when it has stayed put for half a second.
-  local last="" now _
-  for _ in $(seq 30); do
+  # The program may move the window once its frame is known, later on a loaded
+  # machine: the frame is read until it lies inside the available area and has
+  # stayed put between two reads, for up to 20 s; past that the last one fails.
+  local last="" now="" _ end=$((SECONDS + 20))
+  for _ in $(seq 80); do
     sleep 0.25
     frame_geometry "$frame" || continue
     now="$FX $FY $FW $FH"
-    [ "$now" = "$last" ] && break
+    [ "$now" = "$last" ] && inside && break
     last=$now
+    [ $SECONDS -lt $end ] || break
   done
+  [ -n "$now" ] || fail "$1: the frame's geometry could not be read"
   shot "$(tr ' ' - <<<"$1")"
   note "$1: frame ${FW}x$FH+$FX+$FY"
   [ "$FY" -ge "$ay" ] || fail "$1: the frame's top ($FY) is above the available area's ($ay)"
