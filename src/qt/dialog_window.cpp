@@ -31,6 +31,10 @@
 namespace quorix {
 namespace {
 
+// How often and how long a shown window asks for its frame to place it.
+constexpr int kPlaceCheckMs = 50;
+constexpr int kPlaceChecks = 100;
+
 // The desktop runs timers no faster than this.
 constexpr int kMinTimerMs = 10;
 
@@ -320,6 +324,21 @@ void DialogWindow::showEvent(QShowEvent* event) {
   // a later move or resize; without a window manager there is none.
   placing_ = true;
   PlaceOnScreen();
+  if (!placing_) return;
+  if (placeCheck_ == nullptr) {
+    placeCheck_ = new QTimer(this);
+    placeCheck_->setInterval(kPlaceCheckMs);
+    connect(placeCheck_, &QTimer::timeout, this, [this] {
+      // Without a window manager no frame comes: stop after a few seconds.
+      if (placing_ && ++placeChecks_ <= kPlaceChecks) PlaceOnScreen();
+      if (!placing_ || placeChecks_ >= kPlaceChecks) {
+        placing_ = false;
+        placeCheck_->stop();
+      }
+    });
+  }
+  placeChecks_ = 0;
+  placeCheck_->start();
 }
 
 void DialogWindow::moveEvent(QMoveEvent* event) {

@@ -109,6 +109,10 @@ class DialogWindow : public QDialog, public WindowObserver {
   bool menuRebuildQueued_ = false;
   bool detached_ = false;
   bool placing_ = false;
+  // Asks again for the frame while placing: the toolkit may learn the window
+  // manager's frame after the last move, and then no event tells of it.
+  QTimer* placeCheck_ = nullptr;
+  int placeChecks_ = 0;
 };
 
 }  // namespace quorix
