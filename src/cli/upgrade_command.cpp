@@ -259,7 +259,7 @@ int RunUpgrade(int argc, char** argv) {
       return kExitUsage;
     }
     password = pw.values[0];
-    if (password.size() < 1 || password.size() > 12) {
+    if (!IsValidPasswordLength(password)) {
       PrintError(kPasswordLengthText);
       return kExitUsage;
     }
