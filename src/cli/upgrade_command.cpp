@@ -284,7 +284,7 @@ int RunUpgrade(int argc, char** argv) {
     }
     while (!cancelled && next < jobs.size() && active < static_cast<size_t>(parallel)) {
       // Each trigger has a sequence of its own, so each answer is matched to its switch.
-      jobs[next++]->Start(now, SetSequence(), common.retries);
+      jobs[next++]->Start(now, CurrentSetSequence(), common.retries);
       AdvanceSetSequence();
       ++active;
     }
