@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromLatin1(quorix::kMainWindowTitle));
   QApplication::setWindowIcon(quorix::IconFor(quorix::kIconApplication));
   quorix::QtHosts hosts;
-  quorix::EngineClaim claim = quorix::ClaimEngine(quorix::RelayKind::Raise, "quorix");
+  quorix::OwnerClaim claim = quorix::ClaimEngine(quorix::RelayKind::Raise, "quorix");
   if (int status = 0; quorix::EndsBesideOwner(claim, status)) return status;
   if (claim.place && !claim.place->refused.empty()) {
     std::fprintf(stderr, "quorix: %s; the one-owner lock is in %s instead\n",

@@ -9,7 +9,7 @@
 
 namespace quorix {
 
-bool EndsBesideOwner(const EngineClaim& claim, int& status) {
+bool EndsBesideOwner(const OwnerClaim& claim, int& status) {
   if (claim.owner && claim.owner->ownerFace() == OwnerFace::Window) {
     status = 0;
     return true;
@@ -54,7 +54,7 @@ bool EndsBesideOwner(const EngineClaim& claim, int& status) {
   return true;
 }
 
-void SayOwnerPlaceFallback(const EngineClaim& claim) {
+void SayOwnerPlaceFallback(const OwnerClaim& claim) {
   if (!claim.place || claim.place->refused.empty()) return;
   PostBoxInTurn(nullptr,
                 claim.place->refused + ".\nThe one-owner lock is kept in " + claim.place->folder +

@@ -11,10 +11,10 @@
 namespace quorix {
 
 // True when this start is to end, with its exit status in status.
-bool EndsBesideOwner(const EngineClaim& claim, int& status);
+bool EndsBesideOwner(const OwnerClaim& claim, int& status);
 
 // When the lock's first place was refused (another user made /tmp's first), a
 // box waiting its turn says so and where the lock is instead.
-void SayOwnerPlaceFallback(const EngineClaim& claim);
+void SayOwnerPlaceFallback(const OwnerClaim& claim);
 
 }  // namespace quorix

@@ -147,7 +147,7 @@ std::optional<SwitchReply> AwaitAnswer(CliNetwork& net, const Found& p, uint16_t
 // again with the same sequence after each wait without an answer.
 int SendAndAwait(CliNetwork& net, const Common& c, const Found& p,
                  const std::function<std::string()>& send) {
-  const uint16_t sequence = SetSequence();
+  const uint16_t sequence = CurrentSetSequence();
   std::optional<SwitchReply> answer;
   int sends = 0;
   while (!answer && sends <= c.values.retries && Interrupted() == 0) {

@@ -80,7 +80,7 @@ void CliNetwork::Install(Transport* transport) {
 }
 
 void CliNetwork::Claim() {
-  EngineClaim claim = ClaimEngine(RelayKind::Hello, RunName());
+  OwnerClaim claim = ClaimEngine(RelayKind::Hello, RunName());
   place_ = claim.place;
   silenceTold_ = false;
   static bool saidFallback = false;

@@ -259,7 +259,7 @@ int RunUpgrade(int argc, char** argv) {
       return kExitUsage;
     }
     password = pw.values[0];
-    if (password.size() < 1 || password.size() > 12) {
+    if (!IsValidPasswordLength(password)) {
       PrintError(kPasswordLengthText);
       return kExitUsage;
     }
@@ -284,7 +284,7 @@ int RunUpgrade(int argc, char** argv) {
     }
     while (!cancelled && next < jobs.size() && active < static_cast<size_t>(parallel)) {
       // Each trigger has a sequence of its own, so each answer is matched to its switch.
-      jobs[next++]->Start(now, SetSequence(), common.retries);
+      jobs[next++]->Start(now, CurrentSetSequence(), common.retries);
       AdvanceSetSequence();
       ++active;
     }

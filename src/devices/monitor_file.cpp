@@ -48,22 +48,20 @@ DeviceRecord ReadRawRecord(ByteReader& reader) {
   return r;
 }
 
-// A loaded record starts unseen and counted as answered.
-DeviceRecord ReadRecord(ByteReader& reader) {
-  DeviceRecord r = ReadRawRecord(reader);
-  r.aliveState = 0;
-  r.missedPolls = 0;
-  r.answered = 1;
-  return r;
-}
-
-// Cuts bytes to the records a load reads; false after "Config File Error" when
-// they are not whole records.
-bool WholeRecords(std::span<const uint8_t>& bytes) {
-  if (bytes.size() > kMaxMonitorFileBytes) bytes = bytes.first(kMaxMonitorFileBytes);
-  if (bytes.size() % kRecordBytes == 0) return true;
-  MessageBox(MainWindowParts().window, kConfigFileError, "Error", BoxIcon::Error);
-  return false;
+// The records a load reads, each unseen and counted as answered; nullopt after
+// "Config File Error" when the bytes are not whole records.
+std::optional<std::vector<DeviceRecord>> LoadedRecords(std::span<const uint8_t> bytes) {
+  std::optional<std::vector<DeviceRecord>> records = MonitorRecordsOf(bytes);
+  if (!records) {
+    MessageBox(MainWindowParts().window, kConfigFileError, "Error", BoxIcon::Error);
+    return std::nullopt;
+  }
+  for (DeviceRecord& r : *records) {
+    r.aliveState = 0;
+    r.missedPolls = 0;
+    r.answered = 1;
+  }
+  return records;
 }
 
 // Reads at most kMaxMonitorFileBytes. Regular files only: a FIFO or device
@@ -131,15 +129,15 @@ std::vector<uint8_t> MonitorFileBytes() {
 }
 
 int LoadMonitorRecordsAtStart(std::span<const uint8_t> bytes) {
-  if (!WholeRecords(bytes)) {
+  std::optional<std::vector<DeviceRecord>> records = LoadedRecords(bytes);
+  if (!records) {
     MonitorTableLock lock(MonitorTableMutex());
     std::memset(&MonitorTable(), 0, sizeof(DeviceTable));
     return -1;
   }
-  ByteReader reader(bytes);
-  int count = static_cast<int>(bytes.size() / kRecordBytes);
+  const int count = static_cast<int>(records->size());
   for (int i = 0; i < count; ++i) {
-    DeviceRecord r = ReadRecord(reader);
+    DeviceRecord r = (*records)[i];
     r.notAliveLogged = r.notAliveLogged == kImageNotAlive ? kImageNotAlive : -1;
     {
       MonitorTableLock lock(MonitorTableMutex());
@@ -151,12 +149,10 @@ int LoadMonitorRecordsAtStart(std::span<const uint8_t> bytes) {
 }
 
 int AddMonitorRecords(std::span<const uint8_t> bytes) {
-  if (!WholeRecords(bytes)) return -1;
-  ByteReader reader(bytes);
-  int count = static_cast<int>(bytes.size() / kRecordBytes);
+  const std::optional<std::vector<DeviceRecord>> records = LoadedRecords(bytes);
+  if (!records) return -1;
   int added = 0;
-  for (int k = 0; k < count; ++k) {
-    DeviceRecord r = ReadRecord(reader);
+  for (const DeviceRecord& r : *records) {
     SlotLookup at = FindMonitorRecord(FieldText(r.ipText), LookupMode::ByIp);
     if (at.found) {
       MessageBox(MainWindowParts().window, "Duplicate ip in monitor list", "Warning",
@@ -304,14 +300,13 @@ MonitorListReading ReadMonitorList(const std::string& path) {
     case ReadStatus::Ok:
       break;
   }
-  if (file.bytes.size() % kRecordBytes != 0) {
+  std::optional<std::vector<DeviceRecord>> records = MonitorRecordsOf(file.bytes);
+  if (!records) {
     out.status = MonitorListStatus::Refused;
     out.reason = std::string(kConfigFileError) + ": not whole records of 292 bytes";
     return out;
   }
-  ByteReader reader(file.bytes);
-  for (size_t i = 0; i < file.bytes.size() / kRecordBytes; ++i)
-    out.records.push_back(ReadRawRecord(reader));
+  out.records = std::move(*records);
   out.status = MonitorListStatus::Ok;
   return out;
 }

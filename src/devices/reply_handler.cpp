@@ -46,7 +46,7 @@ void HandleReceived(const ReplyBuffer& buffer, size_t received, uint32_t sourceH
   const bool fromUpgradeTarget = FieldText(scratch.macText) == FieldText(Pending().upgradeMacText);
   if (command == kReplyDiscovery && fromUpgradeTarget) UpgradedDeviceSeen().store(1);
 
-  const ReplyVerdict verdict = JudgeReply(*reply, SetSequence());
+  const ReplyVerdict verdict = JudgeReply(*reply, CurrentSetSequence());
   if (verdict == ReplyVerdict::Stale) return;
   if (IsSequencedReply(command)) AdvanceSetSequence();
 

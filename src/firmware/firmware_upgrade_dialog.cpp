@@ -133,7 +133,7 @@ void Firmware_Upgrade::OnTriggerWaitOver() {
 
 int Firmware_Upgrade::SendUpgradeTrigger(const std::string& password) {
   std::array<uint8_t, kDatagramSize> datagram{};
-  size_t length = BuildUpgradeTrigger(datagram, FieldText(record_.macText), SetSequence(),
+  size_t length = BuildUpgradeTrigger(datagram, FieldText(record_.macText), CurrentSetSequence(),
                                       LoaderMode(), password);
   std::span<uint8_t> request = std::span(datagram).first(length);
   Transport& net = Network();

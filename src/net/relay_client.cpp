@@ -218,7 +218,7 @@ namespace {
 // True when the service settles the claim: this process is its client, or the
 // service is there but does not take it (busy, refused, not in its group).
 bool ClaimService(const OwnerPlaceBases& bases, RelayKind kind, const std::string& name,
-                  EngineClaim& claim) {
+                  OwnerClaim& claim) {
   std::string error;
   std::optional<OwnerPlace> place = SystemOwnerPlace(bases, error);
   if (!place) return false;
@@ -262,8 +262,8 @@ bool ClaimService(const OwnerPlaceBases& bases, RelayKind kind, const std::strin
 
 }  // namespace
 
-EngineClaim ClaimEngine(RelayKind kind, const std::string& name) {
-  EngineClaim claim;
+OwnerClaim ClaimEngine(RelayKind kind, const std::string& name) {
+  OwnerClaim claim;
   const OwnerPlaceBases bases = OwnerPlaceBasesFromEnvironment();
   if (bases.serviceDir.empty() && ClaimService(bases, kind, name, claim)) return claim;
   claim.place = FindOwnerPlace(bases, claim.error);

@@ -104,7 +104,7 @@ class RelayTransport : public Transport {
 // refused; error names it), or there is no private folder to meet in (error),
 // or the service's folder or socket refuses this user (notInGroup; error says
 // which group to join).
-struct EngineClaim {
+struct OwnerClaim {
   std::optional<OwnerPlace> place;
   std::unique_ptr<OwnerLock> lock;
   std::unique_ptr<RelayConnection> owner;
@@ -119,6 +119,6 @@ struct EngineClaim {
 // the user's own place: takes the lock, or else connects to its holder; tries
 // again for a little while when the holder is between its lock and its socket,
 // or just ended. The service itself claims its own place only.
-EngineClaim ClaimEngine(RelayKind kind, const std::string& name);
+OwnerClaim ClaimEngine(RelayKind kind, const std::string& name);
 
 }  // namespace quorix

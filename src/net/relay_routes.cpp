@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
-#include "protocol/bytes.h"
 #include "protocol/header.h"
 
 namespace quorix {
 
 namespace {
 
-constexpr size_t kSequenceOffset = 26;
 constexpr std::array<uint8_t, 6> kNoMac{};
 
 bool Fresh(RouteTime lastUsed, RouteTime now) {
@@ -86,7 +84,7 @@ void RelayRoutes::NoteRequest(RelayClientId client, std::span<uint8_t> datagram,
     byRequest_[key] = sequence;
   }
   changes_.Use(sequence, now) = ChangeRoute{key, destination, target};
-  ByteWriter(datagram).patch_be16(kSequenceOffset, sequence);
+  WriteSequence(datagram, sequence);
 }
 
 void RelayRoutes::NoteOwnerRequest(std::span<const uint8_t> datagram, uint32_t destination,
@@ -129,7 +127,7 @@ RelayRecipients RelayRoutes::Claim(std::span<uint8_t> datagram, uint32_t source,
       FromAsked(change->value.destination, change->value.targetMac, sender, target, source)) {
     // The relay's number is no one else's: the answer is this client's alone.
     const RequestKey& request = change->value.request;
-    ByteWriter(datagram).patch_be16(kSequenceOffset, std::get<1>(request));
+    WriteSequence(datagram, std::get<1>(request));
     out.clients.push_back(std::get<0>(request));
     out.owner = false;
     return out;

@@ -347,7 +347,7 @@ void RelayServer::ReleaseLocked(std::unique_lock<std::mutex>& lock, int fd, Rout
     c.pending.erase(pick);
     --pendingSends_;
     std::span<uint8_t> datagram(send.datagram);
-    routes_.NoteRequest(c.id, datagram, send.ip, SetSequence(), now);
+    routes_.NoteRequest(c.id, datagram, send.ip, CurrentSetSequence(), now);
     // The set takes its own lock; ours is not needed for the send.
     lock.unlock();
     {

@@ -43,7 +43,7 @@ MgmtHeader ChangeRequestHeader(uint16_t command, std::string_view macText) {
   TextToBytes(macText, h.targetMac);
   h.command = command;
   h.protocolId = CurrentSettings().protocolId;
-  h.sequence = SetSequence();
+  h.sequence = CurrentSetSequence();
   return h;
 }
 

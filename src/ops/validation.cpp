@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "protocol/mgmt.h"
+#include "res/control_builders.h"
 
 namespace quorix {
 
@@ -52,7 +53,7 @@ bool IsValidFieldText(std::string_view text) {
 }
 
 bool IsValidPasswordLength(std::string_view text) {
-  return !text.empty() && text.size() <= 12;
+  return !text.empty() && text.size() <= static_cast<size_t>(kPasswordLimit);
 }
 
 bool IsValidGroupInterval(std::string_view text, int& value) {

@@ -44,10 +44,13 @@ MgmtHeader DecodeHeader(std::span<const uint8_t> data) {
 }
 
 void WriteSenderMac(std::span<uint8_t> datagram, std::span<const uint8_t, 6> mac) {
-  constexpr size_t kSenderMacOffset = 20;
   for (size_t i = 0; i < mac.size() && kSenderMacOffset + i < datagram.size(); ++i) {
     datagram[kSenderMacOffset + i] = mac[i];
   }
+}
+
+void WriteSequence(std::span<uint8_t> datagram, uint16_t sequence) {
+  ByteWriter(datagram).patch_be16(kSequenceOffset, sequence);
 }
 
 size_t BuildHeader(std::span<uint8_t> out, uint16_t command, uint32_t protocolId) {

@@ -51,10 +51,17 @@ size_t EncodeHeader(const MgmtHeader& h, std::span<uint8_t> out);
 // byte 14 is not part of the code.
 MgmtHeader DecodeHeader(std::span<const uint8_t> data);
 
+// Where the fields written into an encoded datagram sit.
+inline constexpr size_t kSenderMacOffset = 20;
+inline constexpr size_t kSequenceOffset = 26;
+
 // Writes the sender MAC into bytes 20-25 of an encoded datagram (as much of it as
 // the datagram holds): each copy of a request carries the MAC of the interface
 // it leaves by.
 void WriteSenderMac(std::span<uint8_t> datagram, std::span<const uint8_t, 6> mac);
+// Writes the sequence into bytes 26-27 of an encoded datagram; nothing when the
+// datagram is shorter than that.
+void WriteSequence(std::span<uint8_t> datagram, uint16_t sequence);
 
 // A request header: versionMajor 2, the protocol identifier, the command, all else 0.
 size_t BuildHeader(std::span<uint8_t> out, uint16_t command, uint32_t protocolId);

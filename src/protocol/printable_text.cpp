@@ -54,6 +54,26 @@ bool IsUnsafe(uint32_t c, Breaks breaks) {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
+// Walks text's UTF-8 sequences once: each byte that starts no valid sequence
+// becomes U+FFFD, and each valid sequence of n bytes at i becomes what
+// map(i, n) gives.
+template <typename Map>
+std::string MapUtf8(std::string_view text, Map map) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = Utf8SequenceAt(text, i);
+    if (n == 0) {
+      out += kReplacement;
+      ++i;
+    } else {
+      out += map(i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string PrintableText(std::string_view text) {
@@ -64,38 +84,13 @@ std::string PrintableText(std::string_view text) {
 }
 
 std::string ValidUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const size_t n = Utf8SequenceAt(text, i);
-    if (n == 0) {
-      out += kReplacement;
-      ++i;
-    } else {
-      out.append(text.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
+  return MapUtf8(text, [&](size_t i, size_t n) { return text.substr(i, n); });
 }
 
 std::string SafeText(std::string_view text, Breaks breaks) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const size_t n = Utf8SequenceAt(text, i);
-    if (n == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    if (IsUnsafe(CodePoint(text, i, n), breaks))
-      out += '?';
-    else
-      out.append(text.substr(i, n));
-    i += n;
-  }
-  return out;
+  return MapUtf8(text, [&](size_t i, size_t n) {
+    return IsUnsafe(CodePoint(text, i, n), breaks) ? std::string_view("?") : text.substr(i, n);
+  });
 }
 
 std::string FormulaGuarded(std::string_view text) {

@@ -19,7 +19,7 @@ std::atomic<uint16_t>& UpgradedDeviceSeen() {
   return seen;
 }
 
-uint16_t SetSequence() {
+uint16_t CurrentSetSequence() {
   return g_setSequence.load();
 }
 void AdvanceSetSequence() {

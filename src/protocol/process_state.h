@@ -16,7 +16,7 @@ PendingRequest& Pending();
 std::atomic<uint16_t>& UpgradedDeviceSeen();
 
 // Read by request builders and advanced by reply handling; wraps at 65536.
-uint16_t SetSequence();
+uint16_t CurrentSetSequence();
 void AdvanceSetSequence();
 void ResetSetSequence(uint16_t value = 0);
 

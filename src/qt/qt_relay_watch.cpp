@@ -1,6 +1,5 @@
 #include "qt/qt_relay_watch.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -12,30 +11,18 @@
 namespace quorix {
 
 QtRelayWatch::QtRelayWatch(RelayServer& relay) : relay_(relay) {
-  relay_.onWatchesChanged = [this] {
-    if (syncQueued_.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          syncQueued_ = false;
-          Sync();
-        },
-        Qt::QueuedConnection);
-  };
+  relay_.onWatchesChanged = [this] { queuedSync_.Post(this, [this] { Sync(); }); };
   relay_.onRaise = [] { RaiseApplicationWindow(); };
   pending_ = new QTimer(this);
   pending_->setSingleShot(true);
   connect(pending_, &QTimer::timeout, this, [this] { Sync(); });
-  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { Sync(); });
-  }
+  BeforeEachWait(this, [this] { Sync(); });
   Sync();
 }
 
 QtRelayWatch::~QtRelayWatch() {
   relay_.onWatchesChanged = nullptr;
   relay_.onRaise = nullptr;
-  for (auto& [key, notifier] : notifiers_) delete notifier;
 }
 
 void QtRelayWatch::Sync() {
@@ -44,24 +31,13 @@ void QtRelayWatch::Sync() {
     wanted.insert({w.fd, false});
     if (w.write) wanted.insert({w.fd, true});
   }
-  for (auto it = notifiers_.begin(); it != notifiers_.end();) {
-    // Qt switches a notifier off for good when its descriptor was closed under it.
-    if (wanted.count(it->first) != 0 && it->second->isEnabled()) {
-      ++it;
-      continue;
-    }
-    it->second->setEnabled(false);
-    it->second->deleteLater();
-    it = notifiers_.erase(it);
-  }
-  for (const auto& key : wanted) {
-    if (notifiers_.count(key) != 0) continue;
+  notifiers_.Match(wanted, [this](const std::pair<int, bool>& key) {
     auto* notifier = new QSocketNotifier(
         key.first, key.second ? QSocketNotifier::Write : QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this,
             [this, key] { OnActivated(key.first, key.second); });
-    notifiers_[key] = notifier;
-  }
+    return notifier;
+  });
   if (relay_.HasPendingSends() && !pending_->isActive())
     pending_->start(static_cast<int>(kPendingTick.count()));
 }

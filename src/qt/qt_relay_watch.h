@@ -5,11 +5,10 @@
 #pragma once
 
 #include <QObject>
-#include <atomic>
-#include <map>
 #include <utility>
 
-class QSocketNotifier;
+#include "qt/notifier_sync.h"
+
 class QTimer;
 
 namespace quorix {
@@ -27,9 +26,9 @@ class QtRelayWatch : public QObject {
   void OnActivated(int fd, bool write);
 
   RelayServer& relay_;
-  // (descriptor, for writing) to its notifier.
-  std::map<std::pair<int, bool>, QSocketNotifier*> notifiers_;
-  std::atomic<bool> syncQueued_{false};
+  // Keyed by (descriptor, for writing).
+  NotifierSet<std::pair<int, bool>> notifiers_;
+  CoalescedCall queuedSync_;
   QTimer* pending_ = nullptr;  // brings the loop back while clients' sends wait
 };
 

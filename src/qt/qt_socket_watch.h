@@ -4,12 +4,10 @@
 #pragma once
 
 #include <QObject>
-#include <atomic>
 #include <cstdint>
-#include <map>
 #include <vector>
 
-class QSocketNotifier;
+#include "qt/notifier_sync.h"
 
 namespace quorix {
 
@@ -25,11 +23,11 @@ class QtSocketWatch : public QObject {
   void Sync();
   void OnReadable(int socket);
 
-  std::map<int, QSocketNotifier*> notifiers_;
+  NotifierSet<int> notifiers_;
   std::vector<int> watched_;
   uint64_t version_ = 0;
   bool dispatching_ = false;  // in OnReadable (GUI thread only)
-  std::atomic<bool> syncQueued_{false};
+  CoalescedCall queuedSync_;
 };
 
 }  // namespace quorix

@@ -1,31 +1,9 @@
 #include "status_page.h"
 
+#include "protocol/html_text.h"
 #include "switch_config.h"
 
 namespace quorix::sim {
-
-std::string HtmlEscape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
 
 namespace {
 std::string Response(std::string_view status, const std::string& body) {
@@ -51,7 +29,7 @@ const char* ModeText(uint16_t mode) {
 std::string StatusPageResponse(const SimSwitch& sw) {
   std::string rows;
   auto row = [&](std::string_view k, std::string_view v) {
-    rows += "<tr><th>" + HtmlEscape(k) + "</th><td>" + HtmlEscape(v) + "</td></tr>\n";
+    rows += "<tr><th>" + HtmlEscaped(k) + "</th><td>" + HtmlEscaped(v) + "</td></tr>\n";
   };
   row("Product name", sw.productName);
   row("System name", sw.systemName);
@@ -63,8 +41,8 @@ std::string StatusPageResponse(const SimSwitch& sw) {
   row("IP mode", ModeText(sw.ipMode));
   row("Revision", std::to_string(sw.revision));
   row("Mode", sw.loader ? "loader" : "running");
-  std::string body = "<!DOCTYPE html>\n<html><head><title>" + HtmlEscape(sw.systemName) +
-                     "</title></head><body>\n<h1>" + HtmlEscape(sw.productName) +
+  std::string body = "<!DOCTYPE html>\n<html><head><title>" + HtmlEscaped(sw.systemName) +
+                     "</title></head><body>\n<h1>" + HtmlEscaped(sw.productName) +
                      "</h1>\n<table>\n" + rows + "</table>\n</body></html>\n";
   return Response("200 OK", body);
 }

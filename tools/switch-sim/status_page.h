@@ -11,6 +11,5 @@ namespace quorix::sim {
 // The whole HTTP response (status line, headers, body) to a request for any path.
 std::string StatusPageResponse(const SimSwitch& sw);
 std::string NotFoundResponse();
-std::string HtmlEscape(std::string_view text);
 
 }  // namespace quorix::sim

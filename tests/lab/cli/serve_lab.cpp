@@ -567,7 +567,7 @@ TEST(ServeLab, OwnsTheSwitchPortsAndServesTheCommandLinesPolls) {
   ASSERT_TRUE(serve.Ready());
   {
     // What the window is told when it starts beside serve.
-    EngineClaim claim = ClaimEngine(RelayKind::Hello, "serve_lab");
+    OwnerClaim claim = ClaimEngine(RelayKind::Hello, "serve_lab");
     ASSERT_TRUE(claim.owner) << claim.error;
     EXPECT_FALSE(claim.lock);
     EXPECT_EQ(claim.owner->ownerName(), "quorix-cli serve");

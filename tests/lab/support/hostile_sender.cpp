@@ -38,20 +38,20 @@ uint16_t InternetChecksum(const uint8_t* data, size_t length) {
 
 }  // namespace
 
-std::vector<uint8_t> ReplyBytes(const ReplyShape& spec) {
+std::vector<uint8_t> ReplyBytes(const ReplyShape& shape) {
   MgmtHeader h;
   h.versionMajor = 2;
   h.versionMinor = 1;
   h.versionRevision = 2;
-  std::memcpy(h.targetMac, spec.mac.data(), 6);
-  h.command = spec.command;
-  h.result = spec.result;
-  h.protocolId = spec.protocolId;
-  h.sequence = spec.sequence;
+  std::memcpy(h.targetMac, shape.mac.data(), 6);
+  h.command = shape.command;
+  h.result = shape.result;
+  h.protocolId = shape.protocolId;
+  h.sequence = shape.sequence;
   std::vector<uint8_t> d(kHeaderSize);
   EncodeHeader(h, d);
-  if (!spec.systemName.empty()) PutOption(d, kOptSystemName, spec.systemName);
-  if (!spec.deviceMessage.empty()) PutOption(d, kOptDeviceMessage, spec.deviceMessage);
+  if (!shape.systemName.empty()) PutOption(d, kOptSystemName, shape.systemName);
+  if (!shape.deviceMessage.empty()) PutOption(d, kOptDeviceMessage, shape.deviceMessage);
   return d;
 }
 

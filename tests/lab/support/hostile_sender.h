@@ -23,7 +23,7 @@ struct ReplyShape {
 };
 
 // A version 2.1 reply: the header and the options asked for.
-std::vector<uint8_t> ReplyBytes(const ReplyShape& spec);
+std::vector<uint8_t> ReplyBytes(const ReplyShape& shape);
 
 // The MAC of switch n of many (n up to 65535), none of them a simulator's.
 MacBytes NumberedMac(int n);

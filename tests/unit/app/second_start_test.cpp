@@ -90,7 +90,7 @@ class SecondStart : public ::testing::Test {
 
 TEST_F(SecondStart, AWindowThereIsAskedToTheFrontAndThisOneEndsWithNoBox) {
   StartOwner(OwnerFace::Window, "quorix");
-  EngineClaim claim = ClaimEngine(RelayKind::Raise, "quorix");
+  OwnerClaim claim = ClaimEngine(RelayKind::Raise, "quorix");
   ASSERT_TRUE(claim.owner) << claim.error;
   int status = -1;
   EXPECT_TRUE(EndsBesideOwner(claim, status));
@@ -102,7 +102,7 @@ TEST_F(SecondStart, AWindowThereIsAskedToTheFrontAndThisOneEndsWithNoBox) {
 
 TEST_F(SecondStart, ACommandThereIsNamedWithItsPidInABoxAndThisOneEnds) {
   StartOwner(OwnerFace::Command, "quorix-cli serve");
-  EngineClaim claim = ClaimEngine(RelayKind::Raise, "quorix");
+  OwnerClaim claim = ClaimEngine(RelayKind::Raise, "quorix");
   ASSERT_TRUE(claim.owner) << claim.error;
   int status = -1;
   EXPECT_TRUE(EndsBesideOwner(claim, status));
@@ -118,7 +118,7 @@ TEST_F(SecondStart, ACommandThereIsNamedWithItsPidInABoxAndThisOneEnds) {
 
 TEST_F(SecondStart, TheServiceThereIsNamedWithHowToStopItAndThisOneEnds) {
   StartOwner(OwnerFace::Command, "quorix-cli serve", true);
-  EngineClaim claim = ClaimEngine(RelayKind::Raise, "quorix");
+  OwnerClaim claim = ClaimEngine(RelayKind::Raise, "quorix");
   ASSERT_TRUE(claim.owner) << claim.error;
   ASSERT_TRUE(claim.place && claim.place->shared);
   // Its socket is its group's too.
@@ -137,7 +137,7 @@ TEST_F(SecondStart, TheServiceThereIsNamedWithHowToStopItAndThisOneEnds) {
 }
 
 TEST_F(SecondStart, WithNoOwnerThisStartOwnsThePortsAndGoesOn) {
-  EngineClaim claim = ClaimEngine(RelayKind::Raise, "quorix");
+  OwnerClaim claim = ClaimEngine(RelayKind::Raise, "quorix");
   ASSERT_TRUE(claim.lock) << claim.error;
   int status = -1;
   EXPECT_FALSE(EndsBesideOwner(claim, status));
@@ -148,7 +148,7 @@ TEST_F(SecondStart, AFirstPlaceRefusedIsSaidInABoxInTurnAndTheWindowOwnsFromTheF
   // Another user's link where the lock's folder belongs.
   fs::create_symlink("/nowhere", root_ / "quorix");
   QueuedGuiDispatcher gui;
-  EngineClaim claim = ClaimEngine(RelayKind::Raise, "quorix");
+  OwnerClaim claim = ClaimEngine(RelayKind::Raise, "quorix");
   ASSERT_TRUE(claim.lock) << claim.error;
   int status = -1;
   EXPECT_FALSE(EndsBesideOwner(claim, status));
@@ -166,7 +166,7 @@ TEST_F(SecondStart, WithNoPlaceForTheLockTheWindowSaysWhyAndEnds) {
   fs::create_symlink("/nowhere", root_ / "quorix");
   fs::create_directory(root_ / "state");
   fs::create_symlink("/nowhere", root_ / "state" / "quorix");
-  EngineClaim claim = ClaimEngine(RelayKind::Raise, "quorix");
+  OwnerClaim claim = ClaimEngine(RelayKind::Raise, "quorix");
   ASSERT_FALSE(claim.lock);
   int status = -1;
   EXPECT_TRUE(EndsBesideOwner(claim, status));
@@ -180,7 +180,7 @@ TEST_F(SecondStart, WithNoPlaceForTheLockTheWindowSaysWhyAndEnds) {
 }
 
 TEST_F(SecondStart, AnOwnerThatDoesNotAnswerIsNamedInTheBox) {
-  EngineClaim claim;
+  OwnerClaim claim;
   claim.busy = true;
   claim.holder = LockHolder{"quorix-cli poll", static_cast<uint32_t>(getpid())};
   int status = -1;

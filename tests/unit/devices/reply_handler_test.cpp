@@ -54,13 +54,13 @@ TEST_F(ReplyTest, SetAnswerSequenceMustMatchAndIsConsumedOnce) {
   stale.command = kReplySetFromDiscovery;
   stale.sequence = 40;
   Feed(stale, Ip(1));
-  EXPECT_EQ(SetSequence(), 41);
+  EXPECT_EQ(CurrentSetSequence(), 41);
   EXPECT_TRUE(boxes_.shown.empty());
 
   Reply answer = stale;
   answer.sequence = 41;
   Feed(answer, Ip(1));
-  EXPECT_EQ(SetSequence(), 42);
+  EXPECT_EQ(CurrentSetSequence(), 42);
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, "Set Successful");
   EXPECT_EQ(boxes_.shown[0].caption, "Information");
@@ -68,7 +68,7 @@ TEST_F(ReplyTest, SetAnswerSequenceMustMatchAndIsConsumedOnce) {
   EXPECT_EQ(Pending().setTargetMacText[0], 0);
 
   Feed(answer, Ip(1));  // the same datagram again
-  EXPECT_EQ(SetSequence(), 42);
+  EXPECT_EQ(CurrentSetSequence(), 42);
   EXPECT_EQ(boxes_.shown.size(), 1u);
 }
 
@@ -134,7 +134,7 @@ TEST_F(ReplyTest, ErrorAnswerStillAdvancesSequenceAndClearsPendingWithoutConfirm
   r.command = kReplySetFromDiscovery;
   r.result = 6;
   Feed(r, Ip(1));
-  EXPECT_EQ(SetSequence(), 1);
+  EXPECT_EQ(CurrentSetSequence(), 1);
   EXPECT_EQ(Texts(), std::vector<std::string>{"Dynamic allocate IP fail"});
   EXPECT_EQ(Pending().setTargetMacText[0], 0);
 }
@@ -146,7 +146,7 @@ TEST_F(ReplyTest, UpgradeTriggerAnswerFromTargetOnlySetsAccepted) {
   Feed(r, Ip(9));
   EXPECT_EQ(Pending().upgradeAccepted.load(), 1);
   EXPECT_EQ(discovery_.GetItemCount(), 0);
-  EXPECT_EQ(SetSequence(), 1);
+  EXPECT_EQ(CurrentSetSequence(), 1);
 
   Reply other = Switch(8);
   other.command = kReplyUpgradeTrigger;

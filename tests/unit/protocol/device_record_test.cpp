@@ -96,12 +96,12 @@ TEST(SettablePresets, RevisionThreeWithoutBitmapSendsNoOptions) {
 
 TEST(SetSequence, AdvancesAndWraps) {
   ResetSetSequence();
-  EXPECT_EQ(SetSequence(), 0);
+  EXPECT_EQ(CurrentSetSequence(), 0);
   AdvanceSetSequence();
-  EXPECT_EQ(SetSequence(), 1);
+  EXPECT_EQ(CurrentSetSequence(), 1);
   ResetSetSequence(65535);
   AdvanceSetSequence();
-  EXPECT_EQ(SetSequence(), 0);
+  EXPECT_EQ(CurrentSetSequence(), 0);
 }
 
 TEST(PendingRequest, ClearZeroesEveryField) {

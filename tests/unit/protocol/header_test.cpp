@@ -96,5 +96,19 @@ TEST(Header, SenderMacGoesIntoBytes20To25AndNoFurtherThanTheDatagram) {
   EXPECT_EQ(cut, std::vector<uint8_t>(expected.begin(), expected.begin() + 23));
 }
 
+TEST(Header, SequenceGoesIntoBytes26And27BigEndianWhenTheDatagramHoldsThem) {
+  std::vector<uint8_t> whole(44, 0xEE);
+  WriteSequence(whole, 0x1234);
+  std::vector<uint8_t> expected(44, 0xEE);
+  expected[26] = 0x12;
+  expected[27] = 0x34;
+  EXPECT_EQ(whole, expected);
+  EXPECT_EQ(DecodeHeader(whole).sequence, 0x1234);
+
+  std::vector<uint8_t> cut(27, 0xEE);
+  WriteSequence(cut, 0x1234);
+  EXPECT_EQ(cut, std::vector<uint8_t>(27, 0xEE));
+}
+
 }  // namespace
 }  // namespace quorix
