@@ -1,5 +1,6 @@
 #include "cli/metrics_text.h"
 
+#include "protocol/html_text.h"
 #include "protocol/printable_text.h"
 
 namespace quorix::cli {
@@ -21,29 +22,7 @@ std::string LabelValue(std::string_view text) {
 }
 
 std::string HtmlText(std::string_view text) {
-  std::string out;
-  for (char c : SafeText(text)) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  return HtmlEscaped(SafeText(text));
 }
 
 }  // namespace quorix::cli
