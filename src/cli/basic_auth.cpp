@@ -131,13 +131,21 @@ BasicAuth::Verdict BasicAuth::Check(std::string_view authorization, const std::s
     Bucket& own = Of(client, now);
     own.Refill(kChecksPerAddress, now);
     all_.Refill(kChecksPerSecond, now);
+    allTime_.Refill(kCheckSecondsPerSecond, now);
     // The address's own share first: one that is out of it takes nothing from all.
-    if (own.checks < 1 || all_.checks < 1) return Verdict::Busy;
+    if (own.checks < 1 || all_.checks < 1 || allTime_.checks <= 0) return Verdict::Busy;
     own.checks -= 1;
     all_.checks -= 1;
   }
   // Out of the lock: new users may be set meanwhile, and this check is of the old.
+  const auto started = std::chrono::steady_clock::now();
   const bool match = BcryptMatches(given->password, hash) && known;
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  {
+    std::lock_guard lock(mutex_);
+    allTime_.checks -= took;  // may go below 0: then it waits until refilled
+  }
   if (match) {
     std::lock_guard lock(mutex_);
     const auto user = users_.find(given->user);

@@ -36,6 +36,9 @@ class BasicAuth {
   // address that keeps failing drains its own share only.
   static constexpr double kChecksPerAddress = 5;
   static constexpr double kChecksPerSecond = 10;
+  // And the time they take together, measured: a hash of a higher cost (each
+  // step doubles it) or addresses without end must not take the thread either.
+  static constexpr double kCheckSecondsPerSecond = 0.25;
   // Addresses whose share is kept; a new one beyond takes the place of the one
   // seen least lately.
   static constexpr size_t kAddresses = 1024;
@@ -62,6 +65,7 @@ class BasicAuth {
   std::mutex mutex_;
   std::map<std::string, std::string> users_;
   Bucket all_{kChecksPerSecond, {}};
+  Bucket allTime_{kCheckSecondsPerSecond, {}};  // in seconds of checking
   std::map<std::string, Bucket> addresses_;
   uint64_t asks_ = 0;
   // Each user's last header that passed, and the hash it passed: a scraper

@@ -17,9 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // A bcrypt hash of password made here, of the lowest cost, with a fresh salt.
-std::string Hash(const std::string& password, const char* prefix = "$2b$") {
+std::string Hash(const std::string& password, const char* prefix = "$2b$", int cost = 4) {
   char salt[CRYPT_GENSALT_OUTPUT_SIZE];
-  EXPECT_NE(crypt_gensalt_rn(prefix, 4, nullptr, 0, salt, sizeof salt), nullptr);
+  EXPECT_NE(crypt_gensalt_rn(prefix, cost, nullptr, 0, salt, sizeof salt), nullptr);
   crypt_data data{};
   const char* hash = crypt_rn(password.c_str(), salt, &data, sizeof data);
   EXPECT_NE(hash, nullptr);
@@ -251,6 +251,23 @@ TEST(BasicAuth, AFloodingAddressDelaysNoOtherAndAllAddressesTogetherGetTenChecks
   for (size_t i = 0; i < BasicAuth::kAddresses; ++i)
     auth.Check(wrong, "10.1.0." + std::to_string(i), t1);
   EXPECT_EQ(auth.Check(wrong, "10.0.0.66", t1 + std::chrono::milliseconds(100)), V::Refuse);
+}
+
+// Each step of a hash's cost doubles a check's time: however many addresses ask,
+// the checks together take at most a quarter of each second.
+TEST(BasicAuth, ChecksTogetherTakeAQuarterOfASecondEachSecondWhateverTheHashCosts) {
+  BasicAuth auth;
+  auth.SetUsers({{"prom", Hash("secret", "$2b$", 12)}});  // well over 80 ms a check
+  using V = BasicAuth::Verdict;
+  const auto t0 = BasicAuth::Clock::now();
+  const std::string wrong = "Basic cHJvbTpndWVzcw==";
+  int checked = 0;
+  for (int i = 0; i < 10 && auth.Check(wrong, "10.2.0." + std::to_string(i), t0) != V::Busy; ++i)
+    ++checked;
+  EXPECT_GE(checked, 1);
+  EXPECT_LE(checked, 4) << "addresses of their own took more than the quarter";
+  EXPECT_EQ(auth.Check(wrong, "10.2.1.1", t0), V::Busy);
+  EXPECT_EQ(auth.Check(wrong, "10.2.1.1", t0 + std::chrono::seconds(8)), V::Refuse);
 }
 
 TEST(BasicAuth, AReloadThatKeepsAUsersHashKeepsItsScraperUncheckedAndAChangedOneChecked) {
