@@ -260,9 +260,8 @@ def run(work, start):
     wait_for("not every switch read up within 3 minutes", 180, all_up)
     log("every switch up at the central Prometheus")
     if query('quorix_switch_info{switch=""}'):
-        log("SKIP: serve's quorix_switch_info has no switch label (the kit is written for the "
-            "series keyed by switch): this branch's serve predates it")
-        sys.exit(77)
+        sys.exit("serve's quorix_switch_info has no switch label: the kit is written for series "
+                 "keyed by it")
 
     # Steady state: two minutes of scrapes.
     cpu0 = [cpu_seconds(p.pid) for p in serves]

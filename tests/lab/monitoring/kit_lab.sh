@@ -182,11 +182,8 @@ until_ok 60 has_at $fed_port 'ALERTS{alertname="QuorixSitePrometheusDown",alerts
 until_ok 150 has_at $rw_port 'ALERTS{alertname="QuorixSiteSilent",alertstate="firing",site="lab"}' = 1 ||
   fail "remote write: no QuorixSiteSilent for the stopped site"
 echo "ok: a site's Prometheus stopped is a lost site, by federation and by remote write"
-if [ "$(count 'quorix_switch_info{switch=""}')" != 0 ]; then
-  echo "SKIP: serve's quorix_switch_info has no switch label (the kit is written for the series" \
-    "keyed by switch): this branch's serve predates it" >&2
-  exit 77
-fi
+[ "$(count 'quorix_switch_info{switch=""}')" = 0 ] ||
+  fail "serve's quorix_switch_info has no switch label: the kit is written for series keyed by it"
 
 # The down switch's alert fires (for 15 s) and the day's availability is recorded.
 until_ok 60 has 'ALERTS{alertname="QuorixSwitchDown",alertstate="firing",site="lab"}' = 1 ||
