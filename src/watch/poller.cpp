@@ -91,13 +91,22 @@ void Poller::SetMac(WatchedSwitch& s, std::string mac) {
   const std::string key = MacKey(s.mac);
   if (!key.empty()) {
     std::vector<uint32_t>& group = byMac_[key];
-    group.push_back(s.ip);
+    // A watched switch goes before the candidates: one reply from anyone must not
+    // take its plain name, nor change it twice.
+    auto at = group.end();
+    if (!Candidate(s))
+      at = std::find_if(group.begin(), group.end(),
+                        [&](uint32_t ip) { return Candidate(switches_.at(ip)); });
+    const bool takesTheFront = at == group.begin() && !group.empty();
+    const uint32_t other = group.empty() ? 0 : group.front();
+    group.insert(at, s.ip);
     if (group.size() >= 2) {
       s.macConflict = true;
-      WatchedSwitch& first = switches_.at(group.front());
+      WatchedSwitch& first = switches_.at(other);
       first.macConflict = true;
       if (conflicts_.size() < kMaxChanges)
         conflicts_.push_back({s.ip, first.ip, s.mac, s.name, Candidate(s)});
+      if (takesTheFront && NameSeries(first) && onTextsChanged) onTextsChanged(first);
     }
   }
   NameSeries(s);

@@ -233,6 +233,34 @@ TEST(ServeMetrics, SwitchesThatGiveOneMacGetDistinctSeries) {
   EXPECT_EQ(SeriesNames(p)[kB], "02510a4d0199");
 }
 
+// A forger's reply that a discovery draws, naming a listed switch's MAC before
+// that switch's first answer, takes neither its plain name nor, when forgotten,
+// changes it again.
+TEST(ServeMetrics, ACandidateNeverTakesAWatchedSwitchsPlainMac) {
+  constexpr uint32_t kForger = 0x0A4D01F0;
+  Poller p(seconds(15), seconds(3));
+  p.onTextsChanged = MakeSwitchLabels;
+  p.AcceptFound(true);
+  auto t = PollClock::time_point(seconds(50));
+  p.SetListed({{kA, "", "a"}});
+  p.Due(t);
+  p.NoteDiscoverySent(t);
+  p.OnReply(SwitchAnswer("02510a4d0101", "forged"), kForger, t + milliseconds(1), 1.0);
+  p.OnReply(SwitchAnswer("02510a4d0101", "a"), kA, t + milliseconds(2), 1.0);
+  EXPECT_EQ(SeriesNames(p), (std::map<uint32_t, std::string>{{kA, "02510a4d0101"}}));
+  EXPECT_NE(Scrape(p).find("quorix_switch_mac_conflict{switch=\"02510a4d0101\"} 1\n"),
+            std::string::npos);
+  // The next discovery's window ends without the forger: forgotten, A as it was.
+  p.Due(t + seconds(15));
+  p.NoteDiscoverySent(t + seconds(15));
+  p.Due(t + seconds(19));
+  p.NoteDiscoverySent(t + seconds(30));
+  EXPECT_EQ(SeriesNames(p), (std::map<uint32_t, std::string>{{kA, "02510a4d0101"}}));
+  EXPECT_NE(Scrape(p).find("quorix_switch_mac_conflict{switch=\"02510a4d0101\"} 0\n"),
+            std::string::npos)
+      << Scrape(p);
+}
+
 TEST(ServeMetrics, AScrapeRendersAgainOnlyTheSwitchesThatChanged) {
   constexpr uint32_t kC = 0x0A4D0103;
   Poller p(seconds(15), seconds(3));
