@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/user_folders.h"
 
@@ -104,7 +107,21 @@ bool ServicePlace(const std::string& folder, unsigned uid, ino_t ns, OwnerPlace&
   return true;
 }
 
+// Empty when the path is empty or does not resolve.
+std::string Resolved(const std::string& path) {
+  if (path.empty()) return "";
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? resolved : "";
+}
+
 }  // namespace
+
+std::string ServiceDirFor(const std::string& runtimeDirectory, const std::string& systemDir) {
+  // systemd sets RUNTIME_DIRECTORY for any unit with RuntimeDirectory=, a
+  // user's unit too: only the system folder's process is the service.
+  const std::string folder = Resolved(runtimeDirectory);
+  return !folder.empty() && folder == Resolved(systemDir) ? folder : "";
+}
 
 std::string OwnerFolderFor(const std::string& runtimeDir, unsigned uid, const std::string& tmpDir) {
   if (!runtimeDir.empty()) return runtimeDir + "/quorix";
@@ -122,9 +139,9 @@ OwnerPlaceBases OwnerPlaceBasesFromEnvironment() {
   if (bases.home.empty()) {
     if (const passwd* pw = getpwuid(bases.uid)) bases.home = Absolute(pw->pw_dir);
   }
-  bases.serviceDir = Absolute(std::getenv("RUNTIME_DIRECTORY"));
   const std::string run = Absolute(std::getenv("QUORIX_TEST_RUNDIR"));
   bases.systemDir = (run.empty() ? std::string("/run") : run) + "/quorix";
+  bases.serviceDir = ServiceDirFor(Absolute(std::getenv("RUNTIME_DIRECTORY")), bases.systemDir);
   return bases;
 }
 
@@ -172,6 +189,16 @@ std::optional<OwnerPlace> SystemOwnerPlace(const OwnerPlaceBases& bases, std::st
   place.socketPath = bases.systemDir + "/net-" + std::to_string(ns) + ".sock";
   place.shared = true;
   return place;
+}
+
+bool InFolderGroup(const std::string& folder) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0) return false;
+  if (getegid() == st.st_gid) return true;
+  std::vector<gid_t> groups(static_cast<size_t>(std::max(getgroups(0, nullptr), 0)));
+  groups.resize(
+      static_cast<size_t>(std::max(getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+  return std::find(groups.begin(), groups.end(), st.st_gid) != groups.end();
 }
 
 std::string NotInGroupText(const std::string& systemDir) {

@@ -36,8 +36,8 @@ struct OwnerPlaceBases {
   std::string stateHome;   // $XDG_STATE_HOME; empty: unset (or not absolute)
   std::string home;        // $HOME, else the password database's
   unsigned uid = 0;
-  // $RUNTIME_DIRECTORY, set by systemd for a unit with RuntimeDirectory=: this
-  // process is the service, the owner for its group. Empty: not a service.
+  // $RUNTIME_DIRECTORY when it is systemDir (both resolved): this process is
+  // the service, the owner for its group. Empty: not the service.
   std::string serviceDir;
   // Where the service's place is looked for: /run/quorix.
   std::string systemDir;
@@ -60,9 +60,17 @@ std::optional<OwnerPlace> FindOwnerPlace(std::string& error);
 // connection tells.
 std::optional<OwnerPlace> SystemOwnerPlace(const OwnerPlaceBases& bases, std::string& error);
 
+// Whether this process is in the group of the folder (its own or a
+// supplementary one); false when the folder cannot be read.
+bool InFolderGroup(const std::string& folder);
+
 // The words for a user whom the service's folder or socket refuses: the group
 // that folder belongs to, and how to join it.
 std::string NotInGroupText(const std::string& systemDir);
+
+// runtimeDirectory resolved when it is the same folder as systemDir resolved;
+// empty otherwise (unset, another unit's folder, either missing).
+std::string ServiceDirFor(const std::string& runtimeDirectory, const std::string& systemDir);
 
 // The first folder for a runtime folder (empty: none set) and user; only the naming.
 std::string OwnerFolderFor(const std::string& runtimeDir, unsigned uid,

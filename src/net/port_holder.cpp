@@ -135,10 +135,7 @@ std::optional<std::string> ServiceHolderText(const std::optional<PortHolder>& ho
   if (!holder || holder->uid == ownUid || stat(systemDir.c_str(), &st) != 0) return std::nullopt;
   if (st.st_uid == 0 || st.st_uid != holder->uid) return std::nullopt;
   // A member meets it between its ports and its socket, while it starts.
-  std::vector<gid_t> groups(static_cast<size_t>(std::max(getgroups(0, nullptr), 0)));
-  groups.resize(
-      static_cast<size_t>(std::max(getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
-  if (getegid() == st.st_gid || std::find(groups.begin(), groups.end(), st.st_gid) != groups.end())
+  if (InFolderGroup(systemDir))
     return "the switch ports of this PC are held by the quorix-serve service, which takes no "
            "clients yet; try again in a moment";
   return NotInGroupText(systemDir);

@@ -223,11 +223,13 @@ bool ClaimService(const OwnerPlaceBases& bases, RelayKind kind, const std::strin
   std::optional<OwnerPlace> place = SystemOwnerPlace(bases, error);
   if (!place) return false;
   const auto until = std::chrono::steady_clock::now() + kClaimWait;
+  bool memberClosed = false;
   for (int tries = 0; tries < kClaimTries && MillisLeft(until) > 0; ++tries) {
     int connectError = 0;
     claim.owner = RelayConnection::Connect(place->socketPath, kind, name,
                                            std::chrono::milliseconds(MillisLeft(until)),
                                            claim.error, &claim.refused, &connectError);
+    memberClosed = connectError == ECONNRESET;
     if (claim.owner) {
       claim.place = std::move(place);
       claim.error.clear();
@@ -244,14 +246,23 @@ bool ClaimService(const OwnerPlaceBases& bases, RelayKind kind, const std::strin
       claim.error.clear();
       return false;
     }
-    // Past the folder (root's capability) but not taken by the service.
+    // Closed before the welcome: past the folder (root's capability) but not
+    // taken by the service, or, for a member, a service that stops or restarts.
     if (connectError == ECONNRESET) {
-      claim.notInGroup = true;
-      claim.error = NotInGroupText(bases.systemDir);
-      return true;
+      if (!InFolderGroup(bases.systemDir)) {
+        claim.notInGroup = true;
+        claim.error = NotInGroupText(bases.systemDir);
+        return true;
+      }
+    } else if (connectError != EAGAIN) {
+      break;
     }
-    if (connectError != EAGAIN) break;
     std::this_thread::sleep_for(kClaimPause);
+  }
+  // A member the service closed on to the last: as when no service is there.
+  if (memberClosed) {
+    claim.error.clear();
+    return false;
   }
   // Listening and not answering (stopped), serving all it can, or not taking us.
   claim.busy = true;

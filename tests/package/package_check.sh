@@ -132,7 +132,7 @@ dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles 2>/dev/null | grep -qx /etc
   fail "serve.conf is not a conffile"
 # The maintainer scripts are the packaging's (no preinst); none starts or enables
 # the service on a first install: postinst enables it only where it was enabled
-# before a removal and restarts it on upgrade alone.
+# before a removal and restarts it on upgrade alone, and only where it runs.
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './preinst' && fail "the package has a preinst"
 for script in postinst prerm postrm; do
   cmp -s <(dpkg-deb --ctrl-tarfile "$deb" | tar -xO "./$script") "$src/packaging/maintainer/$script" ||
@@ -141,7 +141,9 @@ for script in postinst prerm postrm; do
     fail "$script is not executable"
 done
 postinst=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst)
-grep -qE 'deb-systemd-invoke (start|\$)' <<<"$postinst" && fail "postinst starts the service"
+grep -qE 'deb-systemd-invoke (start|restart|\$)' <<<"$postinst" && fail "postinst starts the service"
+grep -q "deb-systemd-invoke try-restart 'quorix-serve.service'" <<<"$postinst" ||
+  fail "postinst does not restart a running service on upgrade"
 grep -q 'systemd-sysusers .*quorix.conf' <<<"$postinst" || fail "postinst makes no user and group"
 [ "$(extract ./usr/lib/sysusers.d/quorix.conf | grep -v '^#')" = \
   'u quorix - "Quorix switch monitor" /var/lib/quorix' ] || fail "sysusers.d/quorix.conf"

@@ -42,9 +42,10 @@ discover_through "service first"
 udp_uids=$(owner_of_port)
 [ "$udp_uids" = "61990 " ] || fail "UDP sockets of uids $udp_uids"
 
-# A member's serve beside it: a client too, its metrics from the service's answers.
-as_argv qxmember "$work/qxmember/quorix-cli" serve --listen 127.0.0.1:19564 --target 10.77.1.2 \
-  --interval 1
+# A member's serve beside it, in a user unit with a runtime folder of its own:
+# a client too, its metrics from the service's answers.
+as_argv qxmember RUNTIME_DIRECTORY="$work/qxmember/run" "$work/qxmember/quorix-cli" serve \
+  --listen 127.0.0.1:19564 --target 10.77.1.2 --interval 1
 "${argv[@]}" >/dev/null 2>"$work/member-serve.err" &
 watch_pid=$!
 # A switch's series carry its MAC or address as `switch`; its info names the address.
@@ -103,27 +104,63 @@ grep -q 'group quorix' <<<"$out" && fail "another namespace was sent to this one
 say "another namespace owns its own ports"
 
 # 5. The service ended under a member's poll --watch: the member goes on as owner.
-as_argv qxmember "$work/qxmember/quorix-cli" poll --watch 10.77.1.3 --interval 0.5 --for 8 \
+as_argv qxmember "$work/qxmember/quorix-cli" poll --watch 10.77.1.3 --interval 0.5 --for 12 \
   --format csv --no-header
 "${argv[@]}" >"$work/watch.out" 2>"$work/watch.err" &
 watch_pid=$!
-sleep 2
+# Its first row: it polls through the service before the service ends.
+for _ in $(seq 100); do
+  grep -q '10\.77\.1\.3' "$work/watch.out" && break
+  kill -0 "$watch_pid" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q '10\.77\.1\.3' "$work/watch.out" ||
+  fail "poll --watch through the service printed no row: $(cat "$work/watch.out" "$work/watch.err")"
 stop_service
+# It prints changes alone: that it goes on shows as the ports and socket becoming its own.
+member_socket="$work/qxmember/run/quorix/net-$(stat -L -c %i /proc/self/ns/net).sock"
+for _ in $(seq 100); do
+  [ -S "$member_socket" ] && [ "$(owner_of_port)" = "61991 " ] && break
+  kill -0 "$watch_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -S "$member_socket" ] || [ "$(owner_of_port)" != "61991 " ]; then
+  fail "poll --watch did not own the ports after the service ended (UDP uids $(owner_of_port)):" \
+    "$(cat "$work/watch.err")"
+fi
 wait "$watch_pid" || fail "poll --watch beside a service that ended: $(cat "$work/watch.err")"
+rows=$(tr -d '\r' <"$work/watch.out")
+[ "$(grep -c '^[^,]*,10\.77\.1\.3,.*,alive$' <<<"$rows")" = "$(grep -c . <<<"$rows")" ] ||
+  fail "poll --watch printed other rows: $(cat "$work/watch.out")"
 grep -q 'not alive\|down' "$work/watch.out" && fail "the switch went down when the service ended: $(cat "$work/watch.out")"
 say "poll --watch went on after the service ended: $(tr '\n' '|' <"$work/watch.out")"
 
 # 6. A member's command first, then the service: while the member owns, the
 #    service says whose the ports are and ends (systemd starts it again); after,
 #    it owns and the member's commands go through it.
-as_argv qxmember "$work/qxmember/quorix-cli" poll --watch 10.77.1.3 --interval 0.5 --for 4
-"${argv[@]}" >/dev/null 2>&1 &
+as_argv qxmember "$work/qxmember/quorix-cli" poll --watch 10.77.1.3 --interval 0.5 --for 60
+"${argv[@]}" >/dev/null 2>"$work/member.err" &
 watch_pid=$!
-sleep 1
+# The member owns once its socket is there: it binds the ports first.
+for _ in $(seq 100); do
+  [ -S "$member_socket" ] && break
+  kill -0 "$watch_pid" 2>/dev/null || fail "the member's poll ended: $(cat "$work/member.err")"
+  sleep 0.1
+done
+[ -S "$member_socket" ] || fail "the member made no socket: $(cat "$work/member.err")"
 service_argv
-timeout 20 "${argv[@]}" >/dev/null 2>"$work/early.err" && fail "the service ran beside a member's owner"
-say "the service beside a member's owner: $(tail -1 "$work/early.err")"
+set +e
+timeout 20 "${argv[@]}" >/dev/null 2>"$work/early.err"
+status=$?
+set -e
+[ "$status" != 0 ] || fail "the service ran beside a member's owner"
+[ "$status" != 124 ] || fail "the service neither owned nor ended beside a member's owner"
+grep -qF "held by another user's program (uid 61991" "$work/early.err" ||
+  fail "the service beside a member's owner ended $status: $(cat "$work/early.err")"
+say "the service beside a member's owner ended $status: $(tail -1 "$work/early.err")"
+kill "$watch_pid" 2>/dev/null || true
 wait "$watch_pid" || true
+watch_pid=
 start_service
 discover_through "member first"
 stop_service

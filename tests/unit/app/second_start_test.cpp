@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -191,6 +194,84 @@ TEST_F(SecondStart, AnOwnerThatDoesNotAnswerIsNamedInTheBox) {
                                       std::to_string(getpid()) +
                                       ") holds the switch ports of this PC and does not answer. "
                                       "Start the window again once it is done.");
+}
+
+// A service that closes on every client before its welcome, as one that stops
+// or restarts does (or one that refuses a peer past its folder's mode).
+class ClosingService {
+ public:
+  ClosingService(const fs::path& folder, const std::string& socketPath) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    fd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+          listen(fd_, 8) == 0;
+    loop_ = std::thread([this] {
+      for (int round = 0; round < 2000 && !stop_; ++round) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 5) <= 0) continue;
+        const int client = accept(fd_, nullptr, nullptr);
+        if (client >= 0) close(client);
+      }
+    });
+  }
+  ~ClosingService() {
+    stop_ = true;
+    loop_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread loop_;
+};
+
+TEST_F(SecondStart, AServiceClosingOnAMemberLetsTheWindowOwnItsUsersPlace) {
+  std::string error;
+  auto system = SystemOwnerPlace(OwnerPlaceBasesFromEnvironment(), error);
+  ASSERT_TRUE(system) << error;
+  ClosingService service(root_ / "run" / "quorix", system->socketPath);
+  ASSERT_TRUE(service.ok()) << std::strerror(errno);
+  // The folder is this process's group: a member, never told to join.
+  OwnerClaim claim = ClaimEngine(RelayKind::Raise, "quorix");
+  EXPECT_FALSE(claim.notInGroup) << claim.error;
+  ASSERT_TRUE(claim.lock) << claim.error;
+  ASSERT_TRUE(claim.place);
+  EXPECT_FALSE(claim.place->shared);
+  EXPECT_EQ(claim.place->folder, (root_ / "quorix").string());
+  int status = -1;
+  EXPECT_FALSE(EndsBesideOwner(claim, status));
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(SecondStart, AServiceClosingOnAnOutsiderTellsHowToJoinItsGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving the folder another group needs root";
+  std::string error;
+  auto system = SystemOwnerPlace(OwnerPlaceBasesFromEnvironment(), error);
+  ASSERT_TRUE(system) << error;
+  ClosingService service(root_ / "run" / "quorix", system->socketPath);
+  ASSERT_TRUE(service.ok()) << std::strerror(errno);
+  // A group this process is not in (root past the folder's mode).
+  const gid_t other = 61977;
+  ASSERT_EQ(chown((root_ / "run" / "quorix").c_str(), 0, other), 0) << std::strerror(errno);
+  ASSERT_FALSE(InFolderGroup((root_ / "run" / "quorix").string()));
+  OwnerClaim claim = ClaimEngine(RelayKind::Raise, "quorix");
+  EXPECT_TRUE(claim.notInGroup) << claim.error;
+  EXPECT_FALSE(claim.lock);
+  int status = -1;
+  EXPECT_TRUE(EndsBesideOwner(claim, status));
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text,
+            "The switch ports of this PC are served by the quorix-serve service to the members of "
+            "the group 61977, and this user is not one. To join it: sudo adduser $USER 61977, "
+            "then log out and in again.");
 }
 
 }  // namespace

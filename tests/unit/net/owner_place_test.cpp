@@ -218,5 +218,33 @@ TEST_F(OwnerPlaceTest, OneHolderOfTheLockAtATimeAndTheNextOneOnceItIsGone) {
   EXPECT_TRUE(OwnerLock::TryTake(place->lockPath, error)) << error;
 }
 
+// Only the system folder's process is the service: a user's unit has a
+// RUNTIME_DIRECTORY too.
+TEST_F(OwnerPlaceTest, OnlyTheSystemFolderMakesTheProcessTheService) {
+  const fs::path system = root_ / "run" / "quorix";
+  fs::create_directories(system);
+  fs::create_directories(root_ / "user" / "quorix");
+  fs::create_directory_symlink(root_ / "run", root_ / "run-link");
+  const std::string real = fs::canonical(system).string();
+  const struct {
+    std::string runtimeDirectory;
+    std::string serviceDir;
+  } cases[] = {
+      {"", ""},
+      {system.string(), real},
+      {(root_ / "user" / "quorix").string(), ""},
+      {(root_ / "run-link" / "quorix").string(), real},
+      {(root_ / "run" / "." / "quorix").string(), real},
+      {(root_ / "run" / "missing").string(), ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ServiceDirFor(c.runtimeDirectory, system.string()), c.serviceDir)
+        << c.runtimeDirectory;
+  }
+  // A system folder reached through a link is the same folder.
+  EXPECT_EQ(ServiceDirFor(system.string(), (root_ / "run-link" / "quorix").string()), real);
+  EXPECT_EQ(ServiceDirFor(system.string(), (root_ / "missing").string()), "");
+}
+
 }  // namespace
 }  // namespace quorix
