@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -18,6 +20,17 @@ namespace quorix::lab {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+
+std::pair<int, std::string> ShellOutput(const std::string& command, int limit) {
+  const std::string bounded = "timeout -k 5 " + std::to_string(limit) + " " + command;
+  FILE* p = popen(bounded.c_str(), "r");
+  if (p == nullptr) return {-1, ""};
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  const int status = pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
 
 int Count(const std::string& text, const std::string& what) {
   int n = 0;

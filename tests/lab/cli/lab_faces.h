@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lab/cli/cli_process.h"
@@ -15,6 +16,9 @@ namespace quorix::lab {
 
 // How often what occurs in text.
 int Count(const std::string& text, const std::string& what);
+// The exit status (-1 when it did not exit) and standard output of a shell
+// command of a test's own fixed text, ended after limit seconds.
+std::pair<int, std::string> ShellOutput(const std::string& command, int limit = 60);
 // The value of a switch's sample of metric in serve's metrics, found by its
 // address through quorix_switch_info's switch label; empty when it has none.
 std::string SwitchValue(const std::string& metrics, const std::string& metric,

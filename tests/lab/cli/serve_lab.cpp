@@ -69,19 +69,6 @@ std::string UrlEncode(const std::string& text) {
   return out;
 }
 
-// The output and exit status of a shell command (fixed text of this test only),
-// ended after limit seconds.
-std::pair<int, std::string> Shell(const std::string& command, int limit = 60) {
-  const std::string bounded = "timeout -k 5 " + std::to_string(limit) + " " + command;
-  FILE* p = popen(bounded.c_str(), "r");
-  if (p == nullptr) return {-1, ""};
-  std::string out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  const int status = pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
 std::string WriteWorkFile(const std::string& name, const std::string& content) {
   const std::filesystem::path p = CliWorkFolder() / name;
   std::ofstream(p, std::ios::binary) << content;
@@ -190,7 +177,7 @@ TEST(ServeLab, PrometheusSeesTheAnsweringSwitchesUpAndOneThatStopsDownWithinTwoP
             std::string::npos)
       << metrics.headers;
   const std::string file = WriteWorkFile("metrics.txt", metrics.body);
-  auto [lint, lintOut] = Shell("promtool check metrics < " + file + " 2>&1");
+  auto [lint, lintOut] = ShellOutput("promtool check metrics < " + file + " 2>&1");
   EXPECT_EQ(lint, 0) << lintOut << metrics.body;
   HttpReply om = Get(kServePort, "/metrics",
                      "Accept: application/openmetrics-text;version=1.0.0,text/plain;q=0.5\r\n");
@@ -265,9 +252,9 @@ TEST(ServeLab, HeadlessChromiumShowsEachSwitchsRowWithTheHostileNameAsText) {
       profile;
   if (geteuid() == 0) flags += " --no-sandbox";  // chromium refuses root with its sandbox
   const auto load = [&](const std::string& target) {
-    return Shell("chromium " + flags + " --dump-dom 'http://127.0.0.1:" +
-                     std::to_string(kServePort) + target + "' 2>/dev/null",
-                 90);
+    return ShellOutput("chromium " + flags + " --dump-dom 'http://127.0.0.1:" +
+                           std::to_string(kServePort) + target + "' 2>/dev/null",
+                       90);
   };
   auto [status, dom] = load("/");
   ASSERT_EQ(status, 0) << dom;

@@ -35,19 +35,6 @@ constexpr int kServePort = 19573;
 constexpr int kPrometheusPort = 19091;
 constexpr double kPeriod = 2.0;
 
-// The output and exit status of a shell command (fixed text of this test only),
-// ended after limit seconds.
-std::pair<int, std::string> Shell(const std::string& command, int limit = 30) {
-  const std::string bounded = "timeout -k 5 " + std::to_string(limit) + " " + command;
-  FILE* p = popen(bounded.c_str(), "r");
-  if (p == nullptr) return {-1, ""};
-  std::string out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  const int status = pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
 std::string Folder() {
   return CliWorkFolder().string();
 }
@@ -71,7 +58,7 @@ std::string Hash(const std::string& password) {
 // 127.0.0.1 that it signs, each with its own key and common name, and the
 // purpose given (extendedKeyUsage: serverAuth, clientAuth), or none.
 bool MakeCa() {
-  return Shell(
+  return ShellOutput(
              "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
              "-subj /CN=quorix-lab-ca -keyout " +
              Folder() + "/ca.key -out " + Folder() + "/ca.crt 2>&1")
@@ -80,13 +67,14 @@ bool MakeCa() {
 bool MakeServerCert(const std::string& name, const std::string& purpose = "") {
   const std::string f = Folder() + "/" + name;
   const std::string usage = purpose.empty() ? "" : "extendedKeyUsage=" + purpose + "\\n";
-  return Shell("openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=" + name +
-               " -keyout " + f + ".key -out " + f +
-               ".csr 2>&1 && printf "
-               "'subjectAltName=IP:127.0.0.1\\n" +
-               usage + "' > " + f + ".ext && openssl x509 -req -in " + f + ".csr -CA " + Folder() +
-               "/ca.crt -CAkey " + Folder() + "/ca.key -CAcreateserial -days 2 -extfile " + f +
-               ".ext -out " + f + ".crt 2>&1")
+  return ShellOutput(
+             "openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=" + name +
+             " -keyout " + f + ".key -out " + f +
+             ".csr 2>&1 && printf "
+             "'subjectAltName=IP:127.0.0.1\\n" +
+             usage + "' > " + f + ".ext && openssl x509 -req -in " + f + ".csr -CA " + Folder() +
+             "/ca.crt -CAkey " + Folder() + "/ca.key -CAcreateserial -days 2 -extfile " + f +
+             ".ext -out " + f + ".crt 2>&1")
              .first == 0;
 }
 
@@ -107,10 +95,10 @@ std::string TlsRequest(const std::string& path, const std::string& authorization
   const std::string shown = client.empty() ? ""
                                            : " -cert " + Folder() + "/" + client + ".crt -key " +
                                                  Folder() + "/" + client + ".key";
-  return Shell("openssl s_client -quiet -verify_return_error" + shown + " -CAfile " + Folder() +
-                   "/ca.crt -verify_ip 127.0.0.1 -connect 127.0.0.1:" + std::to_string(kServePort) +
-                   " < " + Folder() + "/request.txt 2>/dev/null",
-               10)
+  return ShellOutput("openssl s_client -quiet -verify_return_error" + shown + " -CAfile " +
+                         Folder() + "/ca.crt -verify_ip 127.0.0.1 -connect 127.0.0.1:" +
+                         std::to_string(kServePort) + " < " + Folder() + "/request.txt 2>/dev/null",
+                     10)
       .second;
 }
 int StatusOf(const std::string& answer) {
@@ -118,8 +106,8 @@ int StatusOf(const std::string& answer) {
 }
 // The subject of the certificate the server shows.
 std::string ShownSubject() {
-  return Shell("openssl s_client -connect 127.0.0.1:" + std::to_string(kServePort) +
-               " < /dev/null 2>/dev/null | openssl x509 -noout -subject 2>&1")
+  return ShellOutput("openssl s_client -connect 127.0.0.1:" + std::to_string(kServePort) +
+                     " < /dev/null 2>/dev/null | openssl x509 -noout -subject 2>&1")
       .second;
 }
 
@@ -375,11 +363,12 @@ TEST(ServeTlsLab, AClientCertificateThatTheCaSignedIsCheckedInTheHandshake) {
   // the same CA, is for a server alone and may not stand for a client.
   ASSERT_TRUE(MakeCa() && MakeServerCert("serve-1") && MakeServerCert("scraper", "clientAuth") &&
               MakeServerCert("server-only", "serverAuth"));
-  ASSERT_EQ(Shell("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
+  ASSERT_EQ(
+      ShellOutput("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 "
                   "-subj /CN=stranger -keyout " +
                   Folder() + "/stranger.key -out " + Folder() + "/stranger.crt 2>&1")
-                .first,
-            0);
+          .first,
+      0);
   auto config = [](const char* policy) {
     return std::string(
                "tls_server_config:\n  cert_file: serve-1.crt\n  key_file: serve-1.key\n"
