@@ -36,15 +36,16 @@ fail() {
   exit 1
 }
 get() { curl -sS --max-time 5 "$@"; }
-# Waits up to $1 seconds for the command after it to succeed.
+# Waits up to $1 seconds of the clock (not of tries: a loaded machine makes each
+# try slow) for the command after it to succeed.
 until_ok() {
-  local limit=$1 i
+  local end=$((SECONDS + $1))
   shift
-  for ((i = 0; i < limit * 4; i++)); do
+  while ((SECONDS < end)); do
     "$@" >/dev/null 2>&1 && return 0
     sleep 0.25
   done
-  return 1
+  "$@" >/dev/null 2>&1
 }
 
 # --- Alertmanager with the kit's configuration: the inhibition.
@@ -53,7 +54,7 @@ prometheus-alertmanager --config.file="$kit/alertmanager.yml" --storage.path="$w
   --web.listen-address=127.0.0.1:$am_port --cluster.listen-address= >"$work/alertmanager.log" 2>&1 &
 pids+=($!)
 am="http://127.0.0.1:$am_port"
-until_ok 30 get "$am/-/ready" || fail "alertmanager did not start"
+until_ok 120 get "$am/-/ready" || fail "alertmanager did not start"
 amtool --alertmanager.url="$am" alert add QuorixServeDown site=east instance=serve-east:9563 \
   job=quorix severity=critical
 amtool --alertmanager.url="$am" alert add QuorixSwitchDown site=east switch=02510a4d0101 \
@@ -67,13 +68,13 @@ am_states() {
 }
 want=$'east QuorixServeDown active\neast QuorixSwitchDown suppressed\nwest QuorixSwitchDown active'
 states_are() { test "$(am_states)" = "$1"; }
-until_ok 20 states_are "$want" ||
+until_ok 40 states_are "$want" ||
   fail "inhibition: got $(am_states | tr '\n' ';'), want $(tr '\n' ';' <<<"$want")"
 echo "ok: the switch alert of a site whose serve is down is held back, another site's is not"
 # Ended, the site's alert frees its switch's.
 amtool --alertmanager.url="$am" alert add QuorixServeDown site=east instance=serve-east:9563 \
   job=quorix severity=critical --end="$(date -u -d '-1 min' +%Y-%m-%dT%H:%M:%SZ)"
-until_ok 20 sh -c "curl -sS --max-time 5 '$am/api/v2/alerts?active=true&inhibited=false' |
+until_ok 40 sh -c "curl -sS --max-time 5 '$am/api/v2/alerts?active=true&inhibited=false' |
   jq -e '[.[] | select(.labels.site==\"east\" and .labels.alertname==\"QuorixSwitchDown\")] | length == 1'" ||
   fail "the switch alert stayed held back after its site's alert ended"
 echo "ok: it is sent once the site's alert has ended"
@@ -89,15 +90,17 @@ cp "$ecf" "$work/serve/cfg/define.ecf"
   --target 10.77.2.1 --target 10.77.2.2 --target 10.77.2.3 --target 10.77.2.9 \
   >"$work/serve.log" 2>&1 &
 pids+=($!)
-until_ok 20 get "http://127.0.0.1:$serve_port/healthz" || fail "serve did not start"
+until_ok 120 get "http://127.0.0.1:$serve_port/healthz" || fail "serve did not start"
 
 # Prometheus with the kit's central configuration and rules, faster: the
 # scrape and evaluation every second, the availability group every 5 s (else
-# the day's figure waits up to 5 minutes for its first evaluation).
+# the day's figure waits up to 4 minutes for its first evaluation).
 mkdir -p "$work/prom/data"
 for f in quorix-alerts.yml quorix-recording.yml; do
-  sed -e 's/interval: 5m/interval: 5s/' "$kit/$f" >"$work/prom/$f"
+  sed -e 's/interval: 4m$/interval: 5s/' "$kit/$f" >"$work/prom/$f"
 done
+grep -q 'interval: 5s' "$work/prom/quorix-recording.yml" ||
+  fail "the availability group's interval in quorix-recording.yml is not the 4m this test speeds up"
 sed -e 's/^\(  *\)scrape_interval: 15s.*/\1scrape_interval: 1s/' \
   -e 's/^\(  *\)evaluation_interval: 15s.*/\1evaluation_interval: 1s/' \
   -e 's/^\(  *\)scrape_timeout: 10s.*/\1scrape_timeout: 1s/' \
@@ -115,14 +118,14 @@ prometheus --config.file="$work/prom/prometheus.yml" --storage.tsdb.path="$work/
   --web.listen-address=127.0.0.1:$prom_port >"$work/prometheus.log" 2>&1 &
 pids+=($!)
 prom="http://127.0.0.1:$prom_port"
-until_ok 30 get "$prom/-/ready" || fail "prometheus did not start"
+until_ok 120 get "$prom/-/ready" || fail "prometheus did not start"
 query() { get --data-urlencode "query=$1" "$prom/api/v1/query"; }
 count() { query "$1" | jq -r 'if .status == "success" then .data.result | length else -1 end'; }
 # has <query> <test operator> <number>: the query's series number so.
 has() { test "$(count "$1")" "$2" "$3"; }
 
-until_ok 30 has quorix_switch_up = 4 || fail "prometheus did not get the switches: $(query quorix_switch_up)"
-until_ok 10 has quorix_switch_info -ge 3 || fail "prometheus did not get the switches' texts"
+until_ok 60 has quorix_switch_up = 4 || fail "prometheus did not get the switches: $(query quorix_switch_up)"
+until_ok 20 has quorix_switch_info -ge 3 || fail "prometheus did not get the switches' texts"
 
 # --- The relayed layouts: a site's Prometheus (prometheus-remote-write.yml) sends
 # to a central one (prometheus-remote-write-central.yml) and is federated by
@@ -143,7 +146,7 @@ start_prometheus() {
   prometheus --config.file="$work/$1/prometheus.yml" --storage.tsdb.path="$work/$1/data" \
     --web.listen-address="127.0.0.1:$2" "${@:3}" >"$work/$1.log" 2>&1 &
   pids+=($!)
-  until_ok 30 get "http://127.0.0.1:$2/-/ready" || fail "prometheus $1 did not start"
+  until_ok 120 get "http://127.0.0.1:$2/-/ready" || fail "prometheus $1 did not start"
 }
 rw_port=19091 site_port=19092 fed_port=19094
 mkdir -p "$work/central-rw" "$work/site" "$work/central-fed"
@@ -170,14 +173,14 @@ has_at() {
   test "$n" "$3" "$4"
 }
 for port in $rw_port $fed_port; do
-  until_ok 30 has_at "$port" 'quorix_switch_up{site="lab"}' = 4 ||
+  until_ok 60 has_at "$port" 'quorix_switch_up{site="lab"}' = 4 ||
     fail "the central Prometheus on $port did not get the site's switches"
-  until_ok 10 has_at "$port" 'up{job="quorix",site="lab"} == 1' = 1 ||
+  until_ok 20 has_at "$port" 'up{job="quorix",site="lab"} == 1' = 1 ||
     fail "the central Prometheus on $port did not get the site's serve's up"
 done
 echo "ok: both central Prometheus get the site's switches and its serve's up"
 kill "$site_pid"
-until_ok 60 has_at $fed_port 'ALERTS{alertname="QuorixSitePrometheusDown",alertstate="firing",site="lab"}' = 1 ||
+until_ok 120 has_at $fed_port 'ALERTS{alertname="QuorixSitePrometheusDown",alertstate="firing",site="lab"}' = 1 ||
   fail "federation: no QuorixSitePrometheusDown for the stopped site"
 until_ok 150 has_at $rw_port 'ALERTS{alertname="QuorixSiteSilent",alertstate="firing",site="lab"}' = 1 ||
   fail "remote write: no QuorixSiteSilent for the stopped site"
@@ -186,9 +189,9 @@ echo "ok: a site's Prometheus stopped is a lost site, by federation and by remot
   fail "serve's quorix_switch_info has no switch label: the kit is written for series keyed by it"
 
 # The down switch's alert fires (for 15 s) and the day's availability is recorded.
-until_ok 60 has 'ALERTS{alertname="QuorixSwitchDown",alertstate="firing",site="lab"}' = 1 ||
+until_ok 120 has 'ALERTS{alertname="QuorixSwitchDown",alertstate="firing",site="lab"}' = 1 ||
   fail "QuorixSwitchDown did not fire for the switch that never answers"
-until_ok 30 has 'switch:quorix_switch_up:avg1d' = 4 ||
+until_ok 60 has 'switch:quorix_switch_up:avg1d' = 4 ||
   fail "no availability recorded"
 
 # Every query of the dashboard, for the site and for all sites.
