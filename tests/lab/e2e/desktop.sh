@@ -25,13 +25,13 @@ xd_start_xvfb() {
 }
 
 # xd_start_wm <dir>: openbox with its own empty configuration home; sets XD_WM_PID.
-# It may take seconds to start on a loaded machine: up to 20 s.
+# It may take many seconds to start on a loaded machine: up to 60 s.
 xd_start_wm() {
-  local dir=$1 i end=$((SECONDS + 20))
+  local dir=$1 i end=$((SECONDS + 60))
   mkdir -p "$dir/wm-config"
   XDG_CONFIG_HOME=$dir/wm-config openbox --sm-disable >"$dir/openbox.log" 2>&1 &
   XD_WM_PID=$!
-  for i in $(seq 200); do
+  for i in $(seq 600); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
     [ $SECONDS -lt $end ] || break
     sleep 0.1
